@@ -1,0 +1,41 @@
+// The block reader: takes the bytes of a placement file in large blocks and
+// hands them out as the lines the conversion pass walks, under the
+// placement file's text rules (carriage returns dropped, the first Ctrl-Z
+// ends the input, lines handed out in pieces of at most MAX_LINE_CHARS).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "formats.h"
+
+// Fills buf with up to size bytes of input. Returns the count, 0 at the end
+// of the input, or -1 with errno set.
+using read_fn = long (*)(void *source, char *buf, std::size_t size);
+
+struct line_reader {
+    read_fn read;
+    void *source;
+    char *block;  // storage for one block of input, block_size bytes
+    std::size_t block_size;
+
+    std::size_t pos = 0, end = 0;   // the unread bytes are block[pos, end)
+    bool input_over = false;        // end of input, Ctrl-Z or read error seen
+    int read_error = 0;             // errno of the read that failed, or 0
+    unsigned long lines_ended = 0;  // line feeds handed out so far
+
+    // The current line as the pass sees it: the piece up to its first NUL,
+    // line feed included. Empty once the input is over, so that no marker
+    // test matches there.
+    std::string_view line = {};
+    unsigned long line_no = 0;  // 1-based line of the file the piece stands on
+
+    // Pieces that cannot be handed out in place in the block are put
+    // together here.
+    char line_buf[LINE_BUF_CHARS] = {};
+};
+
+// Makes line the next piece of the input. Returns false, with line empty,
+// when there is none: at the end of the input, after a Ctrl-Z, or after a
+// read error (then read_error is set).
+bool read_line(line_reader &in);

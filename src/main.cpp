@@ -1,0 +1,170 @@
+// zirk: converts a placement file into a command script.
+//
+//   zirk FileName(.ins) [output.cmd]
+//
+// Run control only: the console messages, opening and closing both files,
+// and turning every failure into a message and an exit status.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "convert.h"
+#include "version.h"
+
+#ifndef O_BINARY
+#define O_BINARY 0  // the script's CR LF line ends are written as they are
+#endif
+
+namespace {
+
+constexpr const char *BANNER = " ZIRK ver " ZIRK_VERSION "  (C) the zirk developers, free to use";
+constexpr const char *USAGE = " Usage : ZIRK  FileName(.ins) <output.cmd>";
+constexpr const char *DONE = " Done ..  Output: %s \n";
+constexpr const char *DEFAULT_OUT_NAME = "zirk.cmd";
+
+enum fail_kind { FAIL_INPUT_OPEN, FAIL_OUTPUT_OPEN, FAIL_INPUT_READ, FAIL_OUTPUT_WRITE };
+
+struct failure {
+    const char *text;
+    int status;
+};
+
+constexpr failure FAILURES[] = {
+    // FAIL_INPUT_OPEN
+    {"Can't open input file \n", 1},
+    // FAIL_OUTPUT_OPEN
+    {"Can't open output file \n", 2},
+    // FAIL_INPUT_READ
+    {"Can't read input file \n", 1},
+    // FAIL_OUTPUT_WRITE
+    {"Can't write output file \n", 2},
+};
+
+constexpr const char *NO_INPUT_NAME = "no placement file named";
+constexpr const char *OUTPUT_IS_INPUT = "it is the placement file itself, which would be destroyed";
+
+constexpr std::size_t IN_BLOCK_SIZE = 128 * 1024;
+constexpr std::size_t OUT_BLOCK_SIZE = 64 * 1024;
+
+const char *in_name;
+int in_fd = -1;
+const char *out_name = DEFAULT_OUT_NAME;
+int out_fd = -1;
+bool out_is_regular;  // a script that can be removed when it comes out short
+
+char in_block[IN_BLOCK_SIZE];
+char out_block[OUT_BLOCK_SIZE];
+
+// Reports the failure and ends the run with its status. An incomplete
+// script is removed, so that it is never taken for a complete one.
+[[noreturn]] void fail_exit(fail_kind kind, const char *reason)
+{
+    std::fprintf(stderr, "%s: %s\n", FAILURES[kind].text, reason);
+    if (kind == FAIL_INPUT_READ || kind == FAIL_OUTPUT_WRITE) {
+        if (out_fd >= 0)
+            close(out_fd);
+        if (out_is_regular)
+            std::remove(out_name);
+    }
+    if (in_fd >= 0)
+        close(in_fd);
+    std::exit(FAILURES[kind].status);
+}
+
+long read_input(void *, char *buf, std::size_t size)
+{
+    return read(in_fd, buf, size);
+}
+
+bool write_script(void *, const char *buf, std::size_t size)
+{
+    while (size != 0) {
+        ssize_t done = write(out_fd, buf, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        buf += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+void warn_user(void *, unsigned long line_no, const char *text)
+{
+    std::fprintf(stderr, "%s:%lu: warning: %s\n", in_name, line_no, text);
+}
+
+void open_input(struct stat &in_stat)
+{
+    if (!in_name)
+        fail_exit(FAIL_INPUT_OPEN, NO_INPUT_NAME);
+    in_fd = open(in_name, O_RDONLY | O_BINARY);
+    if (in_fd < 0)
+        fail_exit(FAIL_INPUT_OPEN, std::strerror(errno));
+    if (fstat(in_fd, &in_stat) != 0)
+        fail_exit(FAIL_INPUT_OPEN, std::strerror(errno));
+    if (S_ISDIR(in_stat.st_mode))
+        fail_exit(FAIL_INPUT_OPEN, std::strerror(EISDIR));
+}
+
+void open_output(const struct stat &in_stat)
+{
+    // Opening for writing empties the file, so a script name that leads to
+    // the placement file is refused before anything is opened.
+    struct stat out_stat;
+    if (stat(out_name, &out_stat) == 0 && out_stat.st_dev == in_stat.st_dev &&
+        out_stat.st_ino == in_stat.st_ino)
+        fail_exit(FAIL_OUTPUT_OPEN, OUTPUT_IS_INPUT);
+    out_fd = open(out_name, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0666);
+    if (out_fd < 0)
+        fail_exit(FAIL_OUTPUT_OPEN, std::strerror(errno));
+    out_is_regular = fstat(out_fd, &out_stat) == 0 && S_ISREG(out_stat.st_mode);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // A file size limit must show as a failed write, not end the run mid-line.
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+
+    std::puts(BANNER);
+    if (argc < 2)
+        std::puts(USAGE);
+    else
+        in_name = argv[1];
+
+    struct stat in_stat;
+    open_input(in_stat);
+    if (argc == 3)
+        out_name = argv[2];
+    open_output(in_stat);
+
+    line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = sizeof in_block};
+    script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
+    conversion pass{.in_file = in, .out_file = out, .warn = warn_user, .listener = nullptr};
+    scan(pass);
+
+    if (in.read_error != 0)
+        fail_exit(FAIL_INPUT_READ, std::strerror(in.read_error));
+    if (!flush_script(out))
+        fail_exit(FAIL_OUTPUT_WRITE, std::strerror(out.write_error));
+    int closed = close(out_fd);
+    out_fd = -1;
+    if (closed != 0)
+        fail_exit(FAIL_OUTPUT_WRITE, std::strerror(errno));
+
+    std::printf(DONE, out_name);
+    close(in_fd);
+    return 0;
+}

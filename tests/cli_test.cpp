@@ -1,0 +1,222 @@
+// Runs the built zirk as a user would, each case in a folder of its own.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string banner = " ZIRK ver 1.3  (C) the zirk developers, free to use\n";
+const std::string usage = " Usage : ZIRK  FileName(.ins) <output.cmd>\n";
+
+const std::string board = "$SMD-TOP\r\nC1 1000 2000 90\r\n$SMD-BOTTOM\r\nC7 0 500 0\r\n$END\r\n";
+const std::string board_script =
+    "LOGFILE \r\nCommand GRID 0  \r\nText 1 1 \r\n"
+    "%SMD-TOP \r\nCommand MASK\r\nOpcode 81 1 \r\nOpcode 82 0 \r\nOpcode 183 0 \r\n"
+    "Command ZIRK \r\nCommand COMP \r\nB1 1000 2000 \r\n"
+    "%SMD-BOTTOM \r\nCommand MASK\r\nOpcode 81 0 \r\nOpcode 82 1 \r\nOpcode 183 0 \r\n"
+    "Command ZIRK \r\nCommand COMP \r\nB1 -0 500 \r\n"
+    "Command GRID 0  \r\nText 25 25 \r\n";
+const std::string old_script = "an earlier script\r\n";
+
+std::string read_file(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct run_result {
+    std::string out, err;
+    int status;
+};
+
+class Cli : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "zirk-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        fs::create_directory(dir / "work");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path work(const std::string &name) const { return dir / "work" / name; }
+
+    // Runs zirk in the work folder; file_size_limit in bytes, if given.
+    run_result run(const std::vector<std::string> &args, std::optional<rlim_t> file_size_limit = {})
+    {
+        const fs::path out_path = dir / "stdout", err_path = dir / "stderr";
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir((dir / "work").c_str()) != 0)
+                _exit(127);
+            int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            if (file_size_limit) {
+                rlimit limit{*file_size_limit, *file_size_limit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<char *> argv{const_cast<char *>(ZIRK_BINARY)};
+            for (const std::string &arg : args)
+                argv.push_back(const_cast<char *>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(ZIRK_BINARY, argv.data());
+            _exit(127);
+        }
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        EXPECT_TRUE(WIFEXITED(wait_status)) << "zirk did not exit normally";
+        return {read_file(out_path), read_file(err_path), WEXITSTATUS(wait_status)};
+    }
+
+    // The names in the work folder, each with its contents.
+    std::map<std::string, std::string> files() const
+    {
+        std::map<std::string, std::string> found;
+        for (const auto &entry : fs::directory_iterator(dir / "work"))
+            found[entry.path().filename().string()] =
+                entry.is_directory() ? "<folder>" : read_file(entry.path());
+        return found;
+    }
+};
+
+struct cli_case {
+    const char *what;
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+    std::map<std::string, std::string> files_after;  // board.ins and zirk.cmd are there before
+};
+
+const std::string long_name = std::string(200, 'n') + ".cmd";
+
+const cli_case cli_cases[] = {
+    {"no argument", {}, banner + usage, "Can't open input file \n: no placement file named\n", 1,
+     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+    {"one argument", {"board.ins"}, banner + " Done ..  Output: zirk.cmd \n", "", 0,
+     {{"board.ins", board}, {"zirk.cmd", board_script}}},
+    {"two arguments", {"board.ins", "out.cmd"}, banner + " Done ..  Output: out.cmd \n", "", 0,
+     {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
+    {"three arguments", {"board.ins", "out.cmd", "more"}, banner + " Done ..  Output: zirk.cmd \n", "", 0,
+     {{"board.ins", board}, {"zirk.cmd", board_script}}},
+    {"a long output name", {"board.ins", long_name}, banner + " Done ..  Output: " + long_name + " \n", "", 0,
+     {{"board.ins", board}, {"zirk.cmd", old_script}, {long_name, board_script}}},
+    {"a missing input", {"none.ins"}, banner, "Can't open input file \n: No such file or directory\n", 1,
+     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+    {"an input that is a folder", {".", "out.cmd"}, banner, "Can't open input file \n: Is a directory\n", 1,
+     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+    {"an output in a missing folder", {"board.ins", "none/out.cmd"}, banner,
+     "Can't open output file \n: No such file or directory\n", 2,
+     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+    {"an output that is a folder", {"board.ins", "."}, banner, "Can't open output file \n: Is a directory\n", 2,
+     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+    {"the output is the input", {"board.ins", "board.ins"}, banner,
+     "Can't open output file \n: it is the placement file itself, which would be destroyed\n", 2,
+     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+    {"the output is the input by another path", {"board.ins", "../work/./board.ins"}, banner,
+     "Can't open output file \n: it is the placement file itself, which would be destroyed\n", 2,
+     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+    {"a placement file named zirk.cmd given alone", {"zirk.cmd"}, banner,
+     "Can't open output file \n: it is the placement file itself, which would be destroyed\n", 2,
+     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+    {"an output on a full device", {"board.ins", "/dev/full"}, banner,
+     "Can't write output file \n: No space left on device\n", 2,
+     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+};
+
+TEST_F(Cli, CommandLineMessagesAndStatus)
+{
+    for (const cli_case &c : cli_cases) {
+        fs::remove_all(dir / "work");
+        fs::create_directory(dir / "work");
+        write_file(work("board.ins"), board);
+        write_file(work("zirk.cmd"), old_script);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(files(), c.files_after) << c.what;
+    }
+}
+
+TEST_F(Cli, LinksToTheInputAreRefused)
+{
+    write_file(work("board.ins"), board);
+    fs::create_symlink("board.ins", work("soft.cmd"));
+    fs::create_hard_link(work("board.ins"), work("hard.cmd"));
+    for (const char *link : {"soft.cmd", "hard.cmd"}) {
+        run_result r = run({"board.ins", link});
+        EXPECT_EQ(r.status, 2) << link;
+        EXPECT_EQ(r.err, "Can't open output file \n: it is the placement file itself, which would be destroyed\n");
+        EXPECT_EQ(read_file(work("board.ins")), board) << link;
+    }
+}
+
+TEST_F(Cli, WarningsNameTheFileAndLine)
+{
+    fs::create_directory(work("sub"));
+    write_file(work("sub/b.ins"), "$SMD-BOTTOM\nC1 5\nC2 1 2\n$SMD-TOP\nC3 3 4\n");
+    run_result r = run({"sub/b.ins", "b.cmd"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + " Done ..  Output: b.cmd \n");
+    EXPECT_EQ(r.err, "sub/b.ins:2: warning: record has fewer than three fields; no script line written\n"
+                     "sub/b.ins:4: warning: \"$SMD-TOP\" here only ends the section before it; "
+                     "the section it opens is not converted\n");
+    EXPECT_NE(read_file(work("b.cmd")).find("B1 -1 2 \r\nCommand GRID"), std::string::npos);
+}
+
+TEST_F(Cli, FileSizeLimitFailsTheRunAndRemovesTheScript)
+{
+    std::string big = "$SMD-TOP\n";
+    for (int i = 0; i < 20000; ++i)
+        big += "C1 12345 67890\n";
+    write_file(work("big.ins"), big);
+    run_result r = run({"big.ins"}, 4096);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "Can't write output file \n: File too large\n");
+    EXPECT_FALSE(fs::exists(work("zirk.cmd")));
+}
+
+TEST_F(Cli, ReadErrorFailsTheRunAndRemovesTheScript)
+{
+    // Reading a process's memory from address 0 fails with an I/O error.
+    int probe = open("/proc/self/mem", O_RDONLY);
+    if (probe < 0)
+        GTEST_SKIP() << "/proc/self/mem cannot be opened here";
+    close(probe);
+    run_result r = run({"/proc/self/mem"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "Can't read input file \n: Input/output error\n");
+    EXPECT_FALSE(fs::exists(work("zirk.cmd")));
+}
+
+}  // namespace

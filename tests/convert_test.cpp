@@ -1,0 +1,220 @@
+#include "convert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "memory_pass.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string crlf_lines(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+const std::vector<std::string> header = {"LOGFILE ", "Command GRID 0  ", "Text 1 1 "};
+const std::vector<std::string> footer = {"Command GRID 0  ", "Text 25 25 "};
+const std::vector<std::string> top_preamble = {"%SMD-TOP ",     "Command MASK",  "Opcode 81 1 ",
+                                               "Opcode 82 0 ",  "Opcode 183 0 ", "Command ZIRK ",
+                                               "Command COMP "};
+const std::vector<std::string> bottom_preamble = {"%SMD-BOTTOM ",  "Command MASK",  "Opcode 81 0 ",
+                                                  "Opcode 82 1 ",  "Opcode 183 0 ", "Command ZIRK ",
+                                                  "Command COMP "};
+
+// The script for a body written between header and footer, in which "TOP"
+// and "BOTTOM" stand for the side preambles.
+std::string script_of(const std::vector<std::string> &body)
+{
+    std::vector<std::string> lines = header;
+    for (const std::string &line : body) {
+        if (line == "TOP")
+            lines.insert(lines.end(), top_preamble.begin(), top_preamble.end());
+        else if (line == "BOTTOM")
+            lines.insert(lines.end(), bottom_preamble.begin(), bottom_preamble.end());
+        else
+            lines.push_back(line);
+    }
+    lines.insert(lines.end(), footer.begin(), footer.end());
+    return crlf_lines(lines);
+}
+
+TEST(Conversion, WorkedExampleByteForByte)
+{
+    const std::string placement = "PLACEMENT LIST\n"
+                                  "$SMD-TOP\n"
+                                  "*REF  X  Y  ROT*\n"
+                                  "C1 1000 2000 90\n"
+                                  "U1 3000 4000 0\n"
+                                  "R12  -150   75 180\n"
+                                  "$SMD-BOTTOM\n"
+                                  "C7 0 500 0\n"
+                                  "D2 2500.4 -1200 270\n"
+                                  "$END\n";
+    const std::string expected = "LOGFILE \r\nCommand GRID 0  \r\nText 1 1 \r\n"
+                                 "%SMD-TOP \r\nCommand MASK\r\nOpcode 81 1 \r\nOpcode 82 0 \r\n"
+                                 "Opcode 183 0 \r\nCommand ZIRK \r\nCommand COMP \r\n"
+                                 "B1 1000 2000 \r\nB1 -150 75 \r\n"
+                                 "%SMD-BOTTOM \r\nCommand MASK\r\nOpcode 81 0 \r\nOpcode 82 1 \r\n"
+                                 "Opcode 183 0 \r\nCommand ZIRK \r\nCommand COMP \r\n"
+                                 "B1 -0 500 \r\nB1 -2500 -1200 \r\n"
+                                 "Command GRID 0  \r\nText 25 25 \r\n";
+    EXPECT_EQ(convert_in_memory(placement).script, expected);
+
+    std::string with_crlf;
+    for (char c : placement)
+        with_crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    EXPECT_EQ(convert_in_memory(with_crlf).script, expected);
+}
+
+struct pass_case {
+    const char *what;
+    std::string placement;
+    std::vector<std::string> body;
+    std::vector<std::string> warnings = {};
+};
+
+const pass_case pass_cases[] = {
+    {"empty placement file", "", {}},
+    {"lines outside sections are ignored", "C1 1 2\n$VIA\n*\nU1\n", {}},
+    {"no end marker", "$SMD-TOP\nC1 1 2\n", {"TOP", "B1 1 2 "}},
+    {"nothing after the end marker is read", "$END\n$SMD-TOP\nC1 1 2\n", {}},
+    {"a side marker as the last line", "$SMD-BOTTOM", {"BOTTOM"}},
+    {"a section with no records", "$SMD-TOP\n$END\n", {"TOP"}},
+    {"top then bottom", "$SMD-TOP\nC1 1 2\n$SMD-BOTTOM\nC2 3 4\n$END\n",
+     {"TOP", "B1 1 2 ", "BOTTOM", "B1 -3 4 "}},
+    {"bottom then top", "$SMD-BOTTOM\nC1 1 2\n$SMD-TOP\nC2 3 4\n$SMD-BOTTOM\nC3 5 6\n",
+     {"BOTTOM", "B1 -1 2 ", "BOTTOM", "B1 -5 6 "},
+     {"3: \"$SMD-TOP\" here only ends the section before it; the section it opens is not converted"}},
+    {"a top section ended by a second top marker", "$SMD-TOP\nC1 1 2\n$SMD-TOP\nC2 3 4\n$END\n",
+     {"TOP", "B1 1 2 "},
+     {"3: \"$SMD-TOP\" here only ends the section before it; the section it opens is not converted"}},
+    {"a bottom section ended by a second bottom marker", "$SMD-BOTTOM\n$SMD-BOTTOM\nC2 3 4\n",
+     {"BOTTOM"},
+     {"2: \"$SMD-BOTTOM\" here only ends the section before it; the section it opens is not converted"}},
+    {"the scan opens a side marker it reads itself", "$SMD-TOP\n$VIA\n$SMD-TOP\nC1 1 2\n",
+     {"TOP", "TOP", "B1 1 2 "}},
+    {"a top section ended by the end marker", "$SMD-TOP\nC1 1 2\n$END\n$SMD-BOTTOM\n", {"TOP", "B1 1 2 "}},
+    {"a side may occur many times", "$SMD-TOP\nC1 1 2\n$X\n$SMD-TOP\nC2 3 4\n",
+     {"TOP", "B1 1 2 ", "TOP", "B1 3 4 "}},
+    {"markers may have more text after them", "$SMD-TOPSIDE\nC1 1 2\n$SMD-BOTTOMS\nC2 3 4\n$ENDING\n$SMD-TOP\n",
+     {"TOP", "B1 1 2 ", "BOTTOM", "B1 -3 4 "}},
+    {"markers are case-sensitive", "$smd-top\nC1 1 2\n$SMD-TOP\nC2 3 4\n$end\nC3 5 6\n",
+     {"TOP", "B1 3 4 "}},
+    {"a marker must start the line", " $SMD-TOP\nC1 1 2\n", {}},
+    {"any line beginning with $ ends a section", "$SMD-TOP\nC1 1 2\n$VIA\nC2 3 4\n", {"TOP", "B1 1 2 "}},
+    {"starred lines are ignored", "$SMD-TOP\n*REF X Y*\nC1 1 2 *fragile\n**\nC2 3 4\n", {"TOP", "B1 3 4 "}},
+    {"extra fields and extra spaces", "$SMD-TOP\n   C1    10   20   90 100nF 0603\n", {"TOP", "B1 10 20 "}},
+    {"only spaces separate fields", "$SMD-TOP\nC1\t10 20 30\nC2 10\t20 30\n", {"TOP", "B1 20 30 ", "B1 10 30 "}},
+    {"a line feed after a space is a field of its own", "$SMD-TOP\nC1 10 \r\n", {"TOP", "B1 10 0 "}},
+    {"records of fewer than three fields", "$SMD-TOP\nC1 10\n\n   \n\t\nR2\nU3\nU4 5\n",
+     {"TOP"},
+     {"2: record has fewer than three fields; no script line written",
+      "6: record has fewer than three fields; no script line written"}},
+    {"a NUL ends what the tests see", "$SMD-TOP\nC1 1 2\0 *\n$EN\0D\nC2 3 4\n\0$END\nC3 5 6\n"s,
+     {"TOP", "B1 1 2 "}},
+    {"Ctrl-Z ends the input", "$SMD-TOP\nC1 1 2\n\x1a$SMD-TOP\nC2 3 4\n", {"TOP", "B1 1 2 "}},
+    {"warnings count the lines of the file", "$SMD-TOP\r\n" + std::string(130, 'C') + "\r\nC1 1\n",
+     {"TOP"},
+     {"2: record has fewer than three fields; no script line written",
+      "2: record has fewer than three fields; no script line written",
+      "3: record has fewer than three fields; no script line written"}},
+    {"a 126-character line", "$SMD-TOP\nC1 1 2" + std::string(120, ' ') + "\nC2 3 4\n",
+     {"TOP", "B1 1 2 ", "B1 3 4 "}},
+};
+
+TEST(Conversion, ScanAndSectionsWhateverTheBlockSize)
+{
+    for (const pass_case &c : pass_cases)
+        for (std::size_t block_size : {1, 2, 7, 4096}) {
+            memory_result result = convert_in_memory(c.placement, block_size);
+            EXPECT_EQ(result.script, script_of(c.body)) << c.what << ", block size " << block_size;
+            EXPECT_EQ(result.warnings, c.warnings) << c.what << ", block size " << block_size;
+        }
+}
+
+struct record_case {
+    side_kind side;
+    const char *record;
+    const char *line;  // "" when the record gives none
+};
+
+const record_case record_cases[] = {
+    {SIDE_TOP, "C12 1250 -340 90", "B1 1250 -340 "},
+    {SIDE_BOTTOM, "C12 1250 -340 90", "B1 -1250 -340 "},
+    {SIDE_TOP, "C3 0 75", "B1 0 75 "},
+    {SIDE_BOTTOM, "C3 0 75", "B1 -0 75 "},
+    {SIDE_BOTTOM, "C3 -0 75", "B1 -0 75 "},
+    {SIDE_BOTTOM, "C3 0.7 0", "B1 -0 0 "},
+    {SIDE_BOTTOM, "C3 5 -0", "B1 -5 0 "},
+    {SIDE_TOP, "U7 100 200", ""},
+    {SIDE_BOTTOM, "U7 100 200", ""},
+    {SIDE_TOP, "u7 100 200", "B1 100 200 "},
+    {SIDE_TOP, "R1 2147483647 -2147483647", "B1 2147483647 -2147483647 "},
+    {SIDE_TOP, "R1 2147483648 5", "B1 -2147483648 5 "},
+    {SIDE_BOTTOM, "R1 2147483648 5", "B1 2147483648 5 "},
+    {SIDE_BOTTOM, "R1 -2147483648 2147483648", "B1 2147483648 -2147483648 "},
+    {SIDE_TOP, "R1 4294967297 -4294967297", "B1 1 -1 "},
+    {SIDE_TOP, "R1 99999999999999999999 1", "B1 1661992959 1 "},
+    {SIDE_TOP, "D2 2500.4 -1200.9 270", "B1 2500 -1200 "},
+    {SIDE_TOP, "C1 +7 abc", "B1 7 0 "},
+    {SIDE_TOP, "C1 -12.7 12.7", "B1 -12 12 "},
+    {SIDE_TOP, "C1 \t\v\f12 -\t5", "B1 12 0 "},
+    {SIDE_TOP, "C1 +-3 --4", "B1 0 0 "},
+    {SIDE_TOP, "C1 007 -000", "B1 7 0 "},
+    {SIDE_TOP, "C1 12x34 ", "B1 12 0 "},
+};
+
+TEST(Conversion, RecordLines)
+{
+    for (const record_case &c : record_cases) {
+        std::string marker = c.side == SIDE_TOP ? "$SMD-TOP\n" : "$SMD-BOTTOM\n";
+        std::vector<std::string> body = {c.side == SIDE_TOP ? "TOP" : "BOTTOM"};
+        if (*c.line)
+            body.push_back(c.line);
+        EXPECT_EQ(convert_in_memory(marker + c.record + "\n").script, script_of(body))
+            << c.record << (c.side == SIDE_TOP ? " on top" : " on bottom");
+    }
+}
+
+TEST(Conversion, FieldsLongerThanTheirWidthAreReadWhole)
+{
+    const std::string ref(3 * FIELD_MAX_CHARS, 'R');
+    const std::string x = std::string(2 * FIELD_MAX_CHARS, '0') + "1234";
+    const std::string y = "-" + std::string(FIELD_MAX_CHARS, '0') + "56.000000000000000000";
+    EXPECT_EQ(convert_in_memory("$SMD-TOP\n" + ref + " " + x + " " + y + "\n").script,
+              script_of({"TOP", "B1 1234 -56 "}));
+}
+
+TEST(Conversion, OutputBlocksChangeNothing)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (int i = 0; i < 200; ++i)
+        placement += "C1 " + std::to_string(i * 1001) + " -" + std::to_string(i) + "\n";
+    const std::string expected = convert_in_memory(placement).script;
+    for (std::size_t out_block : {RECORD_LINE_MAX, RECORD_LINE_MAX + 1, std::size_t{100}})
+        EXPECT_EQ(convert_in_memory(placement, 4096, out_block).script, expected) << out_block;
+}
+
+TEST(Conversion, ReadErrorEndsThePassAndIsKept)
+{
+    memory_source source{"$SMD-TOP\nC1 1 2\nC2 3 4\n", 0, 16};
+    std::vector<char> in_block(4), out_block(4096);
+    std::string script;
+    std::vector<std::string> warnings;
+    line_reader in{.read = read_memory, .source = &source, .block = in_block.data(), .block_size = 4};
+    script_writer out{.write = write_memory, .sink = &script, .block = out_block.data(), .block_size = 4096};
+    conversion pass{.in_file = in, .out_file = out, .warn = keep_warning, .listener = &warnings};
+    scan(pass);
+    flush_script(out);
+    EXPECT_EQ(in.read_error, EIO);
+    EXPECT_EQ(script, script_of({"TOP", "B1 1 2 "}));
+}
+
+}  // namespace

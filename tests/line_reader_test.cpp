@@ -1,0 +1,72 @@
+#include "line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "memory_pass.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Each line handed out, as "LINE:text".
+std::vector<std::string> lines_of(const std::string &input, std::size_t block_size, int *error = nullptr,
+                                  std::size_t fail_after = std::string::npos)
+{
+    memory_source source{input, 0, fail_after};
+    std::vector<char> block(block_size);
+    line_reader in{.read = read_memory, .source = &source, .block = block.data(), .block_size = block_size};
+    std::vector<std::string> lines;
+    while (read_line(in))
+        lines.push_back(std::to_string(in.line_no) + ":" + std::string(in.line));
+    EXPECT_TRUE(in.line.empty());
+    if (error)
+        *error = in.read_error;
+    return lines;
+}
+
+const std::string c125(125, 'x'), c126(126, 'x'), c130(130, 'x');
+
+struct reader_case {
+    const char *what;
+    std::string input;
+    std::vector<std::string> lines;
+};
+
+const reader_case reader_cases[] = {
+    {"empty input", "", {}},
+    {"LF, CR LF and a last line without LF", "A\nB\r\nC", {"1:A\n", "2:B\n", "3:C"}},
+    {"empty lines", "\n\r\n", {"1:\n", "2:\n"}},
+    {"a lone CR is dropped and ends nothing", "A\rB\n\r\r", {"1:AB\n"}},
+    {"many CRs inside a line", "A\r\r\r\r\rB\r\r\n", {"1:AB\n"}},
+    {"Ctrl-Z ends the input mid-line", "A\nB\x1a$SMD-TOP\nC\n", {"1:A\n", "2:B"}},
+    {"Ctrl-Z right after a line feed", "A\r\n\x1a" "B\n", {"1:A\n"}},
+    {"NUL ends the usable text, not the line", "AB\0CD\nE\n"s, {"1:AB", "2:E\n"}},
+    {"NUL first", "\0$END\n"s, {"1:"}},
+    {"125 characters and LF are one piece", c125 + "\nE\n", {"1:" + c125 + "\n", "2:E\n"}},
+    {"125 characters and CR LF are one piece", c125 + "\r\nE", {"1:" + c125 + "\n", "2:E"}},
+    {"126 characters leave the LF as a piece", c126 + "\r\nE", {"1:" + c126, "1:\n", "2:E"}},
+    {"130 characters are cut after 126", c130 + "\n", {"1:" + c126, "1:xxxx\n"}},
+    {"CRs do not count towards a piece", "x\r" + c125.substr(1) + "\r\r\n", {"1:" + c125 + "\n"}},
+    {"the cut can fall on a NUL", c126 + "\0yz\n"s, {"1:" + c126, "1:"}},
+};
+
+TEST(LineReader, HandsOutThePiecesWhateverTheBlockSize)
+{
+    for (const reader_case &c : reader_cases)
+        for (std::size_t block_size : {1, 2, 3, 7, 126, 127, 128, 4096})
+            EXPECT_EQ(lines_of(c.input, block_size), c.lines) << c.what << ", block size " << block_size;
+}
+
+TEST(LineReader, ReadErrorEndsTheInputAndIsKept)
+{
+    for (std::size_t block_size : {1, 3, 4096}) {
+        int error = 0;
+        EXPECT_EQ(lines_of("A\nB\nC\n", block_size, &error, 3), (std::vector<std::string>{"1:A\n", "2:B"}));
+        EXPECT_EQ(error, EIO);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// Runs the block reader and the conversion pass on bytes held in memory,
+// for the tests and the fuzz target.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert.h"
+
+// Input served from memory, at most block_size bytes a read; with
+// fail_after set, the read after that many bytes fails with EIO.
+struct memory_source {
+    std::string_view data;
+    std::size_t pos = 0;
+    std::size_t fail_after = std::string_view::npos;
+};
+
+inline long read_memory(void *source, char *buf, std::size_t size)
+{
+    auto &src = *static_cast<memory_source *>(source);
+    if (src.pos >= src.fail_after) {
+        errno = EIO;
+        return -1;
+    }
+    std::size_t n = std::min({size, src.data.size() - src.pos, src.fail_after - src.pos});
+    std::memcpy(buf, src.data.data() + src.pos, n);
+    src.pos += n;
+    return static_cast<long>(n);
+}
+
+inline bool write_memory(void *sink, const char *buf, std::size_t size)
+{
+    static_cast<std::string *>(sink)->append(buf, size);
+    return true;
+}
+
+inline void keep_warning(void *listener, unsigned long line_no, const char *text)
+{
+    static_cast<std::vector<std::string> *>(listener)->push_back(std::to_string(line_no) + ": " + text);
+}
+
+struct memory_result {
+    std::string script;
+    std::vector<std::string> warnings;
+    int read_error = 0;
+};
+
+inline memory_result convert_in_memory(std::string_view input, std::size_t in_block_size = 4096,
+                                       std::size_t out_block_size = 4096)
+{
+    memory_result result;
+    memory_source source{input};
+    std::vector<char> in_block(in_block_size), out_block(out_block_size);
+    line_reader in{.read = read_memory, .source = &source, .block = in_block.data(),
+                   .block_size = in_block.size()};
+    script_writer out{.write = write_memory, .sink = &result.script, .block = out_block.data(),
+                      .block_size = out_block.size()};
+    conversion pass{.in_file = in, .out_file = out, .warn = keep_warning, .listener = &result.warnings};
+    scan(pass);
+    flush_script(out);
+    result.read_error = in.read_error;
+    return result;
+}
