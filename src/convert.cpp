@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "byte_words.h"
+
 namespace {
 
 bool starts_with_marker(std::string_view line, std::string_view marker)
@@ -24,39 +26,61 @@ bool holds_only_space(std::string_view line)
     return true;
 }
 
-// Cuts the next field off the front of rest: skips the spaces before it and
-// returns everything up to the next space. Empty when no field is left.
-std::string_view next_field(std::string_view &rest)
+bool holds_star(std::string_view line)
 {
-    std::size_t start = rest.find_first_not_of(FIELD_SEPARATOR);
-    if (start == std::string_view::npos) {
-        rest = {};
-        return {};
-    }
-    rest.remove_prefix(start);
-    std::size_t stop = rest.find(FIELD_SEPARATOR);
-    std::string_view field = rest.substr(0, stop);
-    rest.remove_prefix(field.size());
-    return field;
+    const char *s = line.data();
+    std::size_t n = line.size();
+    if (n < 8)
+        return line.find(STARRED) != std::string_view::npos;
+    for (std::size_t i = 0; i + 8 <= n; i += 8)
+        if (bytes_equal(load_word(s + i), STARRED))
+            return true;
+    return bytes_equal(load_word(s + n - 8), STARRED) != 0;  // the last, partial word
 }
 
-// A field's integer value: white space skipped, an optional sign, then the
-// decimal digits up to the first other character (none gives 0). The value
-// wraps modulo 2^32 like 32-bit arithmetic, without signed overflow.
-std::int32_t field_value(std::string_view field)
+// A record is read left to right with a cursor p below end. Fields are
+// separated by runs of spaces, and only by spaces.
+
+const char *skip_spaces(const char *p, const char *end)
 {
-    std::size_t i = 0;
-    while (i < field.size() && is_number_space(field[i]))
-        ++i;
+    while (p != end && *p == FIELD_SEPARATOR)
+        ++p;
+    return p;
+}
+
+const char *skip_field(const char *p, const char *end)
+{
+    for (; end - p >= 8; p += 8)
+        if (std::uint64_t spaces = bytes_equal(load_word(p), FIELD_SEPARATOR))
+            return p + first_flagged(spaces);
+    while (p != end && *p != FIELD_SEPARATOR)
+        ++p;
+    return p;
+}
+
+// Reads the integer value of the field at p and returns the field's end.
+// The value: white space skipped, an optional sign, then the decimal
+// digits up to the first other character (none gives 0), wrapping modulo
+// 2^32 like 32-bit arithmetic but without signed overflow.
+const char *read_value(const char *p, const char *end, std::int32_t &value)
+{
+    while (p != end && is_number_space(*p) && *p != FIELD_SEPARATOR)
+        ++p;
     bool negative = false;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-'))
-        negative = field[i++] == '-';
-    std::uint32_t value = 0;
-    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
-        value = value * 10 + static_cast<std::uint32_t>(field[i] - '0');
-    if (negative)
-        value = 0u - value;
-    return static_cast<std::int32_t>(value);
+    if (p != end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    std::uint32_t v = 0;
+    if (end - p >= 8) {  // most numbers: their digits in one word
+        std::uint64_t w = load_word(p);
+        if (std::size_t count = leading_digits(w)) {
+            v = digits_value(w, count);
+            p += count;
+        }
+    }
+    for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+        v = v * 10 + digit;
+    value = static_cast<std::int32_t>(negative ? 0u - v : v);
+    return skip_field(p, end);
 }
 
 std::uint32_t magnitude(std::int32_t v)
@@ -67,19 +91,20 @@ std::uint32_t magnitude(std::int32_t v)
 
 void convert_record(conversion &pass, std::string_view line)
 {
-    std::string_view rest = line;
-    std::string_view ref = next_field(rest);
-    if (!ref.empty() && ref[0] == LEFT_OUT_REF)
+    const char *p = line.data(), *end = p + line.size();
+    p = skip_spaces(p, end);
+    if (p != end && *p == LEFT_OUT_REF)
         return;
-    std::string_view x_field = next_field(rest);
-    std::string_view y_field = next_field(rest);
-    if (y_field.empty()) {
+    std::int32_t x, y;
+    p = skip_spaces(skip_field(p, end), end);
+    if (p != end)
+        p = skip_spaces(read_value(p, end, x), end);
+    if (p == end) {  // no field 3
         if (!holds_only_space(line))
             pass.warn(pass.listener, pass.in_file.line_no, WARN_SHORT_RECORD);
         return;
     }
-    std::int32_t x = field_value(x_field);
-    std::int32_t y = field_value(y_field);
+    read_value(p, end, y);
     // On the bottom side X is negated as a floating-point value would be:
     // 0 becomes negative zero, written "-0", and -2147483648 becomes
     // 2147483648. Sign and magnitude carry both exactly.
@@ -112,7 +137,7 @@ void convert_section(conversion &pass)
         std::string_view line = pass.in_file.line;
         if (!line.empty() && line[0] == SECTION_END)
             return;
-        if (line.find(STARRED) != std::string_view::npos)
+        if (holds_star(line))
             continue;
         convert_record(pass, line);
     }

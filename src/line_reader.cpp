@@ -3,18 +3,24 @@
 #include <cerrno>
 #include <cstring>
 
+#include "byte_words.h"
+
 namespace {
 
-// True when the bytes hold nothing the text rules act on inside a line:
-// no NUL, no carriage return, no Ctrl-Z.
-bool plain_text(const char *s, std::size_t n)
+// Index of the first control character (below 0x20) in s[0, n), or n. The
+// line feed is one, and so are the carriage return, NUL and Ctrl-Z that the
+// text rules act on: one sweep finds the line's end and shows whether the
+// line can be handed out as it stands.
+std::size_t first_control(const char *s, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c <= CTRL_Z && (c == '\0' || c == '\r' || c == CTRL_Z))
-            return false;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (std::uint64_t below = bytes_below(load_word(s + i), 0x20))
+            return i + first_flagged(below);
     }
-    return true;
+    while (i < n && static_cast<unsigned char>(s[i]) >= 0x20)
+        ++i;
+    return i;
 }
 
 bool refill(line_reader &in)
@@ -41,33 +47,31 @@ void hand_out(line_reader &in, const char *text, std::size_t len)
     in.line_no = in.lines_ended + 1;
     if (text[len - 1] == '\n')
         ++in.lines_ended;
-    const void *nul = std::memchr(text, '\0', len);
-    if (nul)
-        len = static_cast<std::size_t>(static_cast<const char *>(nul) - text);
     in.line = std::string_view(text, len);
 }
 
 // The common line: it ends in LF or CR LF inside the block, fits in one
-// piece and holds nothing else the text rules act on. It is handed out in
-// place, its CR LF turned into a lone LF.
+// piece and holds no other control character. It is handed out in place,
+// its CR LF turned into a lone LF.
 bool read_in_place(line_reader &in)
 {
     char *start = in.block + in.pos;
     std::size_t window = in.end - in.pos;
     if (window > MAX_LINE_CHARS + 1)  // room for a CR before the line feed
         window = MAX_LINE_CHARS + 1;
-    char *lf = static_cast<char *>(std::memchr(start, '\n', window));
-    if (!lf)
+    std::size_t text_len = first_control(start, window);
+    if (text_len == window || text_len >= MAX_LINE_CHARS)
         return false;
-    char *text_end = lf;
-    if (text_end > start && text_end[-1] == '\r')
-        --text_end;
-    std::size_t len = static_cast<std::size_t>(text_end - start) + 1;
-    if (len > MAX_LINE_CHARS || !plain_text(start, len - 1))
+    std::size_t raw_len;
+    if (start[text_len] == '\n')
+        raw_len = text_len + 1;
+    else if (start[text_len] == '\r' && text_len + 1 < window && start[text_len + 1] == '\n')
+        raw_len = text_len + 2;
+    else
         return false;
-    *text_end = '\n';
-    in.pos = static_cast<std::size_t>(lf - in.block) + 1;
-    hand_out(in, start, len);
+    start[text_len] = '\n';
+    in.pos += raw_len;
+    hand_out(in, start, text_len + 1);
     return true;
 }
 
@@ -93,6 +97,8 @@ bool read_piece(line_reader &in)
     if (len == 0)
         return false;
     hand_out(in, in.line_buf, len);
+    if (const void *nul = std::memchr(in.line_buf, '\0', len))
+        in.line = in.line.substr(0, static_cast<std::size_t>(static_cast<const char *>(nul) - in.line_buf));
     return true;
 }
 
