@@ -1,9 +1,10 @@
 #include "convert.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
-#include "byte_words.h"
+#include "byte_scan.h"
 
 namespace {
 
@@ -26,18 +27,6 @@ bool holds_only_space(std::string_view line)
     return true;
 }
 
-bool holds_star(std::string_view line)
-{
-    const char *s = line.data();
-    std::size_t n = line.size();
-    if (n < 8)
-        return line.find(STARRED) != std::string_view::npos;
-    for (std::size_t i = 0; i + 8 <= n; i += 8)
-        if (bytes_equal(load_word(s + i), STARRED))
-            return true;
-    return bytes_equal(load_word(s + n - 8), STARRED) != 0;  // the last, partial word
-}
-
 // A record is read left to right with a cursor p below end. Fields are
 // separated by runs of spaces, and only by spaces.
 
@@ -50,37 +39,26 @@ const char *skip_spaces(const char *p, const char *end)
 
 const char *skip_field(const char *p, const char *end)
 {
-    for (; end - p >= 8; p += 8)
-        if (std::uint64_t spaces = bytes_equal(load_word(p), FIELD_SEPARATOR))
-            return p + first_flagged(spaces);
     while (p != end && *p != FIELD_SEPARATOR)
         ++p;
     return p;
 }
 
-// Reads the integer value of the field at p and returns the field's end.
-// The value: white space skipped, an optional sign, then the decimal
-// digits up to the first other character (none gives 0), wrapping modulo
-// 2^32 like 32-bit arithmetic but without signed overflow.
-const char *read_value(const char *p, const char *end, std::int32_t &value)
+// The integer value of the field [p, end): white space skipped, an
+// optional sign, then the decimal digits up to the first other character
+// (none gives 0), wrapping modulo 2^32 like 32-bit arithmetic but without
+// signed overflow.
+std::int32_t field_value(const char *p, const char *end)
 {
-    while (p != end && is_number_space(*p) && *p != FIELD_SEPARATOR)
+    while (p != end && is_number_space(*p))
         ++p;
     bool negative = false;
     if (p != end && (*p == '+' || *p == '-'))
         negative = *p++ == '-';
     std::uint32_t v = 0;
-    if (end - p >= 8) {  // most numbers: their digits in one word
-        std::uint64_t w = load_word(p);
-        if (std::size_t count = leading_digits(w)) {
-            v = digits_value(w, count);
-            p += count;
-        }
-    }
     for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
         v = v * 10 + digit;
-    value = static_cast<std::int32_t>(negative ? 0u - v : v);
-    return skip_field(p, end);
+    return static_cast<std::int32_t>(negative ? 0u - v : v);
 }
 
 std::uint32_t magnitude(std::int32_t v)
@@ -89,27 +67,79 @@ std::uint32_t magnitude(std::int32_t v)
     return v < 0 ? 0u - bits : bits;
 }
 
+// The text of a coordinate read from the field [p, end), negated when
+// negate is set. Negation is that of a floating-point value: 0 becomes
+// negative zero, written "-0", and -2147483648 becomes 2147483648.
+number_text coordinate_text(const char *p, const char *end, bool negate)
+{
+    std::int32_t v = field_value(p, end);
+    return integer_text((v < 0) != negate, magnitude(v));
+}
+
+// The same text for the usual field, a sign or none and one to seven
+// digits, taken from the field itself: its digits without the leading
+// zeros. p may be looked at eight bytes past its sign.
+number_text quick_coordinate_text(const char *p, const char *end, bool negate)
+{
+    bool minus = *p == '-';
+    const char *digits = p + (minus || *p == '+');
+    std::uint64_t w = load_word(digits);
+    std::size_t count = std::min(leading_digits(w), static_cast<std::size_t>(end - digits));
+    if (count == 0 || count == 8)
+        return coordinate_text(p, end, negate);
+    std::uint64_t in_number = (std::uint64_t{1} << (8 * count)) - 1;
+    std::size_t zeros = first_nonzero_digit(w, in_number);
+    if (zeros == count)  // the value 0: only negation makes it negative
+        return digits_text(negate, '0', 1);
+    return digits_text(minus != negate, (w >> (8 * zeros)) & (in_number >> (8 * zeros)), count - zeros);
+}
+
+// Any line of a section that holds no star and does not end it.
 void convert_record(conversion &pass, std::string_view line)
 {
     const char *p = line.data(), *end = p + line.size();
     p = skip_spaces(p, end);
     if (p != end && *p == LEFT_OUT_REF)
         return;
-    std::int32_t x, y;
-    p = skip_spaces(skip_field(p, end), end);
-    if (p != end)
-        p = skip_spaces(read_value(p, end, x), end);
-    if (p == end) {  // no field 3
+    const char *x_field = skip_spaces(skip_field(p, end), end);
+    const char *x_end = skip_field(x_field, end);
+    const char *y_field = skip_spaces(x_end, end);
+    if (y_field == end) {  // no field 3
         if (!holds_only_space(line))
             pass.warn(pass.listener, pass.in_file.line_no, WARN_SHORT_RECORD);
         return;
     }
-    read_value(p, end, y);
-    // On the bottom side X is negated as a floating-point value would be:
-    // 0 becomes negative zero, written "-0", and -2147483648 becomes
-    // 2147483648. Sign and magnitude carry both exactly.
-    bool x_negative = (x < 0) != (pass.side == SIDE_BOTTOM);
-    put_record(pass.out_file, x_negative, magnitude(x), y < 0, magnitude(y));
+    put_record(pass.out_file, coordinate_text(x_field, x_end, pass.side == SIDE_BOTTOM),
+               coordinate_text(y_field, skip_field(y_field, end), false));
+}
+
+// A line shorter than SCAN_WIDTH: where its fields stand comes from masks
+// of its spaces, and its usual record is converted without a byte loop.
+void convert_short_line(conversion &pass, std::string_view line)
+{
+    const char *p = line.data();
+    const std::uint64_t live = (std::uint64_t{1} << line.size()) - 1;
+    field_masks masks = field_masks_of(p);
+    if (masks.stars & live)
+        return;
+    const std::uint64_t in_field = ~masks.spaces & live;
+    std::uint64_t starts = in_field & ~(in_field << 1);
+    const std::uint64_t ends = ~in_field & (in_field << 1);  // one past each field
+
+    std::size_t field[3];
+    for (std::size_t &f : field) {
+        if (starts == 0)  // fewer than three fields
+            return convert_record(pass, line);
+        f = static_cast<std::size_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+    }
+    if (p[field[0]] == LEFT_OUT_REF)
+        return;
+    auto field_end = [&](std::size_t f) {
+        return p + std::countr_zero(ends & (~std::uint64_t{0} << f));
+    };
+    put_record(pass.out_file, quick_coordinate_text(p + field[1], field_end(field[1]), pass.side == SIDE_BOTTOM),
+               quick_coordinate_text(p + field[2], field_end(field[2]), false));
 }
 
 // A side section opened by the scan: its preamble, then its records.
@@ -137,9 +167,10 @@ void convert_section(conversion &pass)
         std::string_view line = pass.in_file.line;
         if (!line.empty() && line[0] == SECTION_END)
             return;
-        if (holds_star(line))
-            continue;
-        convert_record(pass, line);
+        if (line.size() < SCAN_WIDTH)
+            convert_short_line(pass, line);
+        else if (line.find(STARRED) == std::string_view::npos)
+            convert_record(pass, line);
     }
 }
 

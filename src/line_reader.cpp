@@ -1,27 +1,11 @@
 #include "line_reader.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
-#include "byte_words.h"
 
 namespace {
-
-// Index of the first control character (below 0x20) in s[0, n), or n. The
-// line feed is one, and so are the carriage return, NUL and Ctrl-Z that the
-// text rules act on: one sweep finds the line's end and shows whether the
-// line can be handed out as it stands.
-std::size_t first_control(const char *s, std::size_t n)
-{
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        if (std::uint64_t below = bytes_below(load_word(s + i), 0x20))
-            return i + first_flagged(below);
-    }
-    while (i < n && static_cast<unsigned char>(s[i]) >= 0x20)
-        ++i;
-    return i;
-}
 
 bool refill(line_reader &in)
 {
@@ -42,25 +26,28 @@ bool refill(line_reader &in)
     return true;
 }
 
-void hand_out(line_reader &in, const char *text, std::size_t len)
+void hand_out(line_reader &in, const char *text, std::size_t len, bool ends_line)
 {
     in.line_no = in.lines_ended + 1;
-    if (text[len - 1] == '\n')
-        ++in.lines_ended;
+    in.lines_ended += ends_line;
     in.line = std::string_view(text, len);
 }
 
 // The common line: it ends in LF or CR LF inside the block, fits in one
-// piece and holds no other control character. It is handed out in place,
-// its CR LF turned into a lone LF.
+// piece and holds no other control character. It is handed out in place;
+// of a CR LF pair the CR stands for the line end. Nothing is stored into
+// the block: a store there would hold up the wide loads that look at the
+// line next.
 bool read_in_place(line_reader &in)
 {
     char *start = in.block + in.pos;
-    std::size_t window = in.end - in.pos;
-    if (window > MAX_LINE_CHARS + 1)  // room for a CR before the line feed
-        window = MAX_LINE_CHARS + 1;
-    std::size_t text_len = first_control(start, window);
-    if (text_len == window || text_len >= MAX_LINE_CHARS)
+    std::size_t window = in.end - in.pos;  // control characters past it are stale bytes
+    std::uint64_t controls = control_mask(start);
+    std::size_t text_len = controls != 0 ? static_cast<std::size_t>(std::countr_zero(controls))
+                           : (controls = control_mask(start + SCAN_WIDTH)) != 0
+                               ? SCAN_WIDTH + static_cast<std::size_t>(std::countr_zero(controls))
+                               : 2 * SCAN_WIDTH;
+    if (text_len >= MAX_LINE_CHARS || text_len >= window)
         return false;
     std::size_t raw_len;
     if (start[text_len] == '\n')
@@ -69,9 +56,8 @@ bool read_in_place(line_reader &in)
         raw_len = text_len + 2;
     else
         return false;
-    start[text_len] = '\n';
     in.pos += raw_len;
-    hand_out(in, start, text_len + 1);
+    hand_out(in, start, text_len + 1, true);
     return true;
 }
 
@@ -96,7 +82,7 @@ bool read_piece(line_reader &in)
     }
     if (len == 0)
         return false;
-    hand_out(in, in.line_buf, len);
+    hand_out(in, in.line_buf, len, in.line_buf[len - 1] == '\n');
     if (const void *nul = std::memchr(in.line_buf, '\0', len))
         in.line = in.line.substr(0, static_cast<std::size_t>(static_cast<const char *>(nul) - in.line_buf));
     return true;

@@ -7,7 +7,14 @@
 #include <cstddef>
 #include <string_view>
 
+#include "byte_scan.h"
 #include "formats.h"
+
+// A line handed out may be looked at this far from its start: the sweeps
+// take whole steps of bytes, and what lies past the line's end is masked
+// off. So the storage for a block is block_size + LINE_READ_AHEAD bytes.
+inline constexpr std::size_t LINE_READ_AHEAD = 2 * SCAN_WIDTH;
+static_assert(LINE_BUF_CHARS >= LINE_READ_AHEAD);
 
 // Fills buf with up to size bytes of input. Returns the count, 0 at the end
 // of the input, or -1 with errno set.
@@ -16,7 +23,7 @@ using read_fn = long (*)(void *source, char *buf, std::size_t size);
 struct line_reader {
     read_fn read;
     void *source;
-    char *block;  // storage for one block of input, block_size bytes
+    char *block;  // storage for one block of input: block_size + LINE_READ_AHEAD bytes
     std::size_t block_size;
 
     std::size_t pos = 0, end = 0;   // the unread bytes are block[pos, end)
@@ -26,7 +33,10 @@ struct line_reader {
 
     // The current line as the pass sees it: the piece up to its first NUL,
     // line feed included. Empty once the input is over, so that no marker
-    // test matches there.
+    // test matches there. The line feed of a line that ended in CR LF may
+    // stand there as the CR: the two are alike to every test of the pass
+    // (neither is a space, a star or a digit, and both are white space
+    // before a number).
     std::string_view line = {};
     unsigned long line_no = 0;  // 1-based line of the file the piece stands on
 

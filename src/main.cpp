@@ -59,7 +59,7 @@ const char *out_name = DEFAULT_OUT_NAME;
 int out_fd = -1;
 bool out_is_regular;  // a script that can be removed when it comes out short
 
-char in_block[IN_BLOCK_SIZE];
+char in_block[IN_BLOCK_SIZE + LINE_READ_AHEAD];
 char out_block[OUT_BLOCK_SIZE];
 
 // Reports the failure and ends the run with its status. An incomplete
@@ -150,7 +150,7 @@ int main(int argc, char **argv)
         out_name = argv[2];
     open_output(in_stat);
 
-    line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = sizeof in_block};
+    line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
     conversion pass{.in_file = in, .out_file = out, .warn = warn_user, .listener = nullptr};
     scan(pass);

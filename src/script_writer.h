@@ -6,6 +6,33 @@
 #include <cstdint>
 #include <string_view>
 
+#include "formats.h"
+
+// A number's text as a record line shows it ("-" for a negative value or
+// negative zero, then the digits without leading zeros), held in two words,
+// its first byte the lowest of low. At most NUMBER_TEXT_MAX bytes.
+struct number_text {
+    std::uint64_t low, high;
+    std::size_t size;
+};
+
+// The text of a whole number given as its sign and its magnitude, so that
+// negative zero and 2147483648 keep their own texts.
+number_text integer_text(bool negative, std::uint32_t magnitude);
+
+// The text of a number whose digits are given as text: count (1 to 8)
+// bytes, the first lowest in digits, the first no "0" unless it is alone.
+inline number_text digits_text(bool negative, std::uint64_t digits, std::size_t count)
+{
+    if (negative)
+        return {'-' | digits << 8, digits >> 56, count + 1};
+    return {digits, 0, count};
+}
+
+// Room a record line needs in the block: the line, and the words past it
+// that writing its numbers may overwrite.
+inline constexpr std::size_t RECORD_ROOM = RECORD_LINE_MAX + 16;
+
 // Writes all size bytes. Returns false, with errno set, when it cannot.
 using write_fn = bool (*)(void *sink, const char *buf, std::size_t size);
 
@@ -13,7 +40,7 @@ struct script_writer {
     write_fn write;
     void *sink;
     char *block;  // storage for one block of output, block_size bytes
-    std::size_t block_size;  // at least RECORD_LINE_MAX
+    std::size_t block_size;  // at least RECORD_ROOM
 
     std::size_t used = 0;
     int write_error = 0;  // errno of the first write that failed, or 0
@@ -22,10 +49,8 @@ struct script_writer {
 // Appends text, which holds whole script lines with their line ends.
 void put_text(script_writer &out, std::string_view text);
 
-// Appends a record line. Each coordinate is given as its sign and its
-// magnitude, so that negative zero and 2147483648 keep their own texts.
-void put_record(script_writer &out, bool x_negative, std::uint32_t x_magnitude,
-                bool y_negative, std::uint32_t y_magnitude);
+// Appends the record line of X and Y.
+void put_record(script_writer &out, const number_text &x, const number_text &y);
 
 // Hands what is gathered to the sink. Returns false once any write failed.
 bool flush_script(script_writer &out);

@@ -204,14 +204,14 @@ TEST(Conversion, OutputBlocksChangeNothing)
     for (int i = 0; i < 200; ++i)
         placement += "C1 " + std::to_string(i * 1001) + " -" + std::to_string(i) + "\n";
     const std::string expected = convert_in_memory(placement).script;
-    for (std::size_t out_block : {RECORD_LINE_MAX, RECORD_LINE_MAX + 1, std::size_t{100}})
+    for (std::size_t out_block : {RECORD_ROOM, RECORD_ROOM + 1, std::size_t{100}})
         EXPECT_EQ(convert_in_memory(placement, 4096, out_block).script, expected) << out_block;
 }
 
 TEST(Conversion, ReadErrorEndsThePassAndIsKept)
 {
     memory_source source{"$SMD-TOP\nC1 1 2\nC2 3 4\n", 0, 16};
-    std::vector<char> in_block(4), out_block(4096);
+    std::vector<char> in_block(4 + LINE_READ_AHEAD), out_block(4096);
     std::string script;
     std::vector<std::string> warnings;
     line_reader in{.read = read_memory, .source = &source, .block = in_block.data(), .block_size = 4};

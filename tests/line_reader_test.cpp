@@ -16,11 +16,18 @@ std::vector<std::string> lines_of(const std::string &input, std::size_t block_si
                                   std::size_t fail_after = std::string::npos)
 {
     memory_source source{input, 0, fail_after};
-    std::vector<char> block(block_size);
+    std::vector<char> block(block_size + LINE_READ_AHEAD);
     line_reader in{.read = read_memory, .source = &source, .block = block.data(), .block_size = block_size};
     std::vector<std::string> lines;
-    while (read_line(in))
-        lines.push_back(std::to_string(in.line_no) + ":" + std::string(in.line));
+    while (read_line(in)) {
+        std::string line(in.line);
+        // The CR of a CR LF pair may stand for the line feed, and only there.
+        if (!line.empty() && line.back() == '\r') {
+            EXPECT_EQ(line.find('\r'), line.size() - 1);
+            line.back() = '\n';
+        }
+        lines.push_back(std::to_string(in.line_no) + ":" + line);
+    }
     EXPECT_TRUE(in.line.empty());
     if (error)
         *error = in.read_error;

@@ -54,9 +54,9 @@ inline memory_result convert_in_memory(std::string_view input, std::size_t in_bl
 {
     memory_result result;
     memory_source source{input};
-    std::vector<char> in_block(in_block_size), out_block(out_block_size);
+    std::vector<char> in_block(in_block_size + LINE_READ_AHEAD), out_block(out_block_size);
     line_reader in{.read = read_memory, .source = &source, .block = in_block.data(),
-                   .block_size = in_block.size()};
+                   .block_size = in_block_size};
     script_writer out{.write = write_memory, .sink = &result.script, .block = out_block.data(),
                       .block_size = out_block.size()};
     conversion pass{.in_file = in, .out_file = out, .warn = keep_warning, .listener = &result.warnings};
