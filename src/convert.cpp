@@ -79,7 +79,7 @@ number_text coordinate_text(const char *p, const char *end, bool negate)
 // The same text for the usual field, a sign or none and one to seven
 // digits, taken from the field itself: its digits without the leading
 // zeros. p may be looked at eight bytes past its sign.
-number_text quick_coordinate_text(const char *p, const char *end, bool negate)
+inline number_text quick_coordinate_text(const char *p, const char *end, bool negate)
 {
     bool minus = *p == '-';
     const char *digits = p + (minus || *p == '+');

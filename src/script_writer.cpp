@@ -6,16 +6,6 @@
 #include "byte_scan.h"
 #include "formats.h"
 
-namespace {
-
-void make_room(script_writer &out, std::size_t n)
-{
-    if (out.block_size - out.used < n)
-        flush_script(out);
-}
-
-}  // namespace
-
 number_text integer_text(bool negative, std::uint32_t magnitude)
 {
     constexpr std::uint32_t eight_digits_end = 100000000;
@@ -51,7 +41,8 @@ bool flush_script(script_writer &out)
 void put_text(script_writer &out, std::string_view text)
 {
     while (!text.empty()) {
-        make_room(out, 1);
+        if (out.used == out.block_size)
+            flush_script(out);
         std::size_t n = text.size();
         if (n > out.block_size - out.used)
             n = out.block_size - out.used;
@@ -59,21 +50,4 @@ void put_text(script_writer &out, std::string_view text)
         out.used += n;
         text.remove_prefix(n);
     }
-}
-
-void put_record(script_writer &out, const number_text &x, const number_text &y)
-{
-    make_room(out, RECORD_ROOM);
-    char *to = out.block + out.used;
-    std::memcpy(to, RECORD_PREFIX.data(), RECORD_PREFIX.size());
-    to += RECORD_PREFIX.size();
-    for (const number_text *number : {&x, &y}) {
-        store_word(to, number->low);
-        store_word(to + 8, number->high);
-        to += number->size;
-        *to++ = ' ';
-    }
-    std::memcpy(to, SCRIPT_LINE_END.data(), SCRIPT_LINE_END.size());
-    to += SCRIPT_LINE_END.size();
-    out.used = static_cast<std::size_t>(to - out.block);
 }

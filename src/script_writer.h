@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "byte_scan.h"
 #include "formats.h"
 
 // A number's text as a record line shows it ("-" for a negative value or
@@ -49,8 +51,24 @@ struct script_writer {
 // Appends text, which holds whole script lines with their line ends.
 void put_text(script_writer &out, std::string_view text);
 
-// Appends the record line of X and Y.
-void put_record(script_writer &out, const number_text &x, const number_text &y);
-
 // Hands what is gathered to the sink. Returns false once any write failed.
 bool flush_script(script_writer &out);
+
+// Appends the record line of X and Y.
+inline void put_record(script_writer &out, number_text x, number_text y)
+{
+    if (out.block_size - out.used < RECORD_ROOM)
+        flush_script(out);
+    char *to = out.block + out.used;
+    std::memcpy(to, RECORD_PREFIX.data(), RECORD_PREFIX.size());
+    to += RECORD_PREFIX.size();
+    for (const number_text &number : {x, y}) {
+        store_word(to, number.low);
+        store_word(to + 8, number.high);
+        to += number.size;
+        *to++ = ' ';
+    }
+    std::memcpy(to, SCRIPT_LINE_END.data(), SCRIPT_LINE_END.size());
+    to += SCRIPT_LINE_END.size();
+    out.used = static_cast<std::size_t>(to - out.block);
+}
