@@ -4,6 +4,7 @@
 // ends the input, lines handed out in pieces of at most MAX_LINE_CHARS).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <string_view>
 
@@ -45,7 +46,37 @@ struct line_reader {
     char line_buf[LINE_BUF_CHARS] = {};
 };
 
+// Hands out the line of text_len characters at start if it ends in LF or
+// CR LF inside the block; of a CR LF pair the CR stands for the line end.
+// Nothing is stored into the block: a store there would hold up the wide
+// loads that look at the line next.
+inline bool hand_out_in_place(line_reader &in, const char *start, std::size_t text_len)
+{
+    bool cr_lf = start[text_len] == '\r' && start[text_len + 1] == '\n';
+    std::size_t raw_len = text_len + 1 + cr_lf;
+    if (raw_len > in.end - in.pos || !(cr_lf || start[text_len] == '\n'))
+        return false;
+    in.pos += raw_len;
+    in.line_no = ++in.lines_ended;
+    in.line = std::string_view(start, text_len + 1);
+    return true;
+}
+
+// Every line read_line does not hand out in place.
+bool read_other_line(line_reader &in);
+
 // Makes line the next piece of the input. Returns false, with line empty,
 // when there is none: at the end of the input, after a Ctrl-Z, or after a
 // read error (then read_error is set).
-bool read_line(line_reader &in);
+//
+// The common line is short, ends in LF or CR LF inside the block and holds
+// no other control character: its end is the first control character in
+// the SCAN_WIDTH bytes at its start, and it is handed out in place.
+inline bool read_line(line_reader &in)
+{
+    const char *start = in.block + in.pos;
+    std::uint64_t controls = control_mask(start);
+    if (controls != 0 && hand_out_in_place(in, start, static_cast<std::size_t>(std::countr_zero(controls))))
+        return true;
+    return read_other_line(in);
+}
