@@ -50,8 +50,8 @@ constexpr failure FAILURES[] = {
 constexpr const char *NO_INPUT_NAME = "no placement file named";
 constexpr const char *OUTPUT_IS_INPUT = "it is the placement file itself, which would be destroyed";
 
-constexpr std::size_t IN_BLOCK_SIZE = 128 * 1024;
-constexpr std::size_t OUT_BLOCK_SIZE = 64 * 1024;
+constexpr std::size_t IN_BLOCK_SIZE = 512 * 1024;
+constexpr std::size_t OUT_BLOCK_SIZE = 256 * 1024;
 
 const char *in_name;
 int in_fd = -1;
