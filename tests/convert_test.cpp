@@ -117,6 +117,10 @@ const pass_case pass_cases[] = {
      {"TOP"},
      {"2: record has fewer than three fields; no script line written",
       "6: record has fewer than three fields; no script line written"}},
+    {"long lines: a star, then too few fields", "$SMD-TOP\n" + std::string(70, ' ') + "C1 1 2 *\n" +
+     std::string(70, ' ') + "C1 10\n" + std::string(70, ' ') + "C2 10 20\n",
+     {"TOP", "B1 10 20 "},
+     {"3: record has fewer than three fields; no script line written"}},
     {"a NUL ends what the tests see", "$SMD-TOP\nC1 1 2\0 *\n$EN\0D\nC2 3 4\n\0$END\nC3 5 6\n"s,
      {"TOP", "B1 1 2 "}},
     {"Ctrl-Z ends the input", "$SMD-TOP\nC1 1 2\n\x1a$SMD-TOP\nC2 3 4\n", {"TOP", "B1 1 2 "}},
@@ -179,14 +183,17 @@ const record_case record_cases[] = {
 
 TEST(Conversion, RecordLines)
 {
-    for (const record_case &c : record_cases) {
-        std::string marker = c.side == SIDE_TOP ? "$SMD-TOP\n" : "$SMD-BOTTOM\n";
-        std::vector<std::string> body = {c.side == SIDE_TOP ? "TOP" : "BOTTOM"};
-        if (*c.line)
-            body.push_back(c.line);
-        EXPECT_EQ(convert_in_memory(marker + c.record + "\n").script, script_of(body))
-            << c.record << (c.side == SIDE_TOP ? " on top" : " on bottom");
-    }
+    // Short and long lines take different ways through the pass; leading
+    // spaces make a line long without changing its fields.
+    for (const record_case &c : record_cases)
+        for (const std::string &lead : {std::string(), std::string(70, ' ')}) {
+            std::string marker = c.side == SIDE_TOP ? "$SMD-TOP\r\n" : "$SMD-BOTTOM\r\n";
+            std::vector<std::string> body = {c.side == SIDE_TOP ? "TOP" : "BOTTOM"};
+            if (*c.line)
+                body.push_back(c.line);
+            EXPECT_EQ(convert_in_memory(marker + lead + c.record + "\r\n").script, script_of(body))
+                << c.record << (c.side == SIDE_TOP ? " on top" : " on bottom") << ", lead " << lead.size();
+        }
 }
 
 TEST(Conversion, FieldsLongerThanTheirWidthAreReadWhole)

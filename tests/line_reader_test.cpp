@@ -34,7 +34,7 @@ std::vector<std::string> lines_of(const std::string &input, std::size_t block_si
     return lines;
 }
 
-const std::string c125(125, 'x'), c126(126, 'x'), c130(130, 'x');
+const std::string c63(63, 'x'), c64(64, 'x'), c100(100, 'x'), c125(125, 'x'), c126(126, 'x'), c130(130, 'x');
 
 struct reader_case {
     const char *what;
@@ -58,6 +58,9 @@ const reader_case reader_cases[] = {
     {"130 characters are cut after 126", c130 + "\n", {"1:" + c126, "1:xxxx\n"}},
     {"CRs do not count towards a piece", "x\r" + c125.substr(1) + "\r\r\n", {"1:" + c125 + "\n"}},
     {"the cut can fall on a NUL", c126 + "\0yz\n"s, {"1:" + c126, "1:"}},
+    {"lines on both sides of 64 characters", c63 + "\r\n" + c64 + "\r\n" + c100 + "\n",
+     {"1:" + c63 + "\n", "2:" + c64 + "\n", "3:" + c100 + "\n"}},
+    {"tabs and other control characters stay", "A\tB\v\n" + c100 + "\t\f\r\n", {"1:A\tB\v\n", "2:" + c100 + "\t\f\n"}},
 };
 
 TEST(LineReader, HandsOutThePiecesWhateverTheBlockSize)
