@@ -1,0 +1,122 @@
+// What must hold for the script of any placement file whatever: checked by
+// the fuzz target on generated input and by the tests on its corpus.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "formats.h"
+#include "memory_pass.h"
+
+// A number text: "-" or none, then "0" alone or digits without a leading
+// zero, its value within the range X and Y can take.
+inline bool is_number_text(std::string_view text)
+{
+    if (!text.empty() && text[0] == '-')
+        text.remove_prefix(1);
+    if (text.empty() || text.size() > 10 || (text[0] == '0' && text.size() > 1))
+        return false;
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    return std::stoull(std::string(text)) <= 2147483648u;
+}
+
+inline bool is_record_line(std::string_view line)
+{
+    if (line.substr(0, 3) != "B1 " || line.size() < 7 || line.back() != ' ')
+        return false;
+    line = line.substr(3, line.size() - 4);
+    std::size_t space = line.find(' ');
+    return space != std::string_view::npos && is_number_text(line.substr(0, space)) &&
+           is_number_text(line.substr(space + 1));
+}
+
+// How many lines the placement file is read as: each line, up to the
+// first Ctrl-Z and without its carriage returns, in pieces of at most
+// MAX_LINE_CHARS characters.
+inline std::size_t pieces_of(std::string_view input)
+{
+    std::string text;
+    for (char c : input.substr(0, input.find(CTRL_Z)))
+        if (c != '\r')
+            text += c;
+    std::size_t pieces = 0;
+    while (!text.empty()) {
+        std::size_t line = std::min(text.find('\n'), text.size() - 1) + 1;
+        pieces += (line + MAX_LINE_CHARS - 1) / MAX_LINE_CHARS;
+        text.erase(0, line);
+    }
+    return pieces;
+}
+
+// The same placement file with 70 spaces before every line up to 50
+// characters long that does not begin with "$": leading spaces change no
+// record, but they make its line long enough to be read another way.
+inline std::string with_leading_spaces(std::string_view input)
+{
+    std::string out;
+    std::size_t stop = std::min(input.find(CTRL_Z), input.size());
+    for (std::size_t start = 0; start < stop;) {
+        std::size_t lf = std::min(input.find('\n', start), stop - 1);
+        std::string_view line = input.substr(start, lf + 1 - start);
+        std::string text;
+        for (char c : line)
+            if (c != '\r')
+                text += c;
+        if (text.size() <= 50 && (text.empty() || text[0] != '$'))
+            out += std::string(70, ' ');
+        out += line;
+        start = lf + 1;
+    }
+    out += input.substr(stop);
+    return out;
+}
+
+// Empty when every property holds, else what is broken.
+inline std::string broken_script_property(std::string_view input)
+{
+    static const std::set<std::string_view> fixed_lines = {
+        "LOGFILE ",      "Command GRID 0  ", "Text 1 1 ",     "Text 25 25 ",    "%SMD-TOP ",
+        "%SMD-BOTTOM ",  "Command MASK",     "Opcode 81 1 ",  "Opcode 81 0 ",   "Opcode 82 0 ",
+        "Opcode 82 1 ",  "Opcode 183 0 ",    "Command ZIRK ", "Command COMP "};
+    const memory_result result = convert_in_memory(input);
+    const std::string &script = result.script;
+
+    const std::string_view header = "LOGFILE \r\nCommand GRID 0  \r\nText 1 1 \r\n";
+    const std::string_view footer = "Command GRID 0  \r\nText 25 25 \r\n";
+    if (script.size() < header.size() + footer.size() || script.substr(0, header.size()) != header)
+        return "the script does not begin with the header";
+    if (script.substr(script.size() - footer.size()) != footer)
+        return "the script does not end with the footer";
+
+    std::size_t records = 0;
+    for (std::size_t start = 0; start < script.size();) {
+        std::size_t lf = script.find('\n', start);
+        if (lf == std::string::npos || lf == start || script[lf - 1] != '\r')
+            return "a script line does not end in CR LF";
+        std::string_view line(script.data() + start, lf - 1 - start);
+        if (line.find('\r') != std::string_view::npos)
+            return "a CR stands inside a script line";
+        if (is_record_line(line))
+            ++records;
+        else if (!fixed_lines.count(line))
+            return "a script line is neither a fixed text nor a record line: " + std::string(line);
+        start = lf + 1;
+    }
+    if (records > pieces_of(input))
+        return "more record lines than lines read";
+
+    memory_result spaced = convert_in_memory(with_leading_spaces(input));
+    if (spaced.script != script || spaced.warnings != result.warnings)
+        return "leading spaces change the result";
+
+    for (std::size_t block_size : {1, 3, 64, 200}) {
+        memory_result other = convert_in_memory(input, block_size, 100);
+        if (other.script != script || other.warnings != result.warnings)
+            return "another block size gives another result: " + std::to_string(block_size);
+    }
+    return {};
+}
