@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr const char *BANNER = " ZIRK ver " ZIRK_VERSION "  (C) the zirk developers, free to use";
+constexpr const char *BANNER = " ZIRK ver " ZIRK_VERSION "  " ZIRK_NOTICE;
 constexpr const char *USAGE = " Usage : ZIRK  FileName(.ins) <output.cmd>";
 constexpr const char *DONE = " Done ..  Output: %s \n";
 constexpr const char *DEFAULT_OUT_NAME = "zirk.cmd";
