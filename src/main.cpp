@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "convert.h"
+#include "system_files.h"
 #include "version.h"
 
 #ifndef O_BINARY
@@ -102,30 +102,36 @@ void warn_user(void *, unsigned long line_no, const char *text)
     std::fprintf(stderr, "%s:%lu: warning: %s\n", in_name, line_no, text);
 }
 
-void open_input(struct stat &in_stat)
+// The system's text for the failed open of name.
+const char *open_error(const char *name)
+{
+    return std::strerror(is_directory(name) ? EISDIR : errno);
+}
+
+void open_input()
 {
     if (!in_name)
         fail_exit(FAIL_INPUT_OPEN, NO_INPUT_NAME);
     in_fd = open(in_name, O_RDONLY | O_BINARY);
     if (in_fd < 0)
-        fail_exit(FAIL_INPUT_OPEN, std::strerror(errno));
+        fail_exit(FAIL_INPUT_OPEN, open_error(in_name));
+    struct stat in_stat;
     if (fstat(in_fd, &in_stat) != 0)
         fail_exit(FAIL_INPUT_OPEN, std::strerror(errno));
     if (S_ISDIR(in_stat.st_mode))
         fail_exit(FAIL_INPUT_OPEN, std::strerror(EISDIR));
 }
 
-void open_output(const struct stat &in_stat)
+void open_output()
 {
     // Opening for writing empties the file, so a script name that leads to
     // the placement file is refused before anything is opened.
-    struct stat out_stat;
-    if (stat(out_name, &out_stat) == 0 && out_stat.st_dev == in_stat.st_dev &&
-        out_stat.st_ino == in_stat.st_ino)
+    if (is_same_file(in_fd, out_name))
         fail_exit(FAIL_OUTPUT_OPEN, OUTPUT_IS_INPUT);
     out_fd = open(out_name, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0666);
     if (out_fd < 0)
-        fail_exit(FAIL_OUTPUT_OPEN, std::strerror(errno));
+        fail_exit(FAIL_OUTPUT_OPEN, open_error(out_name));
+    struct stat out_stat;
     out_is_regular = fstat(out_fd, &out_stat) == 0 && S_ISREG(out_stat.st_mode);
 }
 
@@ -133,10 +139,7 @@ void open_output(const struct stat &in_stat)
 
 int main(int argc, char **argv)
 {
-    // A file size limit must show as a failed write, not end the run mid-line.
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    report_file_size_limit_as_write_error();
 
     std::puts(BANNER);
     if (argc < 2)
@@ -144,11 +147,10 @@ int main(int argc, char **argv)
     else
         in_name = argv[1];
 
-    struct stat in_stat;
-    open_input(in_stat);
+    open_input();
     if (argc == 3)
         out_name = argv[2];
-    open_output(in_stat);
+    open_output();
 
     line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};

@@ -1,4 +1,9 @@
 // Runs the built zirk as a user would, each case in a folder of its own.
+//
+// ZIRK_UNDER_TEST names another program to run instead, such as the
+// Windows build under wine; with ZIRK_WINDOWS set, its console lines may
+// end in CR LF, and the cases that only a POSIX system can set up are
+// skipped.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -17,9 +22,31 @@
 #include <string>
 #include <vector>
 
+#include "conversion_cases.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+const char *zirk_under_test()
+{
+    const char *other = std::getenv("ZIRK_UNDER_TEST");
+    return other ? other : ZIRK_BINARY;
+}
+
+bool windows_build()
+{
+    return std::getenv("ZIRK_WINDOWS") != nullptr;
+}
+
+// Console text as the tests expect it: a Windows build ends its lines in CR LF.
+std::string console_text(std::string text)
+{
+    if (windows_build())
+        for (std::size_t cr; (cr = text.find("\r\n")) != std::string::npos;)
+            text.erase(cr, 1);
+    return text;
+}
 
 const std::string banner = " ZIRK ver 1.3  (C) the zirk developers, free to use\n";
 const std::string usage = " Usage : ZIRK  FileName(.ins) <output.cmd>\n";
@@ -83,17 +110,17 @@ protected:
                 rlimit limit{*file_size_limit, *file_size_limit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
-            std::vector<char *> argv{const_cast<char *>(ZIRK_BINARY)};
+            std::vector<char *> argv{const_cast<char *>(zirk_under_test())};
             for (const std::string &arg : args)
                 argv.push_back(const_cast<char *>(arg.c_str()));
             argv.push_back(nullptr);
-            execv(ZIRK_BINARY, argv.data());
+            execv(argv[0], argv.data());
             _exit(127);
         }
         int wait_status = 0;
         waitpid(pid, &wait_status, 0);
         EXPECT_TRUE(WIFEXITED(wait_status)) << "zirk did not exit normally";
-        return {read_file(out_path), read_file(err_path), WEXITSTATUS(wait_status)};
+        return {console_text(read_file(out_path)), console_text(read_file(err_path)), WEXITSTATUS(wait_status)};
     }
 
     // The names in the work folder, each with its contents.
@@ -109,6 +136,7 @@ protected:
 
 struct cli_case {
     const char *what;
+    bool posix_only;
     std::vector<std::string> args;
     std::string out, err;
     int status;
@@ -118,35 +146,35 @@ struct cli_case {
 const std::string long_name = std::string(200, 'n') + ".cmd";
 
 const cli_case cli_cases[] = {
-    {"no argument", {}, banner + usage, "Can't open input file \n: no placement file named\n", 1,
+    {"no argument", false, {}, banner + usage, "Can't open input file \n: no placement file named\n", 1,
      {{"board.ins", board}, {"zirk.cmd", old_script}}},
-    {"one argument", {"board.ins"}, banner + " Done ..  Output: zirk.cmd \n", "", 0,
+    {"one argument", false, {"board.ins"}, banner + " Done ..  Output: zirk.cmd \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", board_script}}},
-    {"two arguments", {"board.ins", "out.cmd"}, banner + " Done ..  Output: out.cmd \n", "", 0,
+    {"two arguments", false, {"board.ins", "out.cmd"}, banner + " Done ..  Output: out.cmd \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
-    {"three arguments", {"board.ins", "out.cmd", "more"}, banner + " Done ..  Output: zirk.cmd \n", "", 0,
+    {"three arguments", false, {"board.ins", "out.cmd", "more"}, banner + " Done ..  Output: zirk.cmd \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", board_script}}},
-    {"a long output name", {"board.ins", long_name}, banner + " Done ..  Output: " + long_name + " \n", "", 0,
+    {"a long output name", false, {"board.ins", long_name}, banner + " Done ..  Output: " + long_name + " \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", old_script}, {long_name, board_script}}},
-    {"a missing input", {"none.ins"}, banner, "Can't open input file \n: No such file or directory\n", 1,
+    {"a missing input", false, {"none.ins"}, banner, "Can't open input file \n: No such file or directory\n", 1,
      {{"board.ins", board}, {"zirk.cmd", old_script}}},
-    {"an input that is a folder", {".", "out.cmd"}, banner, "Can't open input file \n: Is a directory\n", 1,
+    {"an input that is a folder", false, {".", "out.cmd"}, banner, "Can't open input file \n: Is a directory\n", 1,
      {{"board.ins", board}, {"zirk.cmd", old_script}}},
-    {"an output in a missing folder", {"board.ins", "none/out.cmd"}, banner,
+    {"an output in a missing folder", false, {"board.ins", "none/out.cmd"}, banner,
      "Can't open output file \n: No such file or directory\n", 2,
      {{"board.ins", board}, {"zirk.cmd", old_script}}},
-    {"an output that is a folder", {"board.ins", "."}, banner, "Can't open output file \n: Is a directory\n", 2,
+    {"an output that is a folder", false, {"board.ins", "."}, banner, "Can't open output file \n: Is a directory\n", 2,
      {{"board.ins", board}, {"zirk.cmd", old_script}}},
-    {"the output is the input", {"board.ins", "board.ins"}, banner,
+    {"the output is the input", false, {"board.ins", "board.ins"}, banner,
      "Can't open output file \n: it is the placement file itself, which would be destroyed\n", 2,
      {{"board.ins", board}, {"zirk.cmd", old_script}}},
-    {"the output is the input by another path", {"board.ins", "../work/./board.ins"}, banner,
+    {"the output is the input by another path", false, {"board.ins", "../work/./board.ins"}, banner,
      "Can't open output file \n: it is the placement file itself, which would be destroyed\n", 2,
      {{"board.ins", board}, {"zirk.cmd", old_script}}},
-    {"a placement file named zirk.cmd given alone", {"zirk.cmd"}, banner,
+    {"a placement file named zirk.cmd given alone", false, {"zirk.cmd"}, banner,
      "Can't open output file \n: it is the placement file itself, which would be destroyed\n", 2,
      {{"board.ins", board}, {"zirk.cmd", old_script}}},
-    {"an output on a full device", {"board.ins", "/dev/full"}, banner,
+    {"an output on a full device", true, {"board.ins", "/dev/full"}, banner,
      "Can't write output file \n: No space left on device\n", 2,
      {{"board.ins", board}, {"zirk.cmd", old_script}}},
 };
@@ -154,6 +182,8 @@ const cli_case cli_cases[] = {
 TEST_F(Cli, CommandLineMessagesAndStatus)
 {
     for (const cli_case &c : cli_cases) {
+        if (c.posix_only && windows_build())
+            continue;
         fs::remove_all(dir / "work");
         fs::create_directory(dir / "work");
         write_file(work("board.ins"), board);
@@ -194,6 +224,8 @@ TEST_F(Cli, WarningsNameTheFileAndLine)
 
 TEST_F(Cli, FileSizeLimitFailsTheRunAndRemovesTheScript)
 {
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
     std::string big = "$SMD-TOP\n";
     for (int i = 0; i < 20000; ++i)
         big += "C1 12345 67890\n";
@@ -207,6 +239,8 @@ TEST_F(Cli, FileSizeLimitFailsTheRunAndRemovesTheScript)
 
 TEST_F(Cli, ReadErrorFailsTheRunAndRemovesTheScript)
 {
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
     // Reading a process's memory from address 0 fails with an I/O error.
     int probe = open("/proc/self/mem", O_RDONLY);
     if (probe < 0)
@@ -217,6 +251,27 @@ TEST_F(Cli, ReadErrorFailsTheRunAndRemovesTheScript)
     EXPECT_EQ(r.out, banner);
     EXPECT_EQ(r.err, "Can't read input file \n: Input/output error\n");
     EXPECT_FALSE(fs::exists(work("zirk.cmd")));
+}
+
+TEST_F(Cli, ConversionCases)
+{
+    using namespace conversion_cases;
+    auto converts = [&](const std::string &what, const std::string &placement, const std::string &script,
+                        const std::vector<std::string> &warnings) {
+        write_file(work("case.ins"), placement);
+        run_result r = run({"case.ins", "case.cmd"});
+        std::string err;
+        for (const std::string &w : warnings)
+            err += "case.ins:" + w.substr(0, w.find(':')) + ": warning:" + w.substr(w.find(':') + 1) + "\n";
+        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(r.out, banner + " Done ..  Output: case.cmd \n") << what;
+        EXPECT_EQ(r.err, err) << what;
+        EXPECT_EQ(read_file(work("case.cmd")), script) << what;
+    };
+    for (const pass_case &c : pass_cases)
+        converts(c.what, c.placement, script_of(c.body), c.warnings);
+    for (const record_case &c : record_cases)
+        converts(c.record, record_placement(c), record_script(c), {});
 }
 
 }  // namespace

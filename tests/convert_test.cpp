@@ -5,45 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "conversion_cases.h"
 #include "memory_pass.h"
 
 namespace {
 
-using namespace std::string_literals;
-
-std::string crlf_lines(const std::vector<std::string> &lines)
-{
-    std::string text;
-    for (const std::string &line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
-const std::vector<std::string> header = {"LOGFILE ", "Command GRID 0  ", "Text 1 1 "};
-const std::vector<std::string> footer = {"Command GRID 0  ", "Text 25 25 "};
-const std::vector<std::string> top_preamble = {"%SMD-TOP ",     "Command MASK",  "Opcode 81 1 ",
-                                               "Opcode 82 0 ",  "Opcode 183 0 ", "Command ZIRK ",
-                                               "Command COMP "};
-const std::vector<std::string> bottom_preamble = {"%SMD-BOTTOM ",  "Command MASK",  "Opcode 81 0 ",
-                                                  "Opcode 82 1 ",  "Opcode 183 0 ", "Command ZIRK ",
-                                                  "Command COMP "};
-
-// The script for a body written between header and footer, in which "TOP"
-// and "BOTTOM" stand for the side preambles.
-std::string script_of(const std::vector<std::string> &body)
-{
-    std::vector<std::string> lines = header;
-    for (const std::string &line : body) {
-        if (line == "TOP")
-            lines.insert(lines.end(), top_preamble.begin(), top_preamble.end());
-        else if (line == "BOTTOM")
-            lines.insert(lines.end(), bottom_preamble.begin(), bottom_preamble.end());
-        else
-            lines.push_back(line);
-    }
-    lines.insert(lines.end(), footer.begin(), footer.end());
-    return crlf_lines(lines);
-}
+using namespace conversion_cases;
 
 TEST(Conversion, WorkedExampleByteForByte)
 {
@@ -73,65 +40,6 @@ TEST(Conversion, WorkedExampleByteForByte)
     EXPECT_EQ(convert_in_memory(with_crlf).script, expected);
 }
 
-struct pass_case {
-    const char *what;
-    std::string placement;
-    std::vector<std::string> body;
-    std::vector<std::string> warnings = {};
-};
-
-const pass_case pass_cases[] = {
-    {"empty placement file", "", {}},
-    {"lines outside sections are ignored", "C1 1 2\n$VIA\n*\nU1\n", {}},
-    {"no end marker", "$SMD-TOP\nC1 1 2\n", {"TOP", "B1 1 2 "}},
-    {"nothing after the end marker is read", "$END\n$SMD-TOP\nC1 1 2\n", {}},
-    {"a side marker as the last line", "$SMD-BOTTOM", {"BOTTOM"}},
-    {"a section with no records", "$SMD-TOP\n$END\n", {"TOP"}},
-    {"top then bottom", "$SMD-TOP\nC1 1 2\n$SMD-BOTTOM\nC2 3 4\n$END\n",
-     {"TOP", "B1 1 2 ", "BOTTOM", "B1 -3 4 "}},
-    {"bottom then top", "$SMD-BOTTOM\nC1 1 2\n$SMD-TOP\nC2 3 4\n$SMD-BOTTOM\nC3 5 6\n",
-     {"BOTTOM", "B1 -1 2 ", "BOTTOM", "B1 -5 6 "},
-     {"3: \"$SMD-TOP\" here only ends the section before it; the section it opens is not converted"}},
-    {"a top section ended by a second top marker", "$SMD-TOP\nC1 1 2\n$SMD-TOP\nC2 3 4\n$END\n",
-     {"TOP", "B1 1 2 "},
-     {"3: \"$SMD-TOP\" here only ends the section before it; the section it opens is not converted"}},
-    {"a bottom section ended by a second bottom marker", "$SMD-BOTTOM\n$SMD-BOTTOM\nC2 3 4\n",
-     {"BOTTOM"},
-     {"2: \"$SMD-BOTTOM\" here only ends the section before it; the section it opens is not converted"}},
-    {"the scan opens a side marker it reads itself", "$SMD-TOP\n$VIA\n$SMD-TOP\nC1 1 2\n",
-     {"TOP", "TOP", "B1 1 2 "}},
-    {"a top section ended by the end marker", "$SMD-TOP\nC1 1 2\n$END\n$SMD-BOTTOM\n", {"TOP", "B1 1 2 "}},
-    {"a side may occur many times", "$SMD-TOP\nC1 1 2\n$X\n$SMD-TOP\nC2 3 4\n",
-     {"TOP", "B1 1 2 ", "TOP", "B1 3 4 "}},
-    {"markers may have more text after them", "$SMD-TOPSIDE\nC1 1 2\n$SMD-BOTTOMS\nC2 3 4\n$ENDING\n$SMD-TOP\n",
-     {"TOP", "B1 1 2 ", "BOTTOM", "B1 -3 4 "}},
-    {"markers are case-sensitive", "$smd-top\nC1 1 2\n$SMD-TOP\nC2 3 4\n$end\nC3 5 6\n",
-     {"TOP", "B1 3 4 "}},
-    {"a marker must start the line", " $SMD-TOP\nC1 1 2\n", {}},
-    {"any line beginning with $ ends a section", "$SMD-TOP\nC1 1 2\n$VIA\nC2 3 4\n", {"TOP", "B1 1 2 "}},
-    {"starred lines are ignored", "$SMD-TOP\n*REF X Y*\nC1 1 2 *fragile\n**\nC2 3 4\n", {"TOP", "B1 3 4 "}},
-    {"extra fields and extra spaces", "$SMD-TOP\n   C1    10   20   90 100nF 0603\n", {"TOP", "B1 10 20 "}},
-    {"only spaces separate fields", "$SMD-TOP\nC1\t10 20 30\nC2 10\t20 30\n", {"TOP", "B1 20 30 ", "B1 10 30 "}},
-    {"a line feed after a space is a field of its own", "$SMD-TOP\nC1 10 \r\n", {"TOP", "B1 10 0 "}},
-    {"records of fewer than three fields", "$SMD-TOP\nC1 10\n\n   \n\t\nR2\nU3\nU4 5\n",
-     {"TOP"},
-     {"2: record has fewer than three fields; no script line written",
-      "6: record has fewer than three fields; no script line written"}},
-    {"long lines: a star, then too few fields", "$SMD-TOP\n" + std::string(70, ' ') + "C1 1 2 *\n" +
-     std::string(70, ' ') + "C1 10\n" + std::string(70, ' ') + "C2 10 20\n",
-     {"TOP", "B1 10 20 "},
-     {"3: record has fewer than three fields; no script line written"}},
-    {"a NUL ends what the tests see", "$SMD-TOP\nC1 1 2\0 *\n$EN\0D\nC2 3 4\n\0$END\nC3 5 6\n"s,
-     {"TOP", "B1 1 2 "}},
-    {"Ctrl-Z ends the input", "$SMD-TOP\nC1 1 2\n\x1a$SMD-TOP\nC2 3 4\n", {"TOP", "B1 1 2 "}},
-    {"warnings count the lines of the file", "$SMD-TOP\r\n" + std::string(130, 'C') + "\r\nC1 1\n",
-     {"TOP"},
-     {"2: record has fewer than three fields; no script line written",
-      "2: record has fewer than three fields; no script line written",
-      "3: record has fewer than three fields; no script line written"}},
-    {"a 126-character line", "$SMD-TOP\nC1 1 2" + std::string(120, ' ') + "\nC2 3 4\n",
-     {"TOP", "B1 1 2 ", "B1 3 4 "}},
-};
 
 TEST(Conversion, ScanAndSectionsWhateverTheBlockSize)
 {
@@ -143,57 +51,15 @@ TEST(Conversion, ScanAndSectionsWhateverTheBlockSize)
         }
 }
 
-struct record_case {
-    side_kind side;
-    const char *record;
-    const char *line;  // "" when the record gives none
-};
-
-const record_case record_cases[] = {
-    {SIDE_TOP, "C12 1250 -340 90", "B1 1250 -340 "},
-    {SIDE_BOTTOM, "C12 1250 -340 90", "B1 -1250 -340 "},
-    {SIDE_TOP, "C3 0 75", "B1 0 75 "},
-    {SIDE_BOTTOM, "C3 0 75", "B1 -0 75 "},
-    {SIDE_BOTTOM, "C3 -0 75", "B1 -0 75 "},
-    {SIDE_BOTTOM, "C3 0.7 0", "B1 -0 0 "},
-    {SIDE_BOTTOM, "C3 5 -0", "B1 -5 0 "},
-    {SIDE_TOP, "U7 100 200", ""},
-    {SIDE_BOTTOM, "U7 100 200", ""},
-    {SIDE_TOP, "u7 100 200", "B1 100 200 "},
-    {SIDE_TOP, "R1 2147483647 -2147483647", "B1 2147483647 -2147483647 "},
-    {SIDE_TOP, "R1 2147483648 5", "B1 -2147483648 5 "},
-    {SIDE_BOTTOM, "R1 2147483648 5", "B1 2147483648 5 "},
-    {SIDE_BOTTOM, "R1 -2147483648 2147483648", "B1 2147483648 -2147483648 "},
-    {SIDE_TOP, "R1 4294967297 -4294967297", "B1 1 -1 "},
-    {SIDE_TOP, "R1 99999999999999999999 1", "B1 1661992959 1 "},
-    {SIDE_TOP, "D2 2500.4 -1200.9 270", "B1 2500 -1200 "},
-    {SIDE_TOP, "C1 +7 abc", "B1 7 0 "},
-    {SIDE_TOP, "C1 -12.7 12.7", "B1 -12 12 "},
-    {SIDE_TOP, "C1 \t\v\f12 -\t5", "B1 12 0 "},
-    {SIDE_TOP, "C1 +-3 --4", "B1 0 0 "},
-    {SIDE_TOP, "C1 007 -000", "B1 7 0 "},
-    {SIDE_TOP, "C1 9 10", "B1 9 10 "},
-    {SIDE_TOP, "C1 99 -100", "B1 99 -100 "},
-    {SIDE_TOP, "C1 9999999 10000000", "B1 9999999 10000000 "},
-    {SIDE_TOP, "C1 99999999 -100000000", "B1 99999999 -100000000 "},
-    {SIDE_TOP, "C1 999999999 1000000000", "B1 999999999 1000000000 "},
-    {SIDE_TOP, "C1 12345678x 1234567.8", "B1 12345678 1234567 "},
-    {SIDE_TOP, "C1 12x34 ", "B1 12 0 "},
-};
 
 TEST(Conversion, RecordLines)
 {
     // Short and long lines take different ways through the pass; leading
     // spaces make a line long without changing its fields.
     for (const record_case &c : record_cases)
-        for (const std::string &lead : {std::string(), std::string(70, ' ')}) {
-            std::string marker = c.side == SIDE_TOP ? "$SMD-TOP\r\n" : "$SMD-BOTTOM\r\n";
-            std::vector<std::string> body = {c.side == SIDE_TOP ? "TOP" : "BOTTOM"};
-            if (*c.line)
-                body.push_back(c.line);
-            EXPECT_EQ(convert_in_memory(marker + lead + c.record + "\r\n").script, script_of(body))
+        for (const std::string &lead : {std::string(), std::string(70, ' ')})
+            EXPECT_EQ(convert_in_memory(record_placement(c, lead)).script, record_script(c))
                 << c.record << (c.side == SIDE_TOP ? " on top" : " on bottom") << ", lead " << lead.size();
-        }
 }
 
 TEST(Conversion, FieldsLongerThanTheirWidthAreReadWhole)

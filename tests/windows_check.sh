@@ -1,0 +1,36 @@
+#!/bin/sh
+# Checks the Windows build, zirk.exe, under wine against the Linux build:
+# the command-line and conversion cases of the test suite, then the scripts
+# of the example, the fuzz corpus and a generated board byte for byte, with
+# no CR doubled, and the same exit status and messages.
+#
+#   windows_check.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
+set -eu
+linux=$(cd "$1" && pwd) windows=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+source=$(dirname "$here")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+export WINEPREFIX="$scratch/wine" WINEDEBUG=-all ZIRK_EXE="$windows/zirk.exe"
+"$here/wine_zirk.sh" >/dev/null 2>&1 || true  # the first run sets up the prefix
+
+fail() { echo "windows_check: $*" >&2; exit 1; }
+
+ZIRK_UNDER_TEST="$here/wine_zirk.sh" ZIRK_WINDOWS=1 "$linux/tests/zirk_cli_tests"
+
+"$linux/zirk_gen_placement" 50000 > "$scratch/generated.ins"
+for input in "$source/examples/board.ins" "$source"/fuzz/corpus/* "$scratch/generated.ins"; do
+    name=$(basename "$input")
+    cp "$input" "$scratch/in.ins"
+    (cd "$scratch" && "$linux/zirk" in.ins linux.cmd >linux.out 2>linux.err) && linux_status=0 || linux_status=$?
+    (cd "$scratch" && "$here/wine_zirk.sh" in.ins windows.cmd >windows.out 2>windows.err) && windows_status=0 ||
+        windows_status=$?
+    [ "$linux_status" = "$windows_status" ] || fail "$name: exit status $windows_status, not $linux_status"
+    cmp -s "$scratch/linux.cmd" "$scratch/windows.cmd" || fail "$name: another script"
+    if tr '\r' '#' < "$scratch/windows.cmd" | grep -q '##'; then fail "$name: a CR is doubled"; fi
+    sed 's/linux\.cmd/windows.cmd/' "$scratch/linux.out" > "$scratch/expected.out"
+    tr -d '\r' < "$scratch/windows.out" | cmp -s - "$scratch/expected.out" || fail "$name: other console output"
+    tr -d '\r' < "$scratch/windows.err" | cmp -s - "$scratch/linux.err" || fail "$name: other messages"
+done
+echo "windows_check: zirk.exe passes the command-line cases and writes the same scripts"
