@@ -26,9 +26,10 @@ number_text integer_text(bool negative, std::uint32_t magnitude);
 // bytes, the first lowest in digits, the first no "0" unless it is alone.
 inline number_text digits_text(bool negative, std::uint64_t digits, std::size_t count)
 {
-    if (negative)
-        return {'-' | digits << 8, digits >> 56, count + 1};
-    return {digits, 0, count};
+    // Without a branch: the sign of the coordinates in a file follows no pattern.
+    unsigned shift = 8 * negative;
+    return {(digits << shift) | (negative ? '-' : 0), (digits >> 56) & (0u - std::uint64_t{negative}),
+            count + negative};
 }
 
 // Room a record line needs in the block: the line, and the words past it
