@@ -25,7 +25,6 @@ bool refill(line_reader &in)
     return true;
 }
 
-
 // A line that ends within 2 * SCAN_WIDTH bytes: handed out in place like
 // the common line.
 bool read_long_line_in_place(line_reader &in)

@@ -24,7 +24,7 @@ using read_fn = long (*)(void *source, char *buf, std::size_t size);
 struct line_reader {
     read_fn read;
     void *source;
-    char *block;  // storage for one block of input: block_size + LINE_READ_AHEAD bytes
+    char *block;  // storage for one block of input: block_size + LINE_READ_AHEAD bytes, zero-filled
     std::size_t block_size;
 
     std::size_t pos = 0, end = 0;   // the unread bytes are block[pos, end)

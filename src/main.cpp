@@ -68,10 +68,10 @@ char out_block[OUT_BLOCK_SIZE];
 {
     std::fprintf(stderr, "%s: %s\n", FAILURES[kind].text, reason);
     if (kind == FAIL_INPUT_READ || kind == FAIL_OUTPUT_WRITE) {
-        if (out_fd >= 0)
-            close(out_fd);
         if (out_is_regular)
-            std::remove(out_name);
+            discard_script(out_fd, out_name);
+        else if (out_fd >= 0)
+            close(out_fd);
     }
     if (in_fd >= 0)
         close(in_fd);
@@ -89,6 +89,8 @@ bool write_script(void *, const char *buf, std::size_t size)
         ssize_t done = write(out_fd, buf, size);
         if (done < 0 && errno == EINTR)
             continue;
+        if (done == 0)
+            errno = EIO;  // no progress and no reason given
         if (done <= 0)
             return false;
         buf += done;
@@ -161,10 +163,11 @@ int main(int argc, char **argv)
         fail_exit(FAIL_INPUT_READ, std::strerror(in.read_error));
     if (!flush_script(out))
         fail_exit(FAIL_OUTPUT_WRITE, std::strerror(out.write_error));
-    int closed = close(out_fd);
-    out_fd = -1;
-    if (closed != 0)
-        fail_exit(FAIL_OUTPUT_WRITE, std::strerror(errno));
+    if (close(out_fd) != 0) {
+        int error = errno;
+        out_fd = -1;  // closed all the same; the script is removed by its name
+        fail_exit(FAIL_OUTPUT_WRITE, std::strerror(error));
+    }
 
     std::printf(DONE, out_name);
     close(in_fd);

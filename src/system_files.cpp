@@ -1,8 +1,10 @@
 #include "system_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #ifdef _WIN32
 #include <io.h>
@@ -32,6 +34,15 @@ bool is_same_file(int fd, const char *name)
     return same;
 }
 
+void discard_script(int fd, const char *name)
+{
+    if (fd >= 0) {
+        _chsize(fd, 0);
+        close(fd);
+    }
+    std::remove(name);
+}
+
 void report_file_size_limit_as_write_error() {}
 
 #else
@@ -40,6 +51,20 @@ bool is_same_file(int fd, const char *name)
 {
     struct stat a, b;
     return fstat(fd, &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void discard_script(int fd, const char *name)
+{
+    // A failure to empty it leaves nothing better to do than remove it.
+    if (fd >= 0) {
+        (void)ftruncate(fd, 0);
+        close(fd);
+    } else {
+        (void)truncate(name, 0);
+    }
+    struct stat st;
+    if (lstat(name, &st) == 0 && S_ISREG(st.st_mode))
+        unlink(name);
 }
 
 void report_file_size_limit_as_write_error()

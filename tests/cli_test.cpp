@@ -235,6 +235,14 @@ TEST_F(Cli, FileSizeLimitFailsTheRunAndRemovesTheScript)
     EXPECT_EQ(r.out, banner);
     EXPECT_EQ(r.err, "Can't write output file \n: File too large\n");
     EXPECT_FALSE(fs::exists(work("zirk.cmd")));
+
+    // Through a symbolic link the script it leads to is emptied, the link kept.
+    write_file(work("real.cmd"), old_script);
+    fs::create_symlink("real.cmd", work("link.cmd"));
+    r = run({"big.ins", "link.cmd"}, 4096);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(fs::is_symlink(work("link.cmd")));
+    EXPECT_EQ(read_file(work("real.cmd")), "");
 }
 
 TEST_F(Cli, ReadErrorFailsTheRunAndRemovesTheScript)
