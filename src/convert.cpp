@@ -88,6 +88,8 @@ inline number_text quick_coordinate_text(const char *p, const char *end, bool ne
     if (count == 0 || count == 8)
         return coordinate_text(p, end, negate);
     std::uint64_t in_number = (std::uint64_t{1} << (8 * count)) - 1;
+    if (*digits != '0')  // as good as every coordinate: nothing to strip
+        return digits_text(minus != negate, w & in_number, count);
     std::size_t zeros = first_nonzero_digit(w, in_number);
     if (zeros == count)  // the value 0: only negation makes it negative
         return digits_text(negate, '0', 1);
