@@ -72,6 +72,3 @@ inline constexpr std::string_view RECORD_PREFIX = "B1 ";
 inline constexpr std::size_t NUMBER_TEXT_MAX = 11;
 inline constexpr std::size_t RECORD_LINE_MAX =
     RECORD_PREFIX.size() + NUMBER_TEXT_MAX + 1 + NUMBER_TEXT_MAX + 1 + SCRIPT_LINE_END.size();
-
-// Indexed by side_kind.
-inline constexpr std::string_view SIDE_MARKER[] = {MARK_TOP, MARK_BOTTOM};
