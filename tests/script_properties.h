@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion_cases.h"
 #include "formats.h"
 #include "memory_pass.h"
 
@@ -78,18 +79,21 @@ inline std::string with_leading_spaces(std::string_view input)
 // Empty when every property holds, else what is broken.
 inline std::string broken_script_property(std::string_view input)
 {
-    static const std::set<std::string_view> fixed_lines = {
-        "LOGFILE ",      "Command GRID 0  ", "Text 1 1 ",     "Text 25 25 ",    "%SMD-TOP ",
-        "%SMD-BOTTOM ",  "Command MASK",     "Opcode 81 1 ",  "Opcode 81 0 ",   "Opcode 82 0 ",
-        "Opcode 82 1 ",  "Opcode 183 0 ",    "Command ZIRK ", "Command COMP "};
+    using namespace conversion_cases;
+    static const std::set<std::string> fixed_lines = [] {
+        std::set<std::string> lines;
+        for (const auto *group : {&header, &footer, &top_preamble, &bottom_preamble})
+            lines.insert(group->begin(), group->end());
+        return lines;
+    }();
+    static const std::string header_text = crlf_lines(header), footer_text = crlf_lines(footer);
     const memory_result result = convert_in_memory(input);
     const std::string &script = result.script;
 
-    const std::string_view header = "LOGFILE \r\nCommand GRID 0  \r\nText 1 1 \r\n";
-    const std::string_view footer = "Command GRID 0  \r\nText 25 25 \r\n";
-    if (script.size() < header.size() + footer.size() || script.substr(0, header.size()) != header)
+    if (script.size() < header_text.size() + footer_text.size() ||
+        script.compare(0, header_text.size(), header_text) != 0)
         return "the script does not begin with the header";
-    if (script.substr(script.size() - footer.size()) != footer)
+    if (script.compare(script.size() - footer_text.size(), footer_text.size(), footer_text) != 0)
         return "the script does not end with the footer";
 
     std::size_t records = 0;
@@ -102,7 +106,7 @@ inline std::string broken_script_property(std::string_view input)
             return "a CR stands inside a script line";
         if (is_record_line(line))
             ++records;
-        else if (!fixed_lines.count(line))
+        else if (!fixed_lines.count(std::string(line)))
             return "a script line is neither a fixed text nor a record line: " + std::string(line);
         start = lf + 1;
     }
