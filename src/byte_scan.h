@@ -17,24 +17,20 @@
 
 inline constexpr std::size_t SCAN_WIDTH = 64;
 
-// Bit i of a mask stands for byte i of the 64 bytes looked at.
-struct field_masks {
+// Bit i of a mask stands for byte i of the SCAN_WIDTH bytes looked at.
+struct byte_masks {
+    // Bytes below 0x20: the line feed, the carriage return, NUL, Ctrl-Z and
+    // the other control characters.
+    std::uint64_t controls;
     std::uint64_t spaces, stars;
 };
 
-// The portable forms, also the reference the vector forms are tested against.
-inline std::uint64_t control_mask_bytewise(const char *p)
+// The portable form, also the reference the vector form is tested against.
+inline byte_masks byte_masks_bytewise(const char *p)
 {
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < SCAN_WIDTH; ++i)
-        mask |= std::uint64_t{static_cast<unsigned char>(p[i]) < 0x20} << i;
-    return mask;
-}
-
-inline field_masks field_masks_bytewise(const char *p)
-{
-    field_masks masks{0, 0};
+    byte_masks masks{0, 0, 0};
     for (std::size_t i = 0; i < SCAN_WIDTH; ++i) {
+        masks.controls |= std::uint64_t{static_cast<unsigned char>(p[i]) < 0x20} << i;
         masks.spaces |= std::uint64_t{p[i] == FIELD_SEPARATOR} << i;
         masks.stars |= std::uint64_t{p[i] == STARRED} << i;
     }
@@ -54,31 +50,31 @@ inline __m128i load16(const char *p)
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
-// Bytes below 0x20: the line feed, the carriage return, NUL, Ctrl-Z and
-// the other control characters.
-inline std::uint64_t control_mask(const char *p)
+inline byte_masks byte_masks_of(const char *p)
 {
-    const __m128i top = _mm_set1_epi8(0x1f);
-    auto below = [&](__m128i b) { return _mm_cmpeq_epi8(_mm_min_epu8(b, top), b); };
-    return gather_bits(below(load16(p)), below(load16(p + 16)), below(load16(p + 32)), below(load16(p + 48)));
-}
-
-inline field_masks field_masks_of(const char *p)
-{
-    const __m128i space = _mm_set1_epi8(FIELD_SEPARATOR), star = _mm_set1_epi8(STARRED);
+    const __m128i top = _mm_set1_epi8(0x1f), space = _mm_set1_epi8(FIELD_SEPARATOR), star = _mm_set1_epi8(STARRED);
     __m128i b0 = load16(p), b1 = load16(p + 16), b2 = load16(p + 32), b3 = load16(p + 48);
-    return {gather_bits(_mm_cmpeq_epi8(b0, space), _mm_cmpeq_epi8(b1, space), _mm_cmpeq_epi8(b2, space),
-                        _mm_cmpeq_epi8(b3, space)),
-            gather_bits(_mm_cmpeq_epi8(b0, star), _mm_cmpeq_epi8(b1, star), _mm_cmpeq_epi8(b2, star),
-                        _mm_cmpeq_epi8(b3, star))};
+    auto below = [&](__m128i b) { return _mm_cmpeq_epi8(_mm_min_epu8(b, top), b); };
+    auto equal = [](__m128i b, __m128i c) { return _mm_cmpeq_epi8(b, c); };
+    return {gather_bits(below(b0), below(b1), below(b2), below(b3)),
+            gather_bits(equal(b0, space), equal(b1, space), equal(b2, space), equal(b3, space)),
+            gather_bits(equal(b0, star), equal(b1, star), equal(b2, star), equal(b3, star))};
 }
 
 #else
 
-inline std::uint64_t control_mask(const char *p) { return control_mask_bytewise(p); }
-inline field_masks field_masks_of(const char *p) { return field_masks_bytewise(p); }
+inline byte_masks byte_masks_of(const char *p) { return byte_masks_bytewise(p); }
 
 #endif
+
+// The masks of the SCAN_WIDTH bytes that start offset (below SCAN_WIDTH)
+// bytes into those of here, cut from the masks of here and of the bytes
+// right after them.
+inline byte_masks byte_masks_from(const byte_masks &here, const byte_masks &after, std::size_t offset)
+{
+    auto cut = [&](std::uint64_t low, std::uint64_t high) { return (low >> offset) | (high << (63 - offset) << 1); };
+    return {cut(here.controls, after.controls), cut(here.spaces, after.spaces), cut(here.stars, after.stars)};
+}
 
 inline constexpr std::uint64_t BYTE_ONES = 0x0101010101010101u;
 

@@ -121,7 +121,7 @@ void convert_short_line(conversion &pass, std::string_view line)
 {
     const char *p = line.data();
     const std::uint64_t live = (std::uint64_t{1} << line.size()) - 1;
-    field_masks masks = field_masks_of(p);
+    const byte_masks &masks = pass.in_file.line_masks;
     if (masks.stars & live)
         return;
     const std::uint64_t in_field = ~masks.spaces & live;

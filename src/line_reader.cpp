@@ -22,6 +22,9 @@ bool refill(line_reader &in)
     }
     in.pos = 0;
     in.end = static_cast<std::size_t>(got);
+    in.window = 0;
+    in.here = byte_masks_of(in.block);
+    in.after = byte_masks_of(in.block + SCAN_WIDTH);
     return true;
 }
 
@@ -30,9 +33,9 @@ bool refill(line_reader &in)
 bool read_long_line_in_place(line_reader &in)
 {
     const char *start = in.block + in.pos;
-    std::uint64_t controls = control_mask(start + SCAN_WIDTH);
+    std::uint64_t controls = byte_masks_of(start + SCAN_WIDTH).controls;
     std::size_t text_len = SCAN_WIDTH + static_cast<std::size_t>(std::countr_zero(controls));
-    if (control_mask(start) != 0 || text_len >= MAX_LINE_CHARS)
+    if (byte_masks_of(start).controls != 0 || text_len >= MAX_LINE_CHARS)
         return false;
     return hand_out_in_place(in, start, text_len);
 }
@@ -61,6 +64,7 @@ bool read_piece(line_reader &in)
     in.line_no = in.lines_ended + 1;
     in.lines_ended += in.line_buf[len - 1] == '\n';
     in.line = std::string_view(in.line_buf, len);
+    in.line_masks = byte_masks_of(in.line_buf);
     if (const void *nul = std::memchr(in.line_buf, '\0', len))
         in.line = in.line.substr(0, static_cast<std::size_t>(static_cast<const char *>(nul) - in.line_buf));
     return true;

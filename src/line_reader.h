@@ -11,7 +11,8 @@
 #include "byte_scan.h"
 #include "formats.h"
 
-// A line handed out may be looked at this far from its start: the sweeps
+// A line handed out may be looked at this far from its start, and the
+// window this far from the start of the bytes it stands for: the sweeps
 // take whole steps of bytes, and what lies past the line's end is masked
 // off. So the storage for a block is block_size + LINE_READ_AHEAD bytes.
 inline constexpr std::size_t LINE_READ_AHEAD = 2 * SCAN_WIDTH;
@@ -40,6 +41,15 @@ struct line_reader {
     // before a number).
     std::string_view line = {};
     unsigned long line_no = 0;  // 1-based line of the file the piece stands on
+    // The masks of the current line's first SCAN_WIDTH bytes, bit 0 its
+    // first byte, when it is shorter than SCAN_WIDTH.
+    byte_masks line_masks = {};
+
+    // The masks of the SCAN_WIDTH bytes at window in the block and of those
+    // after them: each byte is looked at once, and a common line, which
+    // starts in the first, has its masks cut from the two.
+    std::size_t window = 0;
+    byte_masks here = {}, after = {};
 
     // Pieces that cannot be handed out in place in the block are put
     // together here.
@@ -65,6 +75,19 @@ inline bool hand_out_in_place(line_reader &in, const char *start, std::size_t te
 // Every line read_line does not hand out in place.
 bool read_other_line(line_reader &in);
 
+// Moves the window on to the SCAN_WIDTH bytes that hold pos.
+inline void move_window(line_reader &in)
+{
+    if (in.pos - in.window < 2 * SCAN_WIDTH) {
+        in.here = in.after;
+        in.window += SCAN_WIDTH;
+    } else {
+        in.window = in.pos - in.pos % SCAN_WIDTH;
+        in.here = byte_masks_of(in.block + in.window);
+    }
+    in.after = byte_masks_of(in.block + in.window + SCAN_WIDTH);
+}
+
 // Makes line the next piece of the input. Returns false, with line empty,
 // when there is none: at the end of the input, after a Ctrl-Z, or after a
 // read error (then read_error is set).
@@ -74,9 +97,13 @@ bool read_other_line(line_reader &in);
 // the SCAN_WIDTH bytes at its start, and it is handed out in place.
 inline bool read_line(line_reader &in)
 {
-    const char *start = in.block + in.pos;
-    std::uint64_t controls = control_mask(start);
-    if (controls != 0 && hand_out_in_place(in, start, static_cast<std::size_t>(std::countr_zero(controls))))
+    if (in.pos - in.window >= SCAN_WIDTH)
+        move_window(in);
+    byte_masks masks = byte_masks_from(in.here, in.after, in.pos - in.window);
+    if (masks.controls != 0 &&
+        hand_out_in_place(in, in.block + in.pos, static_cast<std::size_t>(std::countr_zero(masks.controls)))) {
+        in.line_masks = masks;
         return true;
+    }
     return read_other_line(in);
 }

@@ -18,9 +18,10 @@ TEST(ByteScan, VectorMasksMatchTheBytewiseOnes)
             static const char common[] = " *\r\n\t\x1a\x00-0123456789CRU$";
             b = random() % 4 ? common[random() % (sizeof common - 1)] : static_cast<char>(random());
         }
-        EXPECT_EQ(control_mask(bytes), control_mask_bytewise(bytes));
-        EXPECT_EQ(field_masks_of(bytes).spaces, field_masks_bytewise(bytes).spaces);
-        EXPECT_EQ(field_masks_of(bytes).stars, field_masks_bytewise(bytes).stars);
+        byte_masks vector = byte_masks_of(bytes), bytewise = byte_masks_bytewise(bytes);
+        EXPECT_EQ(vector.controls, bytewise.controls);
+        EXPECT_EQ(vector.spaces, bytewise.spaces);
+        EXPECT_EQ(vector.stars, bytewise.stars);
     }
 }
 

@@ -20,6 +20,13 @@ std::vector<std::string> lines_of(const std::string &input, std::size_t block_si
     line_reader in{.read = read_memory, .source = &source, .block = block.data(), .block_size = block_size};
     std::vector<std::string> lines;
     while (read_line(in)) {
+        if (in.line.size() < SCAN_WIDTH) {  // its masks come with it
+            std::uint64_t live = (std::uint64_t{1} << in.line.size()) - 1;
+            byte_masks expected = byte_masks_bytewise(in.line.data());
+            EXPECT_EQ(in.line_masks.controls & live, expected.controls & live);
+            EXPECT_EQ(in.line_masks.spaces & live, expected.spaces & live);
+            EXPECT_EQ(in.line_masks.stars & live, expected.stars & live);
+        }
         std::string line(in.line);
         // The CR of a CR LF pair may stand for the line feed, and only there.
         if (!line.empty() && line.back() == '\r') {
