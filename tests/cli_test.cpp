@@ -222,6 +222,37 @@ TEST_F(Cli, WarningsNameTheFileAndLine)
     EXPECT_NE(read_file(work("b.cmd")).find("B1 -1 2 \r\nCommand GRID"), std::string::npos);
 }
 
+TEST_F(Cli, ALargeBoardComesOutExactWithItsWarningsInOrder)
+{
+    // Many blocks of input and output, with warnings across them.
+    std::string placement = "PLACEMENT\r\n", err;
+    std::vector<std::string> body;
+    unsigned long line = 1;
+    for (std::string side : {"TOP", "BOTTOM"}) {
+        placement.append("$SMD-").append(side).append("\r\n");
+        body.push_back(side);
+        ++line;
+        for (int i = 0; i < 60000; ++i) {
+            std::string n = std::to_string(i);
+            placement.append("C").append(n).append(" ").append(n).append(" -").append(n).append(" 90\r\n");
+            std::string y = i == 0 ? "0" : "-" + n;  // "-0" reads as 0
+            body.push_back(std::string(side == "TOP" ? "B1 " : "B1 -").append(n).append(" ").append(y).append(" "));
+            ++line;
+            if (i % 7919 == 5) {
+                placement += "R1 5\r\n";
+                err.append("big.ins:").append(std::to_string(++line))
+                    .append(": warning: record has fewer than three fields; no script line written\n");
+            }
+        }
+    }
+    placement += "$END\r\n";
+    write_file(work("big.ins"), placement);
+    run_result r = run({"big.ins", "big.cmd"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, err);
+    EXPECT_TRUE(read_file(work("big.cmd")) == conversion_cases::script_of(body)) << "the script differs";
+}
+
 TEST_F(Cli, FileSizeLimitFailsTheRunAndRemovesTheScript)
 {
     if (windows_build())
