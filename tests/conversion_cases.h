@@ -45,6 +45,13 @@ inline std::string script_of(const std::vector<std::string> &body)
     return crlf_lines(lines);
 }
 
+// A line of size characters (line end not counted): text, a space, then
+// x up to the size, so that its end falls where a test wants it.
+inline std::string padded_line(const std::string &text, std::size_t size, const char *line_end = "\n")
+{
+    return text + " " + std::string(size - text.size() - 1, 'x') + line_end;
+}
+
 struct pass_case {
     const char *what;
     std::string placement;
@@ -81,6 +88,16 @@ inline const pass_case pass_cases[] = {
      {"TOP", "B1 3 4 "}},
     {"a marker must start the line", " $SMD-TOP\nC1 1 2\n", {}},
     {"any line beginning with $ ends a section", "$SMD-TOP\nC1 1 2\n$VIA\nC2 3 4\n", {"TOP", "B1 1 2 "}},
+    {"a line beginning with $ ends a section whatever its fields", "$SMD-TOP\nC1 1 2\n$VIA 5 6 7\nC2 3 4\n",
+     {"TOP", "B1 1 2 "}},
+    {"lines ending either side of 64 bytes",
+     "$SMD-BOTTOM\n" + padded_line("C1 61 -1", 61) + padded_line("C2 62 -2", 62) + padded_line("C3 63 -3", 63) +
+         padded_line("C4 64 -4", 64) + padded_line("C5 65 -5", 65) + padded_line("C6 62 -6", 62, "\r\n") +
+         padded_line("C7 63 -7", 63, "\r\n") + padded_line("U8 63 -8", 63) + padded_line("C9 63 *9", 63) +
+         "C10" + std::string(60, ' ') + "\nC11 1 2\n",
+     {"BOTTOM", "B1 -61 -1 ", "B1 -62 -2 ", "B1 -63 -3 ", "B1 -64 -4 ", "B1 -65 -5 ", "B1 -62 -6 ", "B1 -63 -7 ",
+      "B1 -1 2 "},
+     {"11: record has fewer than three fields; no script line written"}},
     {"starred lines are ignored", "$SMD-TOP\n*REF X Y*\nC1 1 2 *fragile\n**\nC2 3 4\n", {"TOP", "B1 3 4 "}},
     {"extra fields and extra spaces", "$SMD-TOP\n   C1    10   20   90 100nF 0603\n", {"TOP", "B1 10 20 "}},
     {"only spaces separate fields", "$SMD-TOP\nC1\t10 20 30\nC2 10\t20 30\n", {"TOP", "B1 20 30 ", "B1 10 30 "}},

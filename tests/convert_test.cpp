@@ -73,12 +73,18 @@ TEST(Conversion, FieldsLongerThanTheirWidthAreReadWhole)
 
 TEST(Conversion, OutputBlocksChangeNothing)
 {
+    // Records of every length up to the longest, so that blocks fill up
+    // to each byte of their room.
     std::string placement = "$SMD-TOP\n";
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200; ++i) {
         placement += "C1 " + std::to_string(i * 1001) + " -" + std::to_string(i) + "\n";
+        if (i % 3 == 0)
+            placement += "C2 -2147483648 -" + std::to_string(i * 10000001) + "\n";
+    }
     const std::string expected = convert_in_memory(placement).script;
-    for (std::size_t out_block : {RECORD_ROOM, RECORD_ROOM + 1, std::size_t{100}})
+    for (std::size_t out_block = RECORD_ROOM; out_block < RECORD_ROOM + 48; ++out_block)
         EXPECT_EQ(convert_in_memory(placement, 4096, out_block).script, expected) << out_block;
+    EXPECT_EQ(convert_in_memory(placement, 4096, 100).script, expected);
 }
 
 TEST(Conversion, ReadErrorEndsThePassAndIsKept)
