@@ -29,13 +29,14 @@ bool refill(line_reader &in)
 }
 
 // A line that ends within 2 * SCAN_WIDTH bytes: handed out in place like
-// the common line.
-bool read_long_line_in_place(line_reader &in)
+// the common line. first_controls is the control mask of its first
+// SCAN_WIDTH bytes, which must hold none.
+bool read_long_line_in_place(line_reader &in, std::uint64_t first_controls)
 {
     const char *start = in.block + in.pos;
     std::uint64_t controls = byte_masks_of(start + SCAN_WIDTH).controls;
     std::size_t text_len = SCAN_WIDTH + static_cast<std::size_t>(std::countr_zero(controls));
-    if (byte_masks_of(start).controls != 0 || text_len >= MAX_LINE_CHARS)
+    if (first_controls != 0 || text_len >= MAX_LINE_CHARS)
         return false;
     return hand_out_in_place(in, start, text_len);
 }
@@ -72,9 +73,9 @@ bool read_piece(line_reader &in)
 
 }  // namespace
 
-bool read_other_line(line_reader &in)
+bool read_other_line(line_reader &in, std::uint64_t controls)
 {
-    if (in.pos < in.end && read_long_line_in_place(in))
+    if (in.pos < in.end && read_long_line_in_place(in, controls))
         return true;
     if (read_piece(in))
         return true;

@@ -72,8 +72,9 @@ inline bool hand_out_in_place(line_reader &in, const char *start, std::size_t te
     return true;
 }
 
-// Every line read_line does not hand out in place.
-bool read_other_line(line_reader &in);
+// Every line read_line does not hand out in place; controls is the mask
+// of control characters it found among the SCAN_WIDTH bytes at pos.
+bool read_other_line(line_reader &in, std::uint64_t controls);
 
 // Moves the window on to the SCAN_WIDTH bytes that hold pos.
 inline void move_window(line_reader &in)
@@ -105,5 +106,5 @@ inline bool read_line(line_reader &in)
         in.line_masks = masks;
         return true;
     }
-    return read_other_line(in);
+    return read_other_line(in, masks.controls);
 }
