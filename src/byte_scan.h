@@ -1,5 +1,5 @@
-// Looking at many bytes at a time: the sweeps that find a line's end, its
-// fields and its stars take 64 bytes a step, and numbers are read eight
+// Looking at many bytes at a time: the sweeps that find a line's end and
+// its fields take 64 bytes a step, and numbers are read eight
 // digits a step. With SSE2 (every x86-64) the masks come from vector
 // compares; elsewhere from a plain loop that gives the same bits.
 #pragma once
@@ -19,20 +19,20 @@ inline constexpr std::size_t SCAN_WIDTH = 64;
 
 // Bit i of a mask stands for byte i of the SCAN_WIDTH bytes looked at.
 struct byte_masks {
-    // Bytes below 0x20: the line feed, the carriage return, NUL, Ctrl-Z and
-    // the other control characters.
-    std::uint64_t controls;
-    std::uint64_t spaces, stars;
+    // The bytes that keep a line off the common path: those below 0x20 (the
+    // line feed, the carriage return, NUL, Ctrl-Z and the other control
+    // characters) and the star, which marks a line the pass ignores.
+    std::uint64_t stops;
+    std::uint64_t spaces;
 };
 
 // The portable form, also the reference the vector form is tested against.
 inline byte_masks byte_masks_bytewise(const char *p)
 {
-    byte_masks masks{0, 0, 0};
+    byte_masks masks{0, 0};
     for (std::size_t i = 0; i < SCAN_WIDTH; ++i) {
-        masks.controls |= std::uint64_t{static_cast<unsigned char>(p[i]) < 0x20} << i;
+        masks.stops |= std::uint64_t{static_cast<unsigned char>(p[i]) < 0x20 || p[i] == STARRED} << i;
         masks.spaces |= std::uint64_t{p[i] == FIELD_SEPARATOR} << i;
-        masks.stars |= std::uint64_t{p[i] == STARRED} << i;
     }
     return masks;
 }
@@ -54,11 +54,10 @@ inline byte_masks byte_masks_of(const char *p)
 {
     const __m128i top = _mm_set1_epi8(0x1f), space = _mm_set1_epi8(FIELD_SEPARATOR), star = _mm_set1_epi8(STARRED);
     __m128i b0 = load16(p), b1 = load16(p + 16), b2 = load16(p + 32), b3 = load16(p + 48);
-    auto below = [&](__m128i b) { return _mm_cmpeq_epi8(_mm_min_epu8(b, top), b); };
     auto equal = [](__m128i b, __m128i c) { return _mm_cmpeq_epi8(b, c); };
-    return {gather_bits(below(b0), below(b1), below(b2), below(b3)),
-            gather_bits(equal(b0, space), equal(b1, space), equal(b2, space), equal(b3, space)),
-            gather_bits(equal(b0, star), equal(b1, star), equal(b2, star), equal(b3, star))};
+    auto stop = [&](__m128i b) { return _mm_or_si128(equal(_mm_min_epu8(b, top), b), equal(b, star)); };
+    return {gather_bits(stop(b0), stop(b1), stop(b2), stop(b3)),
+            gather_bits(equal(b0, space), equal(b1, space), equal(b2, space), equal(b3, space))};
 }
 
 #else
@@ -73,7 +72,7 @@ inline byte_masks byte_masks_of(const char *p) { return byte_masks_bytewise(p); 
 inline byte_masks byte_masks_from(const byte_masks &here, const byte_masks &after, std::size_t offset)
 {
     auto cut = [&](std::uint64_t low, std::uint64_t high) { return (low >> offset) | (high << (63 - offset) << 1); };
-    return {cut(here.controls, after.controls), cut(here.spaces, after.spaces), cut(here.stars, after.stars)};
+    return {cut(here.stops, after.stops), cut(here.spaces, after.spaces)};
 }
 
 inline constexpr std::uint64_t BYTE_ONES = 0x0101010101010101u;

@@ -78,22 +78,27 @@ number_text coordinate_text(const char *p, const char *end, bool negate)
 
 // The same text for the usual field, a sign or none and one to seven
 // digits, taken from the field itself: its digits without the leading
-// zeros. p may be looked at eight bytes past its sign.
-inline number_text quick_coordinate_text(const char *p, const char *end, bool negate)
+// zeros. Returns false for any other field. p may be looked at eight bytes
+// past its sign; the digits end inside the line, as no line ends in one.
+inline bool quick_coordinate_text(const char *p, bool negate, number_text &text)
 {
     bool minus = *p == '-';
     const char *digits = p + (minus || *p == '+');
     std::uint64_t w = load_word(digits);
-    std::size_t count = std::min(leading_digits(w), static_cast<std::size_t>(end - digits));
+    std::size_t count = leading_digits(w);
     if (count == 0 || count == 8)
-        return coordinate_text(p, end, negate);
+        return false;
     std::uint64_t in_number = (std::uint64_t{1} << (8 * count)) - 1;
-    if (*digits != '0')  // as good as every coordinate: nothing to strip
-        return digits_text(minus != negate, w & in_number, count);
+    if (*digits != '0') {  // as good as every coordinate: nothing to strip
+        text = digits_text(minus != negate, w & in_number, count);
+        return true;
+    }
     std::size_t zeros = first_nonzero_digit(w, in_number);
     if (zeros == count)  // the value 0: only negation makes it negative
-        return digits_text(negate, '0', 1);
-    return digits_text(minus != negate, (w >> (8 * zeros)) & (in_number >> (8 * zeros)), count - zeros);
+        text = digits_text(negate, '0', 1);
+    else
+        text = digits_text(minus != negate, (w >> (8 * zeros)) & (in_number >> (8 * zeros)), count - zeros);
+    return true;
 }
 
 // Any line of a section that holds no star and does not end it.
@@ -121,10 +126,9 @@ void convert_short_line(conversion &pass, std::string_view line)
 {
     const char *p = line.data();
     const std::uint64_t live = (std::uint64_t{1} << line.size()) - 1;
-    const byte_masks &masks = pass.in_file.line_masks;
-    if (masks.stars & live)
+    if (pass.in_file.line_stars & live)
         return;
-    const std::uint64_t in_field = ~masks.spaces & live;
+    const std::uint64_t in_field = ~pass.in_file.line_spaces & live;
     std::uint64_t starts = in_field & ~(in_field << 1);
     const std::uint64_t ends = ~in_field & (in_field << 1);  // one past each field
 
@@ -137,11 +141,13 @@ void convert_short_line(conversion &pass, std::string_view line)
     }
     if (p[field[0]] == LEFT_OUT_REF)
         return;
-    auto field_end = [&](std::size_t f) {
-        return p + std::countr_zero(ends & (~std::uint64_t{0} << f));
+    auto coordinate = [&](std::size_t f, bool negate) {
+        number_text text;
+        if (quick_coordinate_text(p + f, negate, text))
+            return text;
+        return coordinate_text(p + f, p + std::countr_zero(ends & (~std::uint64_t{0} << f)), negate);
     };
-    put_record(pass.out_file, quick_coordinate_text(p + field[1], field_end(field[1]), pass.side == SIDE_BOTTOM),
-               quick_coordinate_text(p + field[2], field_end(field[2]), false));
+    put_record(pass.out_file, coordinate(field[1], pass.side == SIDE_BOTTOM), coordinate(field[2], false));
 }
 
 // A side section opened by the scan: its preamble, then its records.

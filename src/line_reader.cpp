@@ -1,5 +1,6 @@
 #include "line_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -29,14 +30,14 @@ bool refill(line_reader &in)
 }
 
 // A line that ends within 2 * SCAN_WIDTH bytes: handed out in place like
-// the common line. first_controls is the control mask of its first
+// the common line. first_stops is the mask of the stops in its first
 // SCAN_WIDTH bytes, which must hold none.
-bool read_long_line_in_place(line_reader &in, std::uint64_t first_controls)
+bool read_long_line_in_place(line_reader &in, std::uint64_t first_stops)
 {
     const char *start = in.block + in.pos;
-    std::uint64_t controls = byte_masks_of(start + SCAN_WIDTH).controls;
-    std::size_t text_len = SCAN_WIDTH + static_cast<std::size_t>(std::countr_zero(controls));
-    if (first_controls != 0 || text_len >= MAX_LINE_CHARS)
+    std::uint64_t stops = byte_masks_of(start + SCAN_WIDTH).stops;
+    std::size_t text_len = SCAN_WIDTH + static_cast<std::size_t>(std::countr_zero(stops));
+    if (first_stops != 0 || text_len >= MAX_LINE_CHARS)
         return false;
     return hand_out_in_place(in, start, text_len);
 }
@@ -64,8 +65,12 @@ bool read_piece(line_reader &in)
         return false;
     in.line_no = in.lines_ended + 1;
     in.lines_ended += in.line_buf[len - 1] == '\n';
+    in.line_buf[len] = '\0';  // so that no number runs on past the piece
     in.line = std::string_view(in.line_buf, len);
-    in.line_masks = byte_masks_of(in.line_buf);
+    in.line_spaces = byte_masks_of(in.line_buf).spaces;
+    in.line_stars = 0;
+    for (std::size_t i = 0; i < std::min(len, SCAN_WIDTH); ++i)
+        in.line_stars |= std::uint64_t{in.line_buf[i] == STARRED} << i;
     if (const void *nul = std::memchr(in.line_buf, '\0', len))
         in.line = in.line.substr(0, static_cast<std::size_t>(static_cast<const char *>(nul) - in.line_buf));
     return true;
@@ -73,9 +78,9 @@ bool read_piece(line_reader &in)
 
 }  // namespace
 
-bool read_other_line(line_reader &in, std::uint64_t controls)
+bool read_other_line(line_reader &in, std::uint64_t stops)
 {
-    if (in.pos < in.end && read_long_line_in_place(in, controls))
+    if (in.pos < in.end && read_long_line_in_place(in, stops))
         return true;
     if (read_piece(in))
         return true;

@@ -41,9 +41,10 @@ struct line_reader {
     // before a number).
     std::string_view line = {};
     unsigned long line_no = 0;  // 1-based line of the file the piece stands on
-    // The masks of the current line's first SCAN_WIDTH bytes, bit 0 its
-    // first byte, when it is shorter than SCAN_WIDTH.
-    byte_masks line_masks = {};
+    // The spaces and the stars of the current line, bit 0 its first byte,
+    // when it is shorter than SCAN_WIDTH. A line handed out in place holds
+    // no star: a star is one of the stops.
+    std::uint64_t line_spaces = 0, line_stars = 0;
 
     // The masks of the SCAN_WIDTH bytes at window in the block and of those
     // after them: each byte is looked at once, and a common line, which
@@ -72,9 +73,9 @@ inline bool hand_out_in_place(line_reader &in, const char *start, std::size_t te
     return true;
 }
 
-// Every line read_line does not hand out in place; controls is the mask
-// of control characters it found among the SCAN_WIDTH bytes at pos.
-bool read_other_line(line_reader &in, std::uint64_t controls);
+// Every line read_line does not hand out in place; stops is the mask of
+// the stops it found among the SCAN_WIDTH bytes at pos.
+bool read_other_line(line_reader &in, std::uint64_t stops);
 
 // Moves the window on to the SCAN_WIDTH bytes that hold pos.
 inline void move_window(line_reader &in)
@@ -94,17 +95,18 @@ inline void move_window(line_reader &in)
 // read error (then read_error is set).
 //
 // The common line is short, ends in LF or CR LF inside the block and holds
-// no other control character: its end is the first control character in
-// the SCAN_WIDTH bytes at its start, and it is handed out in place.
+// no other control character and no star: its end is the first stop in the
+// SCAN_WIDTH bytes at its start, and it is handed out in place.
 inline bool read_line(line_reader &in)
 {
     if (in.pos - in.window >= SCAN_WIDTH)
         move_window(in);
     byte_masks masks = byte_masks_from(in.here, in.after, in.pos - in.window);
-    if (masks.controls != 0 &&
-        hand_out_in_place(in, in.block + in.pos, static_cast<std::size_t>(std::countr_zero(masks.controls)))) {
-        in.line_masks = masks;
+    if (masks.stops != 0 &&
+        hand_out_in_place(in, in.block + in.pos, static_cast<std::size_t>(std::countr_zero(masks.stops)))) {
+        in.line_spaces = masks.spaces;
+        in.line_stars = 0;
         return true;
     }
-    return read_other_line(in, masks.controls);
+    return read_other_line(in, masks.stops);
 }

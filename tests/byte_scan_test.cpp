@@ -19,9 +19,8 @@ TEST(ByteScan, VectorMasksMatchTheBytewiseOnes)
             b = random() % 4 ? common[random() % (sizeof common - 1)] : static_cast<char>(random());
         }
         byte_masks vector = byte_masks_of(bytes), bytewise = byte_masks_bytewise(bytes);
-        EXPECT_EQ(vector.controls, bytewise.controls);
+        EXPECT_EQ(vector.stops, bytewise.stops);
         EXPECT_EQ(vector.spaces, bytewise.spaces);
-        EXPECT_EQ(vector.stars, bytewise.stars);
     }
 }
 

@@ -110,6 +110,7 @@ inline const pass_case pass_cases[] = {
      std::string(70, ' ') + "C1 10\n" + std::string(70, ' ') + "C2 10 20\n",
      {"TOP", "B1 10 20 "},
      {"3: record has fewer than three fields; no script line written"}},
+    {"the last line's numbers end with it", "$SMD-TOP\nC1\t 1 23\nC2 3 4", {"TOP", "B1 1 23 ", "B1 3 4 "}},
     {"a NUL ends what the tests see", "$SMD-TOP\nC1 1 2\0 *\n$EN\0D\nC2 3 4\n\0$END\nC3 5 6\n"s,
      {"TOP", "B1 1 2 "}},
     {"Ctrl-Z ends the input", "$SMD-TOP\nC1 1 2\n\x1a$SMD-TOP\nC2 3 4\n", {"TOP", "B1 1 2 "}},

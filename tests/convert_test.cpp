@@ -66,7 +66,7 @@ TEST(Conversion, FieldsLongerThanTheirWidthAreReadWhole)
 {
     const std::string ref(3 * FIELD_MAX_CHARS, 'R');
     const std::string x = std::string(2 * FIELD_MAX_CHARS, '0') + "1234";
-    const std::string y = "-" + std::string(FIELD_MAX_CHARS, '0') + "56.000000000000000000";
+    const std::string y = std::string(FIELD_MAX_CHARS, '0').insert(0, 1, '-') + "56.000000000000000000";
     EXPECT_EQ(convert_in_memory("$SMD-TOP\n" + ref + " " + x + " " + y + "\n").script,
               script_of({"TOP", "B1 1234 -56 "}));
 }

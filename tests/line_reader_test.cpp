@@ -21,11 +21,13 @@ std::vector<std::string> lines_of(const std::string &input, std::size_t block_si
     std::vector<std::string> lines;
     while (read_line(in)) {
         if (in.line.size() < SCAN_WIDTH) {  // its masks come with it
-            std::uint64_t live = (std::uint64_t{1} << in.line.size()) - 1;
-            byte_masks expected = byte_masks_bytewise(in.line.data());
-            EXPECT_EQ(in.line_masks.controls & live, expected.controls & live);
-            EXPECT_EQ(in.line_masks.spaces & live, expected.spaces & live);
-            EXPECT_EQ(in.line_masks.stars & live, expected.stars & live);
+            std::uint64_t live = (std::uint64_t{1} << in.line.size()) - 1, spaces = 0, stars = 0;
+            for (std::size_t i = 0; i < in.line.size(); ++i) {
+                spaces |= std::uint64_t{in.line[i] == ' '} << i;
+                stars |= std::uint64_t{in.line[i] == '*'} << i;
+            }
+            EXPECT_EQ(in.line_spaces & live, spaces);
+            EXPECT_EQ(in.line_stars & live, stars);
         }
         std::string line(in.line);
         // The CR of a CR LF pair may stand for the line feed, and only there.
@@ -67,6 +69,8 @@ const reader_case reader_cases[] = {
     {"the cut can fall on a NUL", c126 + "\0yz\n"s, {"1:" + c126, "1:"}},
     {"lines on both sides of 64 characters", c63 + "\r\n" + c64 + "\r\n" + c100 + "\n",
      {"1:" + c63 + "\n", "2:" + c64 + "\n", "3:" + c100 + "\n"}},
+    {"stars stay, in short and long lines", "*R X*\r\n" + c100.substr(0, 80) + "*\r\n" + c64 + "*\nA\n",
+     {"1:*R X*\n", "2:" + c100.substr(0, 80) + "*\n", "3:" + c64 + "*\n", "4:A\n"}},
     {"tabs and other control characters stay", "A\tB\v\n" + c100 + "\t\f\r\n", {"1:A\tB\v\n", "2:" + c100 + "\t\f\n"}},
 };
 
