@@ -88,16 +88,16 @@ inline bool quick_coordinate_text(const char *p, bool negate, number_text &text)
     std::size_t count = leading_digits(w);
     if (count == 0 || count == 8)
         return false;
-    std::uint64_t in_number = (std::uint64_t{1} << (8 * count)) - 1;
     if (*digits != '0') {  // as good as every coordinate: nothing to strip
-        text = digits_text(minus != negate, w & in_number, count);
+        text = short_digits_text(minus != negate, w, count);
         return true;
     }
+    std::uint64_t in_number = (std::uint64_t{1} << (8 * count)) - 1;
     std::size_t zeros = first_nonzero_digit(w, in_number);
     if (zeros == count)  // the value 0: only negation makes it negative
-        text = digits_text(negate, '0', 1);
+        text = short_digits_text(negate, '0', 1);
     else
-        text = digits_text(minus != negate, (w >> (8 * zeros)) & (in_number >> (8 * zeros)), count - zeros);
+        text = short_digits_text(minus != negate, w >> (8 * zeros), count - zeros);
     return true;
 }
 

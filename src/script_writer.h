@@ -12,7 +12,9 @@
 
 // A number's text as a record line shows it ("-" for a negative value or
 // negative zero, then the digits without leading zeros), held in two words,
-// its first byte the lowest of low. At most NUMBER_TEXT_MAX bytes.
+// its first byte the lowest of low. At most NUMBER_TEXT_MAX bytes; what
+// the words hold past them is of no account, as the rest of the record line
+// is written over it.
 struct number_text {
     std::uint64_t low, high;
     std::size_t size;
@@ -30,6 +32,13 @@ inline number_text digits_text(bool negative, std::uint64_t digits, std::size_t 
     unsigned shift = 8 * negative;
     return {(digits << shift) | (negative ? '-' : 0), (digits >> 56) & (0u - std::uint64_t{negative}),
             count + negative};
+}
+
+// The same for one to seven digits, which with a sign fit in one word; the
+// bytes of digits past count may hold anything.
+inline number_text short_digits_text(bool negative, std::uint64_t digits, std::size_t count)
+{
+    return {negative ? digits << 8 | '-' : digits, 0, count + negative};
 }
 
 // Room a record line needs in the block: the line, and the words past it
