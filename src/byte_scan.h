@@ -1,7 +1,7 @@
 // Looking at many bytes at a time: the sweeps that find a line's end and
-// its fields take 64 bytes a step, and numbers are read eight
-// digits a step. With SSE2 (every x86-64) the masks come from vector
-// compares; elsewhere from a plain loop that gives the same bits.
+// its fields take 64 bytes a step, and numbers are read eight digits a
+// step. With SSE2 (every x86-64) the masks come from vector compares;
+// elsewhere from a plain loop that gives the same bits.
 #pragma once
 
 #include <bit>

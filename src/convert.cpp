@@ -79,7 +79,7 @@ number_text coordinate_text(const char *p, const char *end, bool negate)
 // The same text for the usual field, a sign or none and one to seven
 // digits, taken from the field itself: its digits without the leading
 // zeros. Returns false for any other field. p may be looked at eight bytes
-// past its sign; the digits end inside the line, as no line ends in one.
+// past its sign; the digits end inside the line or at the NUL after it.
 inline bool quick_coordinate_text(const char *p, bool negate, number_text &text)
 {
     bool minus = *p == '-';

@@ -65,7 +65,7 @@ bool read_piece(line_reader &in)
         return false;
     in.line_no = in.lines_ended + 1;
     in.lines_ended += in.line_buf[len - 1] == '\n';
-    in.line_buf[len] = '\0';  // so that no number runs on past the piece
+    in.line_buf[len] = '\0';  // no number runs on past the piece
     in.line = std::string_view(in.line_buf, len);
     in.line_spaces = byte_masks_of(in.line_buf).spaces;
     in.line_stars = 0;

@@ -38,7 +38,8 @@ struct line_reader {
     // test matches there. The line feed of a line that ended in CR LF may
     // stand there as the CR: the two are alike to every test of the pass
     // (neither is a space, a star or a digit, and both are white space
-    // before a number).
+    // before a number). A line that does not end in its line feed is
+    // followed by a NUL.
     std::string_view line = {};
     unsigned long line_no = 0;  // 1-based line of the file the piece stands on
     // The spaces and the stars of the current line, bit 0 its first byte,

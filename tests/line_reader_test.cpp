@@ -30,6 +30,9 @@ std::vector<std::string> lines_of(const std::string &input, std::size_t block_si
             EXPECT_EQ(in.line_stars & live, stars);
         }
         std::string line(in.line);
+        if (line.empty() || (line.back() != '\n' && line.back() != '\r')) {  // a NUL follows, and no digit
+            EXPECT_EQ(in.line.data()[in.line.size()], '\0');
+        }
         // The CR of a CR LF pair may stand for the line feed, and only there.
         if (!line.empty() && line.back() == '\r') {
             EXPECT_EQ(line.find('\r'), line.size() - 1);
