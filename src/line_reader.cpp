@@ -23,9 +23,7 @@ bool refill(line_reader &in)
     }
     in.pos = 0;
     in.end = static_cast<std::size_t>(got);
-    in.window = 0;
-    in.here = byte_masks_of(in.block);
-    in.after = byte_masks_of(in.block + SCAN_WIDTH);
+    mask_ahead(in);
     return true;
 }
 
@@ -77,6 +75,16 @@ bool read_piece(line_reader &in)
 }
 
 }  // namespace
+
+// The masks of every step a line starting at or after pos may be cut from,
+// up to the step after the one that holds end.
+void mask_ahead(line_reader &in)
+{
+    in.masked_from = in.pos - in.pos % SCAN_WIDTH;
+    std::size_t steps = std::min(MASKED_STEPS + 1, (in.end - in.masked_from) / SCAN_WIDTH + 2);
+    for (std::size_t i = 0; i < steps; ++i)
+        in.step_masks[i] = byte_masks_of(in.block + in.masked_from + i * SCAN_WIDTH);
+}
 
 bool read_other_line(line_reader &in, std::uint64_t stops)
 {

@@ -12,11 +12,14 @@
 #include "formats.h"
 
 // A line handed out may be looked at this far from its start, and the
-// window this far from the start of the bytes it stands for: the sweeps
-// take whole steps of bytes, and what lies past the line's end is masked
-// off. So the storage for a block is block_size + LINE_READ_AHEAD bytes.
+// masks are taken this far past the last byte read: the sweeps take
+// whole steps of bytes, and what lies past the line's end is masked off.
+// So the storage for a block is block_size + LINE_READ_AHEAD bytes.
 inline constexpr std::size_t LINE_READ_AHEAD = 2 * SCAN_WIDTH;
 static_assert(LINE_BUF_CHARS >= LINE_READ_AHEAD);
+
+// The masks of the block are taken this many SCAN_WIDTH steps at a time.
+inline constexpr std::size_t MASKED_STEPS = 64;
 
 // Fills buf with up to size bytes of input. Returns the count, 0 at the end
 // of the input, or -1 with errno set.
@@ -47,11 +50,12 @@ struct line_reader {
     // no star: a star is one of the stops.
     std::uint64_t line_spaces = 0, line_stars = 0;
 
-    // The masks of the SCAN_WIDTH bytes at window in the block and of those
-    // after them: each byte is looked at once, and a common line, which
-    // starts in the first, has its masks cut from the two.
-    std::size_t window = 0;
-    byte_masks here = {}, after = {};
+    // The masks of the block's bytes from masked_from on, SCAN_WIDTH bytes
+    // an entry, taken in one sweep: each byte is looked at once, and a
+    // common line has its masks cut from the entry it starts in and the
+    // next, with no branch on where in an entry it falls.
+    std::size_t masked_from = 0;
+    byte_masks step_masks[MASKED_STEPS + 1] = {};
 
     // Pieces that cannot be handed out in place in the block are put
     // together here.
@@ -78,18 +82,8 @@ inline bool hand_out_in_place(line_reader &in, const char *start, std::size_t te
 // the stops it found among the SCAN_WIDTH bytes at pos.
 bool read_other_line(line_reader &in, std::uint64_t stops);
 
-// Moves the window on to the SCAN_WIDTH bytes that hold pos.
-inline void move_window(line_reader &in)
-{
-    if (in.pos - in.window < 2 * SCAN_WIDTH) {
-        in.here = in.after;
-        in.window += SCAN_WIDTH;
-    } else {
-        in.window = in.pos - in.pos % SCAN_WIDTH;
-        in.here = byte_masks_of(in.block + in.window);
-    }
-    in.after = byte_masks_of(in.block + in.window + SCAN_WIDTH);
-}
+// Takes the masks from the SCAN_WIDTH bytes that hold pos on.
+void mask_ahead(line_reader &in);
 
 // Makes line the next piece of the input. Returns false, with line empty,
 // when there is none: at the end of the input, after a Ctrl-Z, or after a
@@ -100,9 +94,11 @@ inline void move_window(line_reader &in)
 // SCAN_WIDTH bytes at its start, and it is handed out in place.
 inline bool read_line(line_reader &in)
 {
-    if (in.pos - in.window >= SCAN_WIDTH)
-        move_window(in);
-    byte_masks masks = byte_masks_from(in.here, in.after, in.pos - in.window);
+    if (in.pos - in.masked_from >= MASKED_STEPS * SCAN_WIDTH)
+        mask_ahead(in);
+    std::size_t at = in.pos - in.masked_from;
+    byte_masks masks =
+        byte_masks_from(in.step_masks[at / SCAN_WIDTH], in.step_masks[at / SCAN_WIDTH + 1], at % SCAN_WIDTH);
     if (masks.stops != 0 &&
         hand_out_in_place(in, in.block + in.pos, static_cast<std::size_t>(std::countr_zero(masks.stops)))) {
         in.line_spaces = masks.spaces;

@@ -84,6 +84,22 @@ TEST(LineReader, HandsOutThePiecesWhateverTheBlockSize)
             EXPECT_EQ(lines_of(c.input, block_size), c.lines) << c.what << ", block size " << block_size;
 }
 
+TEST(LineReader, EveryLineOfALargeBlockComesOutWhole)
+{
+    // Lines of 1 to 75 characters, ending in LF or CR LF, in blocks that
+    // hold many of the stretches whose masks are taken at once.
+    std::string input;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < 5000; ++i) {
+        std::string text = std::to_string(i) + std::string(i % 71, i % 5 ? 'x' : ' ');
+        input += text + (i % 3 ? "\r\n" : "\n");
+        expected.push_back(std::to_string(i + 1) + ":" + text + "\n");
+    }
+    const std::size_t stretch = MASKED_STEPS * SCAN_WIDTH;
+    for (std::size_t block_size : {stretch - 1, stretch + 1, 3 * stretch + 17, std::size_t{1} << 17})
+        EXPECT_EQ(lines_of(input, block_size), expected) << "block size " << block_size;
+}
+
 TEST(LineReader, ReadErrorEndsTheInputAndIsKept)
 {
     for (std::size_t block_size : {1, 3, 4096}) {
