@@ -89,15 +89,15 @@ inline bool quick_coordinate_text(const char *p, bool negate, number_text &text)
     if (count == 0 || count == 8)
         return false;
     if (*digits != '0') {  // as good as every coordinate: nothing to strip
-        text = short_digits_text(minus != negate, w, count);
+        text = {w, 0, count, minus != negate};
         return true;
     }
     std::uint64_t in_number = (std::uint64_t{1} << (8 * count)) - 1;
     std::size_t zeros = first_nonzero_digit(w, in_number);
     if (zeros == count)  // the value 0: only negation makes it negative
-        text = short_digits_text(negate, '0', 1);
+        text = {'0', 0, 1, negate};
     else
-        text = short_digits_text(minus != negate, w >> (8 * zeros), count - zeros);
+        text = {w >> (8 * zeros), 0, count - zeros, minus != negate};
     return true;
 }
 

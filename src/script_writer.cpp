@@ -14,19 +14,17 @@ number_text integer_text(bool negative, std::uint32_t magnitude)
         std::uint64_t digits = eight_digit_values(magnitude);
         // Leading zero digits are zero bytes at the low end; 0 keeps its last digit.
         std::size_t leading = static_cast<std::size_t>(std::countr_zero(digits | std::uint64_t{1} << 56)) / 8;
-        return digits_text(negative, (digits + zeros) >> (8 * leading), 8 - leading);
+        return {(digits + zeros) >> (8 * leading), 0, 8 - leading, negative};
     }
     // Nine or ten digits: the one or two above the last eight go first.
     char text[16] = {};
     char *to = text;
-    *to = '-';
-    to += negative;
     std::uint32_t high = magnitude / eight_digits_end;
     if (high >= 10)
         *to++ = static_cast<char>('0' + high / 10);
     *to++ = static_cast<char>('0' + high % 10);
     store_word(to, eight_digit_values(magnitude % eight_digits_end) + zeros);
-    return {load_word(text), load_word(text + 8), static_cast<std::size_t>(to + 8 - text)};
+    return {load_word(text), load_word(text + 8), static_cast<std::size_t>(to + 8 - text), negative};
 }
 
 bool flush_script(script_writer &out)

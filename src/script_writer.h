@@ -10,36 +10,20 @@
 #include "byte_scan.h"
 #include "formats.h"
 
-// A number's text as a record line shows it ("-" for a negative value or
-// negative zero, then the digits without leading zeros), held in two words,
-// its first byte the lowest of low. At most NUMBER_TEXT_MAX bytes; what
-// the words hold past them is of no account, as the rest of the record line
-// is written over it.
+// A number's text as a record line shows it: "-" for a negative value or
+// negative zero, then the digits without leading zeros, held in two words,
+// the first digit the lowest byte of low. What the words hold past the
+// digits is of no account, as the rest of the record line is written over
+// it.
 struct number_text {
     std::uint64_t low, high;
-    std::size_t size;
+    std::size_t digits;  // 1 to NUMBER_TEXT_MAX - 1
+    bool negative;
 };
 
 // The text of a whole number given as its sign and its magnitude, so that
 // negative zero and 2147483648 keep their own texts.
 number_text integer_text(bool negative, std::uint32_t magnitude);
-
-// The text of a number whose digits are given as text: count (1 to 8)
-// bytes, the first lowest in digits, the first no "0" unless it is alone.
-inline number_text digits_text(bool negative, std::uint64_t digits, std::size_t count)
-{
-    // Without a branch: the sign of the coordinates in a file follows no pattern.
-    unsigned shift = 8 * negative;
-    return {(digits << shift) | (negative ? '-' : 0), (digits >> 56) & (0u - std::uint64_t{negative}),
-            count + negative};
-}
-
-// The same for one to seven digits, which with a sign fit in one word; the
-// bytes of digits past count may hold anything.
-inline number_text short_digits_text(bool negative, std::uint64_t digits, std::size_t count)
-{
-    return {negative ? digits << 8 | '-' : digits, 0, count + negative};
-}
 
 // Room a record line needs in the block: the line, and the words past it
 // that writing its numbers may overwrite.
@@ -73,9 +57,11 @@ inline void put_record(script_writer &out, number_text x, number_text y)
     std::memcpy(to, RECORD_PREFIX.data(), RECORD_PREFIX.size());
     to += RECORD_PREFIX.size();
     for (const number_text &number : {x, y}) {
+        *to = '-';  // without a branch: the digits go over it when there is no sign
+        to += number.negative;
         store_word(to, number.low);
         store_word(to + 8, number.high);
-        to += number.size;
+        to += number.digits;
         *to++ = ' ';
     }
     std::memcpy(to, SCRIPT_LINE_END.data(), SCRIPT_LINE_END.size());
