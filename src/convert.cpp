@@ -1,6 +1,5 @@
 #include "convert.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 

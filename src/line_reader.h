@@ -64,8 +64,8 @@ struct line_reader {
 
 // Hands out the line of text_len characters at start if it ends in LF or
 // CR LF inside the block; of a CR LF pair the CR stands for the line end.
-// Nothing is stored into the block: a store there would hold up the wide
-// loads that look at the line next.
+// Nothing is stored into the block: a store there would hold up the loads
+// that read the line's fields next.
 inline bool hand_out_in_place(line_reader &in, const char *start, std::size_t text_len)
 {
     bool cr_lf = start[text_len] == '\r' && start[text_len + 1] == '\n';
