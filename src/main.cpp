@@ -104,10 +104,12 @@ void warn_user(void *, unsigned long line_no, const char *text)
     std::fprintf(stderr, "%s:%lu: warning: %s\n", in_name, line_no, text);
 }
 
-// The system's text for the failed open of name.
+// The system's text for the failed open of name. The open's errno is
+// taken before the look at name, which may set errno again.
 const char *open_error(const char *name)
 {
-    return std::strerror(is_directory(name) ? EISDIR : errno);
+    int error = errno;
+    return std::strerror(is_directory(name) ? EISDIR : error);
 }
 
 void open_input()

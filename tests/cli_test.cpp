@@ -80,7 +80,7 @@ struct run_result {
 };
 
 class Cli : public ::testing::Test {
-protected:
+public:
     fs::path dir;
 
     void SetUp() override
@@ -174,27 +174,32 @@ const cli_case cli_cases[] = {
     {"a placement file named zirk.cmd given alone", false, {"zirk.cmd"}, banner,
      "Can't open output file \n: it is the placement file itself, which would be destroyed\n", 2,
      {{"board.ins", board}, {"zirk.cmd", old_script}}},
+    {"an output the system refuses to create", true, {"board.ins", "/sys/zirk.cmd"}, banner,
+     "Can't open output file \n: Permission denied\n", 2,
+     {{"board.ins", board}, {"zirk.cmd", old_script}}},
     {"an output on a full device", true, {"board.ins", "/dev/full"}, banner,
      "Can't write output file \n: No space left on device\n", 2,
      {{"board.ins", board}, {"zirk.cmd", old_script}}},
 };
 
-TEST_F(Cli, CommandLineMessagesAndStatus)
+class CliCase : public Cli, public ::testing::WithParamInterface<cli_case> {};
+
+TEST_P(CliCase, MessagesStatusAndFiles)
 {
-    for (const cli_case &c : cli_cases) {
-        if (c.posix_only && windows_build())
-            continue;
-        fs::remove_all(dir / "work");
-        fs::create_directory(dir / "work");
-        write_file(work("board.ins"), board);
-        write_file(work("zirk.cmd"), old_script);
-        run_result r = run(c.args);
-        EXPECT_EQ(r.out, c.out) << c.what;
-        EXPECT_EQ(r.err, c.err) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(files(), c.files_after) << c.what;
-    }
+    const cli_case &c = GetParam();
+    if (c.posix_only && windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    write_file(work("board.ins"), board);
+    write_file(work("zirk.cmd"), old_script);
+    run_result r = run(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(files(), c.files_after);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliCase, ::testing::ValuesIn(cli_cases),
+                         [](const auto &row) { return conversion_cases::case_name(row.param.what); });
 
 TEST_F(Cli, LinksToTheInputAreRefused)
 {
@@ -292,25 +297,40 @@ TEST_F(Cli, ReadErrorFailsTheRunAndRemovesTheScript)
     EXPECT_FALSE(fs::exists(work("zirk.cmd")));
 }
 
-TEST_F(Cli, ConversionCases)
+// The conversion cases through the built program: the same script, and
+// the warnings as the program words them.
+void converts(Cli &cli, const std::string &placement, const std::string &script,
+              const std::vector<std::string> &warnings)
 {
-    using namespace conversion_cases;
-    auto converts = [&](const std::string &what, const std::string &placement, const std::string &script,
-                        const std::vector<std::string> &warnings) {
-        write_file(work("case.ins"), placement);
-        run_result r = run({"case.ins", "case.cmd"});
-        std::string err;
-        for (const std::string &w : warnings)
-            err += "case.ins:" + w.substr(0, w.find(':')) + ": warning:" + w.substr(w.find(':') + 1) + "\n";
-        EXPECT_EQ(r.status, 0) << what;
-        EXPECT_EQ(r.out, banner + " Done ..  Output: case.cmd \n") << what;
-        EXPECT_EQ(r.err, err) << what;
-        EXPECT_EQ(read_file(work("case.cmd")), script) << what;
-    };
-    for (const pass_case &c : pass_cases)
-        converts(c.what, c.placement, script_of(c.body), c.warnings);
-    for (const record_case &c : record_cases)
-        converts(c.record, record_placement(c), record_script(c), {});
+    write_file(cli.work("case.ins"), placement);
+    run_result r = cli.run({"case.ins", "case.cmd"});
+    std::string err;
+    for (const std::string &w : warnings)
+        err += "case.ins:" + w.substr(0, w.find(':')) + ": warning:" + w.substr(w.find(':') + 1) + "\n";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + " Done ..  Output: case.cmd \n");
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(read_file(cli.work("case.cmd")), script);
 }
+
+class PassCaseRun : public Cli, public ::testing::WithParamInterface<conversion_cases::pass_case> {};
+
+TEST_P(PassCaseRun, GivesItsScriptAndWarnings)
+{
+    converts(*this, GetParam().placement, conversion_cases::script_of(GetParam().body), GetParam().warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, PassCaseRun, ::testing::ValuesIn(conversion_cases::pass_cases),
+                         [](const auto &row) { return conversion_cases::case_name(row.param.what); });
+
+class RecordCaseRun : public Cli, public ::testing::WithParamInterface<conversion_cases::record_case> {};
+
+TEST_P(RecordCaseRun, GivesItsScriptLine)
+{
+    converts(*this, conversion_cases::record_placement(GetParam()), conversion_cases::record_script(GetParam()), {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, RecordCaseRun, ::testing::ValuesIn(conversion_cases::record_cases),
+                         [](const auto &row) { return conversion_cases::record_case_name(row.param); });
 
 }  // namespace
