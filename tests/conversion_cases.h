@@ -2,7 +2,9 @@
 // tests run them through the pass in memory and through the built program.
 #pragma once
 
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats.h"
@@ -27,6 +29,30 @@ inline const std::vector<std::string> top_preamble = {"%SMD-TOP ",     "Command 
 inline const std::vector<std::string> bottom_preamble = {"%SMD-BOTTOM ",  "Command MASK",  "Opcode 81 0 ",
                                                   "Opcode 82 1 ",  "Opcode 183 0 ", "Command ZIRK ",
                                                   "Command COMP "};
+
+// A test's name made from a case's description: letters and digits kept,
+// signs and points spelled out, every other run of bytes one underscore.
+inline std::string case_name(std::string_view what)
+{
+    std::string name;
+    auto separate = [&] {
+        if (!name.empty() && name.back() != '_')
+            name += '_';
+    };
+    for (char c : what) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += c;
+        } else if (c == '-' || c == '+' || c == '.') {
+            separate();
+            name += c == '-' ? "minus" : c == '+' ? "plus" : "point";
+        } else {
+            separate();
+        }
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
 
 // The script for a body written between header and footer, in which "TOP"
 // and "BOTTOM" stand for the side preambles.
@@ -160,6 +186,11 @@ inline const record_case record_cases[] = {
     {SIDE_TOP, "C1 12345678x 1234567.8", "B1 12345678 1234567 "},
     {SIDE_TOP, "C1 12x34 ", "B1 12 0 "},
 };
+
+inline std::string record_case_name(const record_case &c)
+{
+    return case_name((c.side == SIDE_TOP ? "top " : "bottom ") + std::string(c.record));
+}
 
 // The placement text of a record case, its line long when lead is set, and
 // the script it gives.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion_cases.h"
 #include "memory_pass.h"
 
 namespace {
@@ -77,12 +78,17 @@ const reader_case reader_cases[] = {
     {"tabs and other control characters stay", "A\tB\v\n" + c100 + "\t\f\r\n", {"1:A\tB\v\n", "2:" + c100 + "\t\f\n"}},
 };
 
-TEST(LineReader, HandsOutThePiecesWhateverTheBlockSize)
+class ReaderCase : public ::testing::TestWithParam<reader_case> {};
+
+TEST_P(ReaderCase, HandsOutThePiecesWhateverTheBlockSize)
 {
-    for (const reader_case &c : reader_cases)
-        for (std::size_t block_size : {1, 2, 3, 7, 126, 127, 128, 4096})
-            EXPECT_EQ(lines_of(c.input, block_size), c.lines) << c.what << ", block size " << block_size;
+    const reader_case &c = GetParam();
+    for (std::size_t block_size : {1u, 2u, 3u, 7u, 126u, 127u, 128u, 4096u})
+        EXPECT_EQ(lines_of(c.input, block_size), c.lines) << "block size " << block_size;
 }
+
+INSTANTIATE_TEST_SUITE_P(LineReader, ReaderCase, ::testing::ValuesIn(reader_cases),
+                         [](const auto &row) { return conversion_cases::case_name(row.param.what); });
 
 TEST(LineReader, EveryLineOfALargeBlockComesOutWhole)
 {
@@ -102,7 +108,7 @@ TEST(LineReader, EveryLineOfALargeBlockComesOutWhole)
 
 TEST(LineReader, ReadErrorEndsTheInputAndIsKept)
 {
-    for (std::size_t block_size : {1, 3, 4096}) {
+    for (std::size_t block_size : {1u, 3u, 4096u}) {
         int error = 0;
         EXPECT_EQ(lines_of("A\nB\nC\n", block_size, &error, 3), (std::vector<std::string>{"1:A\n", "2:B"}));
         EXPECT_EQ(error, EIO);

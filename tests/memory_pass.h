@@ -49,11 +49,14 @@ struct memory_result {
     int read_error = 0;
 };
 
+// Converts input read in blocks of in_block_size and written in blocks of
+// out_block_size; with fail_after set, reading fails after that many bytes.
 inline memory_result convert_in_memory(std::string_view input, std::size_t in_block_size = 4096,
-                                       std::size_t out_block_size = 4096)
+                                       std::size_t out_block_size = 4096,
+                                       std::size_t fail_after = std::string_view::npos)
 {
     memory_result result;
-    memory_source source{input};
+    memory_source source{input, 0, fail_after};
     std::vector<char> in_block(in_block_size + LINE_READ_AHEAD), out_block(out_block_size);
     line_reader in{.read = read_memory, .source = &source, .block = in_block.data(),
                    .block_size = in_block_size};

@@ -117,7 +117,7 @@ inline std::string broken_script_property(std::string_view input)
     if (spaced.script != script || spaced.warnings != result.warnings)
         return "leading spaces change the result";
 
-    for (std::size_t block_size : {1, 3, 64, 200}) {
+    for (std::size_t block_size : {1u, 3u, 64u, 200u}) {
         memory_result other = convert_in_memory(input, block_size, 100);
         if (other.script != script || other.warnings != result.warnings)
             return "another block size gives another result: " + std::to_string(block_size);
