@@ -55,13 +55,11 @@ bool is_same_file(int fd, const char *name)
 
 void discard_script(int fd, const char *name)
 {
-    // A failure to empty it leaves nothing better to do than remove it.
-    if (fd >= 0) {
-        (void)ftruncate(fd, 0);
+    // A failure to empty it leaves nothing better to do than remove it, so
+    // the result is not looked at.
+    [[maybe_unused]] int emptied = fd >= 0 ? ftruncate(fd, 0) : truncate(name, 0);
+    if (fd >= 0)
         close(fd);
-    } else {
-        (void)truncate(name, 0);
-    }
     struct stat st;
     if (lstat(name, &st) == 0 && S_ISREG(st.st_mode))
         unlink(name);

@@ -1,6 +1,9 @@
 #!/bin/sh
-# Installs zirk into a scratch folder, packs it as a Debian package, unpacks
-# that with dpkg-deb, and converts the example with each installed binary.
+# Installs zirk into a scratch folder and converts the example with the
+# installed binary; then, where dpkg is, builds the program alone with
+# Debian's build flags, packs it as a Debian package, checks it with
+# lintian (where installed: no error and no warning), unpacks it and
+# converts the example with the packaged binary.
 #
 #   install_test.sh BUILD_DIR SOURCE_DIR CMAKE CPACK
 set -eu
@@ -16,20 +19,40 @@ converts_example() {
 }
 
 "$cmake" --install "$build" --prefix "$scratch/prefix" >/dev/null
-for f in bin/zirk share/man/man1/zirk.1 share/doc/zirk/examples/board.ins; do
+for f in bin/zirk share/man/man1/zirk.1.gz share/doc/zirk/examples/board.ins share/doc/zirk/copyright; do
     [ -f "$scratch/prefix/$f" ] || fail "cmake --install did not put $f"
 done
 converts_example "$scratch/prefix/bin/zirk"
 
-if ! command -v dpkg-deb >/dev/null; then
-    echo "install_test: no dpkg-deb here, the Debian package is not tried"
+if ! command -v dpkg-buildflags >/dev/null || ! command -v dpkg-deb >/dev/null; then
+    echo "install_test: no dpkg-buildflags or dpkg-deb here, the Debian package is not tried"
     exit 0
 fi
-(cd "$build" && "$cpack" -G DEB -B "$scratch/package" >/dev/null) || fail "cpack failed"
+# As a Debian package is built: the distribution's hardening flags, the
+# build type's own flags left out, no tests.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
+    "$cmake" -S "$source" -B "$scratch/build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+    -DBUILD_TESTING=OFF >/dev/null || fail "the package build does not configure"
+"$cmake" --build "$scratch/build" >/dev/null || fail "the package build fails"
+[ ! -e "$scratch/build/zirk_gen_placement" ] || fail "the program's own build makes zirk_gen_placement"
+(cd "$scratch/build" && "$cpack" -G DEB -B "$scratch/package" >/dev/null) || fail "cpack failed"
 deb=$(ls "$scratch"/package/*.deb)
+
+if command -v lintian >/dev/null; then
+    # lintian reports E: and W: lines for errors and warnings.
+    lintian --no-tag-display-limit "$deb" > "$scratch/lintian.out" 2>&1 || true
+    if grep -E '^[EW]: ' "$scratch/lintian.out" >&2; then
+        fail "lintian finds fault with $(basename "$deb")"
+    fi
+else
+    echo "install_test: no lintian here, the package is not checked"
+fi
+
 dpkg-deb -x "$deb" "$scratch/unpacked"
-for f in usr/bin/zirk usr/share/man/man1/zirk.1; do
+for f in usr/bin/zirk usr/share/man/man1/zirk.1.gz usr/share/doc/zirk/copyright usr/share/doc/zirk/changelog.gz; do
     [ -f "$scratch/unpacked/$f" ] || fail "the package holds no $f"
 done
 converts_example "$scratch/unpacked/usr/bin/zirk"
-echo "install_test: installed, packed as $(basename "$deb"), unpacked and converted"
+echo "install_test: installed, packed as $(basename "$deb"), checked, unpacked and converted"
