@@ -22,6 +22,12 @@
 #define O_BINARY 0  // the script's CR LF line ends are written as they are
 #endif
 
+#ifdef _WIN32
+using io_count = unsigned;  // the byte count that Windows' read and write take
+#else
+using io_count = std::size_t;
+#endif
+
 namespace {
 
 constexpr const char *BANNER = " ZIRK ver " ZIRK_VERSION "  " ZIRK_NOTICE;
@@ -80,13 +86,13 @@ char out_block[OUT_BLOCK_SIZE];
 
 long read_input(void *, char *buf, std::size_t size)
 {
-    return read(in_fd, buf, size);
+    return read(in_fd, buf, static_cast<io_count>(size));  // size is at most a block
 }
 
 bool write_script(void *, const char *buf, std::size_t size)
 {
     while (size != 0) {
-        ssize_t done = write(out_fd, buf, size);
+        auto done = write(out_fd, buf, static_cast<io_count>(size));  // size is at most a block
         if (done < 0 && errno == EINTR)
             continue;
         if (done == 0)
