@@ -1,7 +1,11 @@
-// Looking at many bytes at a time: the sweeps that find a line's end and
-// its fields take 64 bytes a step, and numbers are read eight digits a
-// step. With SSE2 (every x86-64) the masks come from vector compares;
-// elsewhere from a plain loop that gives the same bits.
+// Generic primitives for looking at many bytes at a time: the bitmap of
+// the bytes of a 64-byte chunk that equal a value or fall in a range, and
+// word loads and stores with digit arithmetic on eight bytes at once.
+// Which bytes matter to a placement file is said in formats.h, not here.
+//
+// With AVX2 (where a file is built for it) or SSE2 (every x86-64) the
+// bitmaps come from vector compares; elsewhere from a plain loop that
+// gives the same bits.
 #pragma once
 
 #include <bit>
@@ -9,71 +13,144 @@
 #include <cstdint>
 #include <cstring>
 
-#include "formats.h"
-
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+#include <immintrin.h>
+#define ZIRK_VECTOR_ISA avx2
+#elif defined(__SSE2__)
 #include <emmintrin.h>
+#define ZIRK_VECTOR_ISA sse2
+#else
+#define ZIRK_VECTOR_ISA bytewise
 #endif
 
-inline constexpr std::size_t SCAN_WIDTH = 64;
+inline constexpr std::size_t CHUNK_BYTES = 64;
 
-// Bit i of a mask stands for byte i of the SCAN_WIDTH bytes looked at.
-struct byte_masks {
-    // The bytes that keep a line off the common path: those below 0x20 (the
-    // line feed, the carriage return, NUL, Ctrl-Z and the other control
-    // characters) and the star, which marks a line the pass ignores.
-    std::uint64_t stops;
-    std::uint64_t spaces;
+// What a file builds for its instruction set has names of that set's own,
+// so that a file built for AVX2 never lends its copies of these functions
+// to one built for the baseline.
+inline namespace ZIRK_VECTOR_ISA {
+
+// The bytes of one chunk, bit i of a bitmap standing for byte i.
+struct chunk_bytes {
+#if defined(__AVX2__)
+    __m256i part[2];
+#elif defined(__SSE2__)
+    __m128i part[4];
+#else
+    unsigned char byte[CHUNK_BYTES];
+#endif
 };
 
-// The portable form, also the reference the vector form is tested against.
-inline byte_masks byte_masks_bytewise(const char *p)
+// The portable forms, also the reference the vector forms are tested against.
+inline std::uint64_t bytes_equal_bytewise(const char *p, unsigned char value)
 {
-    byte_masks masks{0, 0};
-    for (std::size_t i = 0; i < SCAN_WIDTH; ++i) {
-        masks.stops |= std::uint64_t{static_cast<unsigned char>(p[i]) < 0x20 || p[i] == STARRED} << i;
-        masks.spaces |= std::uint64_t{p[i] == FIELD_SEPARATOR} << i;
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < CHUNK_BYTES; ++i)
+        bits |= std::uint64_t{static_cast<unsigned char>(p[i]) == value} << i;
+    return bits;
+}
+
+inline std::uint64_t bytes_in_range_bytewise(const char *p, unsigned char low, unsigned char high)
+{
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < CHUNK_BYTES; ++i) {
+        unsigned char b = static_cast<unsigned char>(p[i]);
+        bits |= std::uint64_t{b >= low && b <= high} << i;
     }
-    return masks;
+    return bits;
 }
 
-#if defined(__SSE2__)
+#if defined(__AVX2__)
 
-inline std::uint64_t gather_bits(__m128i b0, __m128i b1, __m128i b2, __m128i b3)
+inline chunk_bytes load_chunk(const char *p)
 {
-    auto bits = [](__m128i b) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))); };
-    return bits(b0) | bits(b1) << 16 | bits(b2) << 32 | bits(b3) << 48;
+    auto load = [](const char *at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)); };
+    return {{load(p), load(p + 32)}};
 }
 
-inline __m128i load16(const char *p)
+// One bit a byte from the top bits of two vectors of 0x00 or 0xff bytes.
+template <typename Test>
+inline std::uint64_t chunk_bitmap(const chunk_bytes &chunk, Test test)
 {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    auto bits = [&](int i) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(test(chunk.part[i]))));
+    };
+    return bits(0) | bits(1) << 32;
 }
 
-inline byte_masks byte_masks_of(const char *p)
+inline std::uint64_t bytes_equal(const chunk_bytes &chunk, unsigned char value)
 {
-    const __m128i top = _mm_set1_epi8(0x1f), space = _mm_set1_epi8(FIELD_SEPARATOR), star = _mm_set1_epi8(STARRED);
-    __m128i b0 = load16(p), b1 = load16(p + 16), b2 = load16(p + 32), b3 = load16(p + 48);
-    auto equal = [](__m128i b, __m128i c) { return _mm_cmpeq_epi8(b, c); };
-    auto stop = [&](__m128i b) { return _mm_or_si128(equal(_mm_min_epu8(b, top), b), equal(b, star)); };
-    return {gather_bits(stop(b0), stop(b1), stop(b2), stop(b3)),
-            gather_bits(equal(b0, space), equal(b1, space), equal(b2, space), equal(b3, space))};
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+    return chunk_bitmap(chunk, [&](__m256i b) { return _mm256_cmpeq_epi8(b, v); });
+}
+
+// As for SSE2 below.
+inline std::uint64_t bytes_in_range(const chunk_bytes &chunk, unsigned char low, unsigned char high)
+{
+    const __m256i from = _mm256_set1_epi8(static_cast<char>(low));
+    const __m256i width = _mm256_set1_epi8(static_cast<char>(high - low));
+    return chunk_bitmap(chunk, [&](__m256i b) {
+        __m256i offset = _mm256_sub_epi8(b, from);
+        return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, width), offset);
+    });
+}
+
+#elif defined(__SSE2__)
+
+inline chunk_bytes load_chunk(const char *p)
+{
+    auto load = [](const char *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); };
+    return {{load(p), load(p + 16), load(p + 32), load(p + 48)}};
+}
+
+// One bit a byte from the top bits of four vectors of 0x00 or 0xff bytes.
+template <typename Test>
+inline std::uint64_t chunk_bitmap(const chunk_bytes &chunk, Test test)
+{
+    auto bits = [&](int i) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(test(chunk.part[i]))));
+    };
+    return bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
+}
+
+inline std::uint64_t bytes_equal(const chunk_bytes &chunk, unsigned char value)
+{
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    return chunk_bitmap(chunk, [&](__m128i b) { return _mm_cmpeq_epi8(b, v); });
+}
+
+// A byte b is in [low, high] when b - low, taken unsigned, is at most
+// high - low: the minimum of the two is then b - low itself.
+inline std::uint64_t bytes_in_range(const chunk_bytes &chunk, unsigned char low, unsigned char high)
+{
+    const __m128i from = _mm_set1_epi8(static_cast<char>(low));
+    const __m128i width = _mm_set1_epi8(static_cast<char>(high - low));
+    return chunk_bitmap(chunk, [&](__m128i b) {
+        __m128i offset = _mm_sub_epi8(b, from);
+        return _mm_cmpeq_epi8(_mm_min_epu8(offset, width), offset);
+    });
 }
 
 #else
 
-inline byte_masks byte_masks_of(const char *p) { return byte_masks_bytewise(p); }
+inline chunk_bytes load_chunk(const char *p)
+{
+    chunk_bytes chunk;
+    std::memcpy(chunk.byte, p, CHUNK_BYTES);
+    return chunk;
+}
+
+inline std::uint64_t bytes_equal(const chunk_bytes &chunk, unsigned char value)
+{
+    return bytes_equal_bytewise(reinterpret_cast<const char *>(chunk.byte), value);
+}
+
+inline std::uint64_t bytes_in_range(const chunk_bytes &chunk, unsigned char low, unsigned char high)
+{
+    return bytes_in_range_bytewise(reinterpret_cast<const char *>(chunk.byte), low, high);
+}
 
 #endif
-
-// The masks of the SCAN_WIDTH bytes that start offset (below SCAN_WIDTH)
-// bytes into those of here, cut from the masks of here and of the bytes
-// right after them.
-inline byte_masks byte_masks_from(const byte_masks &here, const byte_masks &after, std::size_t offset)
-{
-    auto cut = [&](std::uint64_t low, std::uint64_t high) { return (low >> offset) | (high << (63 - offset) << 1); };
-    return {cut(here.stops, after.stops), cut(here.spaces, after.spaces)};
-}
 
 inline constexpr std::uint64_t BYTE_ONES = 0x0101010101010101u;
 
@@ -93,6 +170,13 @@ inline void store_word(char *p, std::uint64_t w)
     if constexpr (std::endian::native == std::endian::big)
         w = __builtin_bswap64(w);
     std::memcpy(p, &w, sizeof w);
+}
+
+// Bits bit to bit + 56 (at least) of a bitmap stored with store_word, one
+// word after the other: a load at any bit, not only at a word's start.
+inline std::uint64_t load_bits(const char *bitmap, std::size_t bit)
+{
+    return load_word(bitmap + bit / 8) >> (bit % 8);
 }
 
 // Index of the first byte in w that is not a decimal digit, or 8: the
@@ -131,3 +215,5 @@ inline std::uint64_t eight_digit_values(std::uint32_t n)
     std::uint64_t tens = ((pairs * 103) >> 10) & 0x000f000f000f000fu;
     return tens | (pairs - tens * 10) << 8;
 }
+
+}  // inline namespace ZIRK_VECTOR_ISA

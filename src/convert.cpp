@@ -1,5 +1,6 @@
 #include "convert.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -7,40 +8,18 @@
 
 namespace {
 
-bool starts_with_marker(std::string_view line, std::string_view marker)
-{
-    return line.substr(0, marker.size()) == marker;
-}
-
 // The white space skipped before a number: tab, LF, VT, FF, CR and space.
 bool is_number_space(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool holds_only_space(std::string_view line)
+bool holds_only_space(std::string_view text)
 {
-    for (char c : line)
+    for (char c : text)
         if (!is_number_space(c))
             return false;
     return true;
-}
-
-// A record is read left to right with a cursor p below end. Fields are
-// separated by runs of spaces, and only by spaces.
-
-const char *skip_spaces(const char *p, const char *end)
-{
-    while (p != end && *p == FIELD_SEPARATOR)
-        ++p;
-    return p;
-}
-
-const char *skip_field(const char *p, const char *end)
-{
-    while (p != end && *p != FIELD_SEPARATOR)
-        ++p;
-    return p;
 }
 
 // The integer value of the field [p, end): white space skipped, an
@@ -60,26 +39,23 @@ std::int32_t field_value(const char *p, const char *end)
     return static_cast<std::int32_t>(negative ? 0u - v : v);
 }
 
-std::uint32_t magnitude(std::int32_t v)
-{
-    std::uint32_t bits = static_cast<std::uint32_t>(v);
-    return v < 0 ? 0u - bits : bits;
-}
-
-// The text of a coordinate read from the field [p, end), negated when
-// negate is set. Negation is that of a floating-point value: 0 becomes
-// negative zero, written "-0", and -2147483648 becomes 2147483648.
-number_text coordinate_text(const char *p, const char *end, bool negate)
+// The text of the value of the field [p, end): "-" for a negative value.
+// Negating it for the bottom side is flipping that sign, as for a
+// floating-point value: 0 becomes negative zero, written "-0", and
+// -2147483648 becomes 2147483648.
+number_text coordinate_text(const char *p, const char *end)
 {
     std::int32_t v = field_value(p, end);
-    return integer_text((v < 0) != negate, magnitude(v));
+    std::uint32_t bits = static_cast<std::uint32_t>(v);
+    return integer_text(v < 0, v < 0 ? 0u - bits : bits);
 }
 
 // The same text for the usual field, a sign or none and one to seven
 // digits, taken from the field itself: its digits without the leading
 // zeros. Returns false for any other field. p may be looked at eight bytes
-// past its sign; the digits end inside the line or at the NUL after it.
-inline bool quick_coordinate_text(const char *p, bool negate, number_text &text)
+// past its sign; the digits end inside the text or at the byte after it,
+// which is no digit.
+bool quick_coordinate_text(const char *p, number_text &text)
 {
     bool minus = *p == '-';
     const char *digits = p + (minus || *p == '+');
@@ -88,108 +64,272 @@ inline bool quick_coordinate_text(const char *p, bool negate, number_text &text)
     if (count == 0 || count == 8)
         return false;
     if (*digits != '0') {  // as good as every coordinate: nothing to strip
-        text = {w, 0, count, minus != negate};
+        text = {w, 0, count, minus};
         return true;
     }
     std::uint64_t in_number = (std::uint64_t{1} << (8 * count)) - 1;
     std::size_t zeros = first_nonzero_digit(w, in_number);
-    if (zeros == count)  // the value 0: only negation makes it negative
-        text = {'0', 0, 1, negate};
+    if (zeros == count)  // the value 0, which has no sign
+        text = {'0', 0, 1, false};
     else
-        text = {w >> (8 * zeros), 0, count - zeros, minus != negate};
+        text = {w >> (8 * zeros), 0, count - zeros, minus};
     return true;
 }
 
-// Any line of a section that holds no star and does not end it.
-void convert_record(conversion &pass, std::string_view line)
+section_end_kind marker_kind(std::string_view text)
 {
-    const char *p = line.data(), *end = p + line.size();
-    p = skip_spaces(p, end);
-    if (p != end && *p == LEFT_OUT_REF)
-        return;
-    const char *x_field = skip_spaces(skip_field(p, end), end);
-    const char *x_end = skip_field(x_field, end);
-    const char *y_field = skip_spaces(x_end, end);
-    if (y_field == end) {  // no field 3
-        if (!holds_only_space(line))
-            pass.warn(pass.listener, pass.in_file.line_no, WARN_SHORT_RECORD);
-        return;
-    }
-    put_record(pass.out_file, coordinate_text(x_field, x_end, pass.side == SIDE_BOTTOM),
-               coordinate_text(y_field, skip_field(y_field, end), false));
+    if (text.starts_with(MARK_TOP))
+        return section_end_kind::top_marker;
+    if (text.starts_with(MARK_BOTTOM))
+        return section_end_kind::bottom_marker;
+    if (text.starts_with(MARK_END))
+        return section_end_kind::end_marker;
+    return section_end_kind::other;
 }
 
-// A line shorter than SCAN_WIDTH: where its fields stand comes from masks
-// of its spaces, and its usual record is converted without a byte loop.
-void convert_short_line(conversion &pass, std::string_view line)
+}  // namespace
+
+record read_record_bytewise(const placement_line &line)
 {
-    const char *p = line.data();
-    const std::uint64_t live = (std::uint64_t{1} << line.size()) - 1;
-    if (pass.in_file.line_stars & live)
-        return;
-    const std::uint64_t in_field = ~pass.in_file.line_spaces & live;
+    // Fields are split over the text and the line feed that ended it, which
+    // belongs to the last field: a record ending in a space has a third
+    // field made of its line feed.
+    const std::string_view text = line.text;
+    const std::size_t size = text.size(), end = size + line.ends_line;
+    auto separator_at = [&](std::size_t i) { return i < size && separates_fields(text[i]); };
+    auto skip_separators = [&](std::size_t i) {
+        while (i != end && separator_at(i))
+            ++i;
+        return i;
+    };
+    auto skip_field = [&](std::size_t i) {
+        while (i != end && !separator_at(i))
+            ++i;
+        return i;
+    };
+    auto value_text = [&](std::size_t from, std::size_t to) {
+        return coordinate_text(text.data() + from, text.data() + std::min(to, size));
+    };
+
+    const std::size_t ref = skip_separators(0);
+    if (ref != end && text[ref] == LEFT_OUT_REF)
+        return {record_kind::left_out, {}, {}, nullptr, 0};
+    const std::size_t x_field = skip_separators(skip_field(ref));
+    const std::size_t x_end = skip_field(x_field);
+    const std::size_t y_field = skip_separators(x_end);
+    if (y_field == end)
+        return {holds_only_space(text) ? record_kind::blank : record_kind::too_few_fields, {}, {}, nullptr, 0};
+    return {record_kind::placed, value_text(x_field, x_end), value_text(y_field, skip_field(y_field)), nullptr, 0};
+}
+
+namespace {
+
+inline std::size_t lowest_bit(std::uint64_t bits)
+{
+    return static_cast<unsigned>(std::countr_zero(bits));
+}
+
+// How many digits the digits bitmap has from bit from on.
+inline std::size_t digits_from(std::uint64_t digits, std::size_t from)
+{
+    return lowest_bit(~(digits >> from));
+}
+
+// The usual record's text is shorter than this, so that no bit looked at
+// below lies past a bitmap's last.
+constexpr std::size_t USUAL_TEXT_MAX = CHUNK_BYTES - 3;
+
+// Whether a section line begins with "$". Its first byte is there to look
+// at even when the text is empty, and is then no "$".
+[[gnu::always_inline]] inline bool ends_section(const placement_line &line)
+{
+    return line.text.data()[0] == SECTION_END;
+}
+
+// What the first look at a record line finds.
+enum class first_look { left_out, usual, other };
+
+// The usual record, whose reference begins the text and is not left out:
+// one space, X, one space, Y, each "-" or nothing then one to seven digits
+// of which the first is no "0", Y followed by anything. Its X and Y are
+// written as they stand: the span from X's first digit to Y's last. Said
+// with bits of the line's bitmaps and a few of its bytes; other for any
+// other record but one left out for its reference.
+[[gnu::always_inline]] inline first_look look_at_record(const placement_line &line, record &r)
+{
+    const char *p = line.text.data();
+    if (line.text.size() >= USUAL_TEXT_MAX)
+        return first_look::other;
+    // The reference ends at the first space, or at bit USUAL_TEXT_MAX when
+    // there is none, which no number test below passes.
+    const std::size_t ref_end = lowest_bit(line.spaces | std::uint64_t{1} << USUAL_TEXT_MAX);
+    if (ref_end == 0)
+        return first_look::other;
+    if (p[0] == LEFT_OUT_REF)
+        return first_look::left_out;
+    // A number's sign, where its digits begin and how many there are; it
+    // is one of the usual ones for one to seven digits, the first no "0".
+    auto number_at = [&](std::size_t field, bool &minus, std::size_t &first, std::size_t &count) {
+        minus = p[field] == '-';
+        first = field + minus;
+        count = digits_from(line.digits, first);
+        return count - 1 < 7 && p[first] != '0';
+    };
+    bool x_minus, y_minus;
+    std::size_t x, x_count, y, y_count;
+    if (!number_at(ref_end + 1, x_minus, x, x_count) || p[x + x_count] != ' ' ||
+        !number_at(x + x_count + 1, y_minus, y, y_count))
+        return first_look::other;
+    r.kind = record_kind::placed;
+    r.x.negative = x_minus;
+    r.span = p + x;
+    r.span_size = y + y_count - x;
+    return first_look::usual;
+}
+
+// A record that look_at_record leaves to others: a text shorter than a
+// chunk has where its fields stand from its bitmap of spaces, and its
+// usual coordinates taken without a byte loop; anything else is read byte
+// by byte.
+[[gnu::noinline]] record read_other_record(placement_line line)
+{
+    const std::size_t size = line.text.size();
+    if (size >= CHUNK_BYTES)
+        return read_record_bytewise(line);
+    const char *p = line.text.data();
+    const std::uint64_t in_field = ~line.spaces & ((std::uint64_t{1} << size) - 1);
     std::uint64_t starts = in_field & ~(in_field << 1);
     const std::uint64_t ends = ~in_field & (in_field << 1);  // one past each field
 
     std::size_t field[3];
     for (std::size_t &f : field) {
-        if (starts == 0)  // fewer than three fields
-            return convert_record(pass, line);
-        f = static_cast<std::size_t>(std::countr_zero(starts));
+        if (starts == 0)  // fewer than three fields in the text
+            return read_record_bytewise(line);
+        f = lowest_bit(starts);
         starts &= starts - 1;
+        if (&f == field && p[f] == LEFT_OUT_REF)
+            return {record_kind::left_out, {}, {}, nullptr, 0};
     }
-    if (p[field[0]] == LEFT_OUT_REF)
-        return;
-    auto coordinate = [&](std::size_t f, bool negate) {
+    auto coordinate = [&](std::size_t f) {
         number_text text;
-        if (quick_coordinate_text(p + f, negate, text))
+        if (quick_coordinate_text(p + f, text))
             return text;
-        return coordinate_text(p + f, p + std::countr_zero(ends & (~std::uint64_t{0} << f)), negate);
+        return coordinate_text(p + f, p + lowest_bit(ends & (~std::uint64_t{0} << f)));
     };
-    put_record(pass.out_file, coordinate(field[1], pass.side == SIDE_BOTTOM), coordinate(field[2], false));
+    return {record_kind::placed, coordinate(field[1]), coordinate(field[2]), nullptr, 0};
 }
 
-// A side section opened by the scan: its preamble, then its records.
-void open_section(conversion &pass, side_kind side)
+// A section line: true when it ends the section. Otherwise its record, if
+// it gives one, goes to the script, X negated on the bottom side.
+[[gnu::noinline]] bool convert_line(conversion &pass, const placement_line &line, bool bottom)
 {
-    put_text(pass.out_file, SIDE_PREAMBLE[side]);
-    pass.side = side;
-    convert_section(pass);
-
-    // The line that ended the section is tested for the bottom marker only
-    // after a top section; any other side marker there opens nothing.
-    std::string_view last = pass.in_file.line;
-    if (starts_with_marker(last, MARK_TOP))
-        pass.warn(pass.listener, pass.in_file.line_no, WARN_TOP_NOT_OPENED);
-    else if (side == SIDE_BOTTOM && starts_with_marker(last, MARK_BOTTOM))
-        pass.warn(pass.listener, pass.in_file.line_no, WARN_BOTTOM_NOT_OPENED);
+    if (ends_section(line))
+        return true;
+    if (is_ignored_line(line.stars))
+        return false;
+    record r;
+    switch (look_at_record(line, r)) {
+    case first_look::left_out:
+        return false;
+    case first_look::usual:
+        put_record_span(pass.out_file, r.x.negative != bottom, r.span, r.span_size);
+        return false;
+    case first_look::other:
+        break;
+    }
+    r = read_other_record(line);
+    if (r.kind == record_kind::placed) {
+        r.x.negative ^= bottom;
+        put_record(pass.out_file, r.x, r.y);
+    } else if (r.kind == record_kind::too_few_fields) {
+        pass.warn(pass.listener, line.number, WARN_SHORT_RECORD);
+    }
+    return false;
 }
 
 }  // namespace
 
-void convert_section(conversion &pass)
+record read_record(const placement_line &line)
 {
-    put_text(pass.out_file, SECTION_START);
-    while (read_line(pass.in_file)) {
-        std::string_view line = pass.in_file.line;
-        if (!line.empty() && line[0] == SECTION_END)
-            return;
-        if (line.size() < SCAN_WIDTH)
-            convert_short_line(pass, line);
-        else if (line.find(STARRED) == std::string_view::npos)
-            convert_record(pass, line);
+    record r{};
+    switch (look_at_record(line, r)) {
+    case first_look::left_out:
+        return {record_kind::left_out, {}, {}, nullptr, 0};
+    case first_look::usual:
+        return r;
+    case first_look::other:
+        break;
+    }
+    return read_other_record(line);
+}
+
+section_end convert_section(conversion &pass, side_kind side)
+{
+    line_reader &in = pass.in_file;
+    script_writer &out = pass.out_file;
+    put_text(out, SECTION_START);
+    const bool bottom = side == SIDE_BOTTOM;
+    for (;;) {
+        // A run of common lines with the reader's and the writer's places
+        // in locals, which stores into the script cannot touch: the usual
+        // records go straight to the block, anything else through
+        // convert_line with the places handed back.
+        read_cursor cursor = in.cursor;
+        char *to = out.block + out.used;
+        char *const last_start = out.block + out.block_size - RECORD_ROOM;
+        placement_line line;
+        while (to <= last_start && read_common_line(in, cursor, line)) {
+            record r;
+            first_look look = ends_section(line) ? first_look::other : look_at_record(line, r);
+            if (look == first_look::usual) {
+                to = write_record_span(to, r.x.negative != bottom, r.span, r.span_size);
+            } else if (look == first_look::other) {
+                in.cursor = cursor;
+                out.used = static_cast<std::size_t>(to - out.block);
+                if (convert_line(pass, line, bottom))
+                    return {marker_kind(line.text), line.number};
+                to = out.block + out.used;
+            }
+        }
+        in.cursor = cursor;
+        out.used = static_cast<std::size_t>(to - out.block);
+        if (to > last_start) {
+            flush_script(out);
+            continue;
+        }
+        placement_line other;
+        if (!read_other_line(in, other))
+            return {section_end_kind::end_of_input, 0};
+        if (convert_line(pass, other, bottom))
+            return {marker_kind(other.text), other.number};
     }
 }
 
 void scan(conversion &pass)
 {
+    // A side marker opens its section, and the line that ends the section
+    // is examined only for the markers the scan tests after that side's:
+    // the bottom and end markers after a top section, the end marker after
+    // a bottom one. A side marker there that is not examined opens nothing.
+    auto open_section = [&](side_kind side) {
+        put_text(pass.out_file, SIDE_PREAMBLE[side]);
+        section_end last = convert_section(pass, side);
+        if (last.kind == section_end_kind::top_marker)
+            pass.warn(pass.listener, last.line_no, WARN_TOP_NOT_OPENED);
+        else if (last.kind == section_end_kind::bottom_marker && side == SIDE_BOTTOM)
+            pass.warn(pass.listener, last.line_no, WARN_BOTTOM_NOT_OPENED);
+        return last.kind;
+    };
+
     put_text(pass.out_file, SCRIPT_HEADER);
-    while (read_line(pass.in_file)) {
-        if (starts_with_marker(pass.in_file.line, MARK_TOP))
-            open_section(pass, SIDE_TOP);
-        if (starts_with_marker(pass.in_file.line, MARK_BOTTOM))
-            open_section(pass, SIDE_BOTTOM);
-        if (starts_with_marker(pass.in_file.line, MARK_END))
+    placement_line line;
+    while (read_line(pass.in_file, line)) {
+        section_end_kind kind = marker_kind(line.text);
+        if (kind == section_end_kind::top_marker)
+            kind = open_section(SIDE_TOP);
+        if (kind == section_end_kind::bottom_marker)
+            kind = open_section(SIDE_BOTTOM);
+        if (kind == section_end_kind::end_marker || kind == section_end_kind::end_of_input)
             break;
     }
     put_text(pass.out_file, SCRIPT_FOOTER);

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#include "byte_scan.h"
 
 // Placement file (input).
 
@@ -25,6 +28,38 @@ inline constexpr char SECTION_END = '$';      // first character of any line tha
 inline constexpr char STARRED = '*';          // anywhere in a section line: the line is ignored
 inline constexpr char LEFT_OUT_REF = 'U';     // references beginning with it are not placed
 inline constexpr char FIELD_SEPARATOR = ' ';
+
+// The classes of placement file bytes that the reader marks, one bitmap a
+// class, bit i for byte i of a 64-byte chunk. A control character (below
+// 0x20: the line feed, the carriage return, NUL, Ctrl-Z, the tab ...) is
+// where a line may end or leave the common path; spaces separate fields;
+// a star makes a section line one that is ignored; digits make numbers.
+struct byte_classes {
+    std::uint64_t controls, spaces, stars, digits;
+};
+
+inline namespace ZIRK_VECTOR_ISA {
+
+inline byte_classes classify(const char *chunk)
+{
+    chunk_bytes bytes = load_chunk(chunk);
+    return {bytes_in_range(bytes, 0x00, 0x1f), bytes_equal(bytes, FIELD_SEPARATOR), bytes_equal(bytes, STARRED),
+            bytes_in_range(bytes, '0', '9')};
+}
+
+}  // inline namespace ZIRK_VECTOR_ISA
+
+// Whether byte c separates the fields of a record: the spaces of classify.
+inline bool separates_fields(char c)
+{
+    return c == FIELD_SEPARATOR;
+}
+
+// Whether a section line is ignored, from the stars that classify marked in it.
+inline bool is_ignored_line(std::uint64_t stars)
+{
+    return stars != 0;
+}
 
 enum side_kind { SIDE_TOP = 0, SIDE_BOTTOM = 1 };
 

@@ -1,7 +1,6 @@
 #include "line_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -21,38 +20,33 @@ bool refill(line_reader &in)
         in.input_over = true;
         return false;
     }
-    in.pos = 0;
+    in.cursor.pos = 0;
     in.end = static_cast<std::size_t>(got);
-    mask_ahead(in);
+    in.block[in.end] = in.block[in.end + 1] = '\0';
+    classify_stretch(in);
     return true;
 }
 
-// A line that ends within 2 * SCAN_WIDTH bytes: handed out in place like
-// the common line. first_stops is the mask of the stops in its first
-// SCAN_WIDTH bytes, which must hold none.
-bool read_long_line_in_place(line_reader &in, std::uint64_t first_stops)
+// Bits below count of bits, count at most 64.
+std::uint64_t below(std::uint64_t bits, std::size_t count)
 {
-    const char *start = in.block + in.pos;
-    std::uint64_t stops = byte_masks_of(start + SCAN_WIDTH).stops;
-    std::size_t text_len = SCAN_WIDTH + static_cast<std::size_t>(std::countr_zero(stops));
-    if (first_stops != 0 || text_len >= MAX_LINE_CHARS)
-        return false;
-    return hand_out_in_place(in, start, text_len);
+    return count >= 64 ? bits : bits & ((std::uint64_t{1} << count) - 1);
 }
 
-// Any other piece: put together byte by byte, across blocks if need be.
-bool read_piece(line_reader &in)
+// Any piece that is not a common line: put together byte by byte in
+// line_buf, across blocks if need be.
+bool read_piece(line_reader &in, placement_line &line)
 {
     std::size_t len = 0;
     while (len < MAX_LINE_CHARS) {
-        if (in.pos == in.end && !refill(in))
+        if (in.cursor.pos == in.end && !refill(in))
             break;
-        char c = in.block[in.pos++];
+        char c = in.block[in.cursor.pos++];
         if (c == '\r')
             continue;
         if (c == CTRL_Z) {
             in.input_over = true;
-            in.pos = in.end;
+            in.cursor.pos = in.end;
             break;
         }
         in.line_buf[len++] = c;
@@ -61,37 +55,55 @@ bool read_piece(line_reader &in)
     }
     if (len == 0)
         return false;
-    in.line_no = in.lines_ended + 1;
-    in.lines_ended += in.line_buf[len - 1] == '\n';
-    in.line_buf[len] = '\0';  // no number runs on past the piece
-    in.line = std::string_view(in.line_buf, len);
-    in.line_spaces = byte_masks_of(in.line_buf).spaces;
-    in.line_stars = 0;
-    for (std::size_t i = 0; i < std::min(len, SCAN_WIDTH); ++i)
-        in.line_stars |= std::uint64_t{in.line_buf[i] == STARRED} << i;
-    if (const void *nul = std::memchr(in.line_buf, '\0', len))
-        in.line = in.line.substr(0, static_cast<std::size_t>(static_cast<const char *>(nul) - in.line_buf));
+    line.number = in.cursor.lines_ended + 1;
+    line.ends_line = in.line_buf[len - 1] == '\n';
+    in.cursor.lines_ended += line.ends_line;
+    std::size_t size = len - line.ends_line;
+    if (const void *nul = std::memchr(in.line_buf, '\0', size)) {
+        size = static_cast<std::size_t>(static_cast<const char *>(nul) - in.line_buf);
+        line.ends_line = false;
+    }
+    in.line_buf[size] = line.ends_line ? '\n' : '\0';  // no number runs on past the text
+    line.text = std::string_view(in.line_buf, size);
+
+    const byte_classes first = classify(in.line_buf), second = classify(in.line_buf + CHUNK_BYTES);
+    line.spaces = below(first.spaces, size);
+    line.digits = below(first.digits, size);
+    line.stars = below(first.stars, size) | std::uint64_t{below(second.stars, size - std::min(size, CHUNK_BYTES)) != 0} << 63;
     return true;
 }
 
 }  // namespace
 
-// The masks of every step a line starting at or after pos may be cut from,
-// up to the step after the one that holds end.
-void mask_ahead(line_reader &in)
+void classify_stretch(line_reader &in)
 {
-    in.masked_from = in.pos - in.pos % SCAN_WIDTH;
-    std::size_t steps = std::min(MASKED_STEPS + 1, (in.end - in.masked_from) / SCAN_WIDTH + 2);
-    for (std::size_t i = 0; i < steps; ++i)
-        in.step_masks[i] = byte_masks_of(in.block + in.masked_from + i * SCAN_WIDTH);
+    in.stretch = in.cursor.pos;
+    // Up to the chunk that holds the second NUL after the unread bytes.
+    const std::size_t chunks = std::min(STRETCH_CHUNKS + 1, (in.end + 2 - in.cursor.pos + CHUNK_BYTES - 1) / CHUNK_BYTES);
+#if ZIRK_AVX2_DISPATCH
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return classify_chunks_avx2(in.block + in.cursor.pos, chunks, in.bitmaps);
+#endif
+    classify_chunks(in.block + in.cursor.pos, chunks, in.bitmaps);
 }
 
-bool read_other_line(line_reader &in, std::uint64_t stops)
+bool read_other_line(line_reader &in, placement_line &line)
 {
-    if (in.pos < in.end && read_long_line_in_place(in, stops))
+    if (in.cursor.pos - in.stretch >= STRETCH_BYTES) {
+        classify_stretch(in);
+        if (read_common_line(in, in.cursor, line))
+            return true;
+    }
+    if (in.cursor.pos == in.end && !in.input_over) {
+        if (!refill(in)) {
+            line = {};
+            return false;
+        }
+        return read_line(in, line);
+    }
+    if (read_piece(in, line))
         return true;
-    if (read_piece(in))
-        return true;
-    in.line = {};
+    line = {};
     return false;
 }

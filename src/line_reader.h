@@ -2,24 +2,54 @@
 // hands them out as the lines the conversion pass walks, under the
 // placement file's text rules (carriage returns dropped, the first Ctrl-Z
 // ends the input, lines handed out in pieces of at most MAX_LINE_CHARS).
+//
+// Each stretch of a block is classified once, a chunk at a time, into the
+// bitmaps of formats.h's byte classes; a common line is cut out of them
+// with a few bit operations and handed out where it stands in the block.
 #pragma once
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "byte_scan.h"
+#include "classify_chunks.h"
 #include "formats.h"
 
-// A line handed out may be looked at this far from its start, and the
-// masks are taken this far past the last byte read: the sweeps take
-// whole steps of bytes, and what lies past the line's end is masked off.
-// So the storage for a block is block_size + LINE_READ_AHEAD bytes.
-inline constexpr std::size_t LINE_READ_AHEAD = 2 * SCAN_WIDTH;
-static_assert(LINE_BUF_CHARS >= LINE_READ_AHEAD);
+// One piece of a line of the placement file, as the pass sees it.
+struct placement_line {
+    // The piece up to its first NUL, without its line feed; it never holds
+    // a carriage return. The byte right after it is a line feed, a carriage
+    // return or a NUL, and the 80 bytes from its start may be loaded
+    // whatever its length.
+    std::string_view text;
+    unsigned long number = 0;  // the line of the file it stands on, from 1
+    bool ends_line = false;    // a line feed followed text in the piece
+    // Bit i for text[i]: spaces and digits for i below 64, stars for i
+    // below 63, and bit 63 of stars for every star from text[63] on.
+    std::uint64_t spaces = 0, digits = 0, stars = 0;
+};
 
-// The masks of the block are taken this many SCAN_WIDTH steps at a time.
-inline constexpr std::size_t MASKED_STEPS = 64;
+// A common line's text is at most this long, so that its bits come out of
+// the bitmaps with one load_bits.
+inline constexpr std::size_t IN_PLACE_MAX = 56;
+
+// The bitmaps are taken for this many chunks of the block at a time.
+inline constexpr std::size_t STRETCH_CHUNKS = 64;
+inline constexpr std::size_t STRETCH_BYTES = STRETCH_CHUNKS * CHUNK_BYTES;
+
+// A block's storage holds this many bytes past its block_size: the
+// bitmaps are taken whole chunks at a time, past the last byte read.
+inline constexpr std::size_t LINE_READ_AHEAD = 2 * CHUNK_BYTES;
+static_assert(LINE_BUF_CHARS >= 2 * CHUNK_BYTES);
+
+// Where the reader stands: all that reading a common line moves on, so
+// that the pass can keep it in registers over a run of such lines.
+struct read_cursor {
+    std::size_t pos;            // the unread bytes are block[pos, end)
+    unsigned long lines_ended;  // line feeds handed out so far
+};
 
 // Fills buf with up to size bytes of input. Returns the count, 0 at the end
 // of the input, or -1 with errno set.
@@ -31,79 +61,69 @@ struct line_reader {
     char *block;  // storage for one block of input: block_size + LINE_READ_AHEAD bytes, zero-filled
     std::size_t block_size;
 
-    std::size_t pos = 0, end = 0;   // the unread bytes are block[pos, end)
-    bool input_over = false;        // end of input, Ctrl-Z or read error seen
-    int read_error = 0;             // errno of the read that failed, or 0
-    unsigned long lines_ended = 0;  // line feeds handed out so far
+    std::size_t end = 0;       // the bytes read are block[0, end), and two NULs follow them
+    bool input_over = false;   // end of input, Ctrl-Z or read error seen
+    int read_error = 0;        // errno of the read that failed, or 0
+    read_cursor cursor = {};   // where reading goes on
 
-    // The current line as the pass sees it: the piece up to its first NUL,
-    // line feed included. Empty once the input is over, so that no marker
-    // test matches there. The line feed of a line that ended in CR LF may
-    // stand there as the CR: the two are alike to every test of the pass
-    // (neither is a space, a star or a digit, and both are white space
-    // before a number). A line that does not end in its line feed is
-    // followed by a NUL.
-    std::string_view line = {};
-    unsigned long line_no = 0;  // 1-based line of the file the piece stands on
-    // The spaces and the stars of the current line, bit 0 its first byte,
-    // when it is shorter than SCAN_WIDTH. A line handed out in place holds
-    // no star: a star is one of the stops.
-    std::uint64_t line_spaces = 0, line_stars = 0;
-
-    // The masks of the block's bytes from masked_from on, SCAN_WIDTH bytes
-    // an entry, taken in one sweep: each byte is looked at once, and a
-    // common line has its masks cut from the entry it starts in and the
-    // next, with no branch on where in an entry it falls.
-    std::size_t masked_from = 0;
-    byte_masks step_masks[MASKED_STEPS + 1] = {};
+    // The bitmaps of the block's bytes from stretch on, for the stretch's
+    // chunks and one more, so that every line starting in the stretch
+    // has the bits of its first CHUNK_BYTES bytes.
+    std::size_t stretch = 0;
+    stretch_bitmaps<STRETCH_CHUNKS + 1> bitmaps = {};
 
     // Pieces that cannot be handed out in place in the block are put
     // together here.
     char line_buf[LINE_BUF_CHARS] = {};
 };
 
-// Hands out the line of text_len characters at start if it ends in LF or
-// CR LF inside the block; of a CR LF pair the CR stands for the line end.
-// Nothing is stored into the block: a store there would hold up the loads
-// that read the line's fields next.
-inline bool hand_out_in_place(line_reader &in, const char *start, std::size_t text_len)
+// Takes the bitmaps of the stretch that starts where reading goes on.
+void classify_stretch(line_reader &in);
+
+#if ZIRK_AVX2_DISPATCH
+// classify_chunks built for AVX2, which classify_stretch takes when the
+// processor has it.
+void classify_chunks_avx2(const char *p, std::size_t count, stretch_bitmaps<STRETCH_CHUNKS + 1> &bitmaps);
+#endif
+
+// Makes line the next piece of the input when it is a common line, and
+// moves cur past it: a line that starts in the stretch, ends in LF or
+// CR LF inside the block, holds no other stop and is at most IN_PLACE_MAX
+// long. It ends at its first stop, and is handed out in place. The two
+// NULs after the bytes read are stops that end every search there.
+// Returns false, with nothing moved, for any other line.
+inline bool read_common_line(const line_reader &in, read_cursor &cur, placement_line &line)
 {
-    bool cr_lf = start[text_len] == '\r' && start[text_len + 1] == '\n';
-    std::size_t raw_len = text_len + 1 + cr_lf;
-    if (raw_len > in.end - in.pos || !(cr_lf || start[text_len] == '\n'))
+    const std::size_t at = cur.pos - in.stretch;
+    if (at >= STRETCH_BYTES)
         return false;
-    in.pos += raw_len;
-    in.line_no = ++in.lines_ended;
-    in.line = std::string_view(start, text_len + 1);
+    const char *text = in.block + cur.pos;
+    const auto size = static_cast<unsigned>(
+        std::countr_zero(load_bits(in.bitmaps.stops, at) | std::uint64_t{1} << IN_PLACE_MAX));
+    if (size > IN_PLACE_MAX)
+        __builtin_unreachable();  // what the pass may rely on
+    const bool cr_lf = text[size] == '\r';
+    if (text[size + cr_lf] != '\n')
+        return false;
+    const std::uint64_t live = (std::uint64_t{1} << size) - 1;
+    line.text = std::string_view(text, size);
+    line.number = ++cur.lines_ended;
+    line.ends_line = true;
+    line.spaces = load_bits(in.bitmaps.spaces, at) & live;
+    line.digits = load_bits(in.bitmaps.digits, at) & live;
+    line.stars = 0;
+    cur.pos += size + 1 + cr_lf;
     return true;
 }
 
-// Every line read_line does not hand out in place; stops is the mask of
-// the stops it found among the SCAN_WIDTH bytes at pos.
-bool read_other_line(line_reader &in, std::uint64_t stops);
+// Makes line the next piece of the input when read_common_line does not.
+// Returns false, with line empty, when there is none: at the end of the
+// input, after a Ctrl-Z, or after a read error (then read_error is set).
+bool read_other_line(line_reader &in, placement_line &line);
 
-// Takes the masks from the SCAN_WIDTH bytes that hold pos on.
-void mask_ahead(line_reader &in);
-
-// Makes line the next piece of the input. Returns false, with line empty,
-// when there is none: at the end of the input, after a Ctrl-Z, or after a
-// read error (then read_error is set).
-//
-// The common line is short, ends in LF or CR LF inside the block and holds
-// no other control character and no star: its end is the first stop in the
-// SCAN_WIDTH bytes at its start, and it is handed out in place.
-inline bool read_line(line_reader &in)
+// Makes line the next piece of the input, whatever it is. Returns false
+// as read_other_line does.
+inline bool read_line(line_reader &in, placement_line &line)
 {
-    if (in.pos - in.masked_from >= MASKED_STEPS * SCAN_WIDTH)
-        mask_ahead(in);
-    std::size_t at = in.pos - in.masked_from;
-    byte_masks masks =
-        byte_masks_from(in.step_masks[at / SCAN_WIDTH], in.step_masks[at / SCAN_WIDTH + 1], at % SCAN_WIDTH);
-    if (masks.stops != 0 &&
-        hand_out_in_place(in, in.block + in.pos, static_cast<std::size_t>(std::countr_zero(masks.stops)))) {
-        in.line_spaces = masks.spaces;
-        in.line_stars = 0;
-        return true;
-    }
-    return read_other_line(in, masks.stops);
+    return read_common_line(in, in.cursor, line) || read_other_line(in, line);
 }

@@ -29,6 +29,7 @@ number_text integer_text(bool negative, std::uint32_t magnitude);
 // that writing its numbers may overwrite.
 inline constexpr std::size_t RECORD_ROOM = RECORD_LINE_MAX + 16;
 
+
 // Writes all size bytes. Returns false, with errno set, when it cannot.
 using write_fn = bool (*)(void *sink, const char *buf, std::size_t size);
 
@@ -47,6 +48,35 @@ void put_text(script_writer &out, std::string_view text);
 
 // Hands what is gathered to the sink. Returns false once any write failed.
 bool flush_script(script_writer &out);
+
+// The longest text put_record_span copies: two numbers of seven digits,
+// a space and a sign. It is copied 16 bytes at once.
+inline constexpr std::size_t SPAN_TEXT_MAX = 16;
+
+// Writes at to, which has RECORD_ROOM bytes of room, the record line whose
+// X has the sign given and whose text from X's digits to Y's end is the
+// size bytes at span, of which 16 may be loaded. Returns the line's end.
+inline char *write_record_span(char *to, bool x_negative, const char *span, std::size_t size)
+{
+    std::memcpy(to, RECORD_PREFIX.data(), RECORD_PREFIX.size());
+    to += RECORD_PREFIX.size();
+    *to = '-';  // without a branch: the digits go over it when there is no sign
+    to += x_negative;
+    std::memcpy(to, span, SPAN_TEXT_MAX);
+    to += size;
+    *to++ = ' ';
+    std::memcpy(to, SCRIPT_LINE_END.data(), SCRIPT_LINE_END.size());
+    return to + SCRIPT_LINE_END.size();
+}
+
+// Appends the same line.
+inline void put_record_span(script_writer &out, bool x_negative, const char *span, std::size_t size)
+{
+    if (out.block_size - out.used < RECORD_ROOM)
+        flush_script(out);
+    char *end = write_record_span(out.block + out.used, x_negative, span, size);
+    out.used = static_cast<std::size_t>(end - out.block);
+}
 
 // Appends the record line of X and Y.
 inline void put_record(script_writer &out, number_text x, number_text y)

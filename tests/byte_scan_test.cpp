@@ -1,27 +1,79 @@
 #include "byte_scan.h"
+#include "line_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <random>
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
-TEST(ByteScan, VectorMasksMatchTheBytewiseOnes)
+// Mostly the bytes a placement file holds, now and then any byte.
+std::string random_bytes(std::mt19937 &random, std::size_t count)
+{
+    static const char common[] = " *\r\n\t\x1a\x00-0123456789/:CRU$";
+    std::string bytes(count, '\0');
+    for (char &b : bytes)
+        b = random() % 4 ? common[random() % (sizeof common - 1)] : static_cast<char>(random());
+    return bytes;
+}
+
+TEST(ByteScan, VectorBitmapsMatchTheBytewiseOnes)
 {
     std::mt19937 random(7);
-    char bytes[SCAN_WIDTH];
     for (int round = 0; round < 2000; ++round) {
-        // Mostly the bytes a placement file holds, now and then any byte.
-        for (char &b : bytes) {
-            static const char common[] = " *\r\n\t\x1a\x00-0123456789CRU$";
-            b = random() % 4 ? common[random() % (sizeof common - 1)] : static_cast<char>(random());
-        }
-        byte_masks vector = byte_masks_of(bytes), bytewise = byte_masks_bytewise(bytes);
-        EXPECT_EQ(vector.stops, bytewise.stops);
-        EXPECT_EQ(vector.spaces, bytewise.spaces);
+        const std::string bytes = random_bytes(random, CHUNK_BYTES);
+        const chunk_bytes chunk = load_chunk(bytes.data());
+        static const unsigned char values[] = {0x00, ' ', '*', '\n', 0xff};
+        for (unsigned char value : values)
+            ASSERT_EQ(bytes_equal(chunk, value), bytes_equal_bytewise(bytes.data(), value)) << int(value);
+        for (auto [low, high] : {std::pair<unsigned char, unsigned char>{0x00, 0x1f}, {'0', '9'}, {0x80, 0xff},
+                                 {'a', 'a'}})
+            ASSERT_EQ(bytes_in_range(chunk, low, high), bytes_in_range_bytewise(bytes.data(), low, high))
+                << int(low) << " to " << int(high);
     }
+}
+
+TEST(ByteScan, EveryBuildOfTheStretchBitmapsGivesTheSameBits)
+{
+    // The reader's own build and, where the processor has it, the AVX2
+    // build, against bitmaps taken byte by byte.
+    std::mt19937 random(11);
+    const std::string bytes = random_bytes(random, (STRETCH_CHUNKS + 1) * CHUNK_BYTES);
+    stretch_bitmaps<STRETCH_CHUNKS + 1> expected;
+    for (std::size_t i = 0; i <= STRETCH_CHUNKS; ++i) {
+        const char *chunk = bytes.data() + i * CHUNK_BYTES;
+        store_word(expected.stops + 8 * i, bytes_in_range_bytewise(chunk, 0x00, 0x1f) | bytes_equal_bytewise(chunk, '*'));
+        store_word(expected.spaces + 8 * i, bytes_equal_bytewise(chunk, ' '));
+        store_word(expected.digits + 8 * i, bytes_in_range_bytewise(chunk, '0', '9'));
+    }
+    auto same = [&](const stretch_bitmaps<STRETCH_CHUNKS + 1> &got) {
+        return std::memcmp(&got, &expected, sizeof got) == 0;
+    };
+    stretch_bitmaps<STRETCH_CHUNKS + 1> baseline;
+    classify_chunks(bytes.data(), STRETCH_CHUNKS + 1, baseline);
+    EXPECT_TRUE(same(baseline));
+#if ZIRK_AVX2_DISPATCH
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2 here";
+    stretch_bitmaps<STRETCH_CHUNKS + 1> avx2;
+    classify_chunks_avx2(bytes.data(), STRETCH_CHUNKS + 1, avx2);
+    EXPECT_TRUE(same(avx2));
+#endif
+}
+
+TEST(ByteScan, BitsLoadFromAnyBit)
+{
+    char bitmap[24];
+    store_word(bitmap, 0x8000000000000001u);
+    store_word(bitmap + 8, 0x00000000000000f0u);
+    store_word(bitmap + 16, 0);
+    EXPECT_EQ(load_bits(bitmap, 0), 0x8000000000000001u);
+    EXPECT_EQ(load_bits(bitmap, 63) & 0x1ffffffffffffffu, 0x1e1u);
+    EXPECT_EQ(load_bits(bitmap, 68) & 0xffu, 0x0fu);
 }
 
 TEST(ByteScan, DigitsAreCountedWhateverFollowsThem)

@@ -185,6 +185,17 @@ inline const record_case record_cases[] = {
     {SIDE_TOP, "C1 999999999 1000000000", "B1 999999999 1000000000 "},
     {SIDE_TOP, "C1 12345678x 1234567.8", "B1 12345678 1234567 "},
     {SIDE_TOP, "C1 12x34 ", "B1 12 0 "},
+    {SIDE_BOTTOM, "C1 1234567 -7654321 0", "B1 -1234567 -7654321 "},
+    {SIDE_BOTTOM, "C1 -1234567 7654321x", "B1 1234567 7654321 "},
+    {SIDE_TOP, "C1 12345678 -1", "B1 12345678 -1 "},
+    {SIDE_TOP, "C1 5x 6", "B1 5 6 "},
+    {SIDE_TOP, "C1 5  -6", "B1 5 -6 "},
+    {SIDE_TOP, "C1  5 6", "B1 5 6 "},
+    {SIDE_BOTTOM, "C1 5 06", "B1 -5 6 "},
+    {SIDE_BOTTOM, "C1 -5 -0", "B1 5 0 "},
+    {SIDE_TOP, "C1 5 -", "B1 5 0 "},
+    {SIDE_TOP, "C1 - 6", "B1 0 6 "},
+    {SIDE_TOP, "C1 5 +6", "B1 5 6 "},
 };
 
 inline std::string record_case_name(const record_case &c)

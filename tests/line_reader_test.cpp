@@ -12,7 +12,8 @@ namespace {
 
 using namespace std::string_literals;
 
-// Each line handed out, as "LINE:text".
+// Each line handed out, as "LINE:text", with "\n" after the text when a
+// line feed ended it; and each line's bitmaps checked against its text.
 std::vector<std::string> lines_of(const std::string &input, std::size_t block_size, int *error = nullptr,
                                   std::size_t fail_after = std::string::npos)
 {
@@ -20,28 +21,27 @@ std::vector<std::string> lines_of(const std::string &input, std::size_t block_si
     std::vector<char> block(block_size + LINE_READ_AHEAD);
     line_reader in{.read = read_memory, .source = &source, .block = block.data(), .block_size = block_size};
     std::vector<std::string> lines;
-    while (read_line(in)) {
-        if (in.line.size() < SCAN_WIDTH) {  // its masks come with it
-            std::uint64_t live = (std::uint64_t{1} << in.line.size()) - 1, spaces = 0, stars = 0;
-            for (std::size_t i = 0; i < in.line.size(); ++i) {
-                spaces |= std::uint64_t{in.line[i] == ' '} << i;
-                stars |= std::uint64_t{in.line[i] == '*'} << i;
+    placement_line line;
+    while (read_line(in, line)) {
+        const std::string_view text = line.text;
+        std::uint64_t spaces = 0, digits = 0, stars = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::uint64_t bit = std::uint64_t{1} << std::min<std::size_t>(i, 63);
+            if (i < 64) {
+                spaces |= text[i] == ' ' ? bit : 0;
+                digits |= text[i] >= '0' && text[i] <= '9' ? bit : 0;
             }
-            EXPECT_EQ(in.line_spaces & live, spaces);
-            EXPECT_EQ(in.line_stars & live, stars);
+            stars |= text[i] == '*' ? bit : 0;
         }
-        std::string line(in.line);
-        if (line.empty() || (line.back() != '\n' && line.back() != '\r')) {  // a NUL follows, and no digit
-            EXPECT_EQ(in.line.data()[in.line.size()], '\0');
-        }
-        // The CR of a CR LF pair may stand for the line feed, and only there.
-        if (!line.empty() && line.back() == '\r') {
-            EXPECT_EQ(line.find('\r'), line.size() - 1);
-            line.back() = '\n';
-        }
-        lines.push_back(std::to_string(in.line_no) + ":" + line);
+        EXPECT_EQ(line.spaces, spaces) << text;
+        EXPECT_EQ(line.digits, digits) << text;
+        EXPECT_EQ(line.stars, stars) << text;
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string_view::npos) << "a line end in the text";
+        const char after = text.data()[text.size()];
+        EXPECT_TRUE(after == '\n' || after == '\r' || after == '\0') << "byte " << int(after) << " after " << text;
+        lines.push_back(std::to_string(line.number) + ":" + std::string(text) + (line.ends_line ? "\n" : ""));
     }
-    EXPECT_TRUE(in.line.empty());
+    EXPECT_TRUE(line.text.empty());
     if (error)
         *error = in.read_error;
     return lines;
@@ -101,7 +101,7 @@ TEST(LineReader, EveryLineOfALargeBlockComesOutWhole)
         input += text + (i % 3 ? "\r\n" : "\n");
         expected.push_back(std::to_string(i + 1) + ":" + text + "\n");
     }
-    const std::size_t stretch = MASKED_STEPS * SCAN_WIDTH;
+    const std::size_t stretch = STRETCH_BYTES;
     for (std::size_t block_size : {stretch - 1, stretch + 1, 3 * stretch + 17, std::size_t{1} << 17})
         EXPECT_EQ(lines_of(input, block_size), expected) << "block size " << block_size;
 }

@@ -76,6 +76,53 @@ inline std::string with_leading_spaces(std::string_view input)
     return out;
 }
 
+// A number's text as the script writes it.
+inline std::string number_string(const number_text &text)
+{
+    char digits[16];
+    store_word(digits, text.low);
+    store_word(digits + 8, text.high);
+    std::string number(text.negative, '-');
+    return number.append(digits, text.digits);
+}
+
+// What a record line gives, as text: its kind, and its X and Y as the
+// script writes them on the top side.
+inline std::string record_string(const record &r)
+{
+    switch (r.kind) {
+    case record_kind::left_out:
+        return "left out";
+    case record_kind::too_few_fields:
+        return "too few fields";
+    case record_kind::blank:
+        return "blank";
+    case record_kind::placed:
+        break;
+    }
+    if (r.span) {
+        std::string text(r.x.negative, '-');
+        return text.append(r.span, r.span_size);
+    }
+    return number_string(r.x).append(" ").append(number_string(r.y));
+}
+
+// The first line whose record the pass reads otherwise than byte by byte,
+// or an empty text.
+inline std::string record_read_otherwise(std::string_view input)
+{
+    memory_source source{input};
+    std::vector<char> block(4096 + LINE_READ_AHEAD);
+    line_reader in{.read = read_memory, .source = &source, .block = block.data(), .block_size = 4096};
+    placement_line line;
+    while (read_line(in, line)) {
+        std::string fast = record_string(read_record(line)), plain = record_string(read_record_bytewise(line));
+        if (fast != plain)
+            return std::to_string(line.number) + ": \"" + fast + "\", not \"" + plain + "\"";
+    }
+    return {};
+}
+
 // Empty when every property holds, else what is broken.
 inline std::string broken_script_property(std::string_view input)
 {
@@ -112,6 +159,9 @@ inline std::string broken_script_property(std::string_view input)
     }
     if (records > pieces_of(input))
         return "more record lines than lines read";
+
+    if (std::string line = record_read_otherwise(input); !line.empty())
+        return "a record is read otherwise than byte by byte: " + line;
 
     memory_result spaced = convert_in_memory(with_leading_spaces(input));
     if (spaced.script != script || spaced.warnings != result.warnings)
