@@ -81,8 +81,8 @@ void classify_stretch(line_reader &in)
     // Up to the chunk that holds the second NUL after the unread bytes.
     const std::size_t chunks = std::min(STRETCH_CHUNKS + 1, (in.end + 2 - in.cursor.pos + CHUNK_BYTES - 1) / CHUNK_BYTES);
 #if ZIRK_AVX2_DISPATCH
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    // A look at what the C runtime found out about the processor at start.
+    if (__builtin_cpu_supports("avx2"))
         return classify_chunks_avx2(in.block + in.cursor.pos, chunks, in.bitmaps);
 #endif
     classify_chunks(in.block + in.cursor.pos, chunks, in.bitmaps);
