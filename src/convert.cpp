@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <string>
 
 #include "byte_scan.h"
+#include "warnings.h"
 
 namespace {
 
@@ -113,13 +115,16 @@ record read_record_bytewise(const placement_line &line)
 
     const std::size_t ref = skip_separators(0);
     if (ref != end && text[ref] == LEFT_OUT_REF)
-        return {record_kind::left_out, {}, {}, nullptr, 0};
+        return {record_kind::left_out, {}, {}, {}, {}, nullptr, 0};
     const std::size_t x_field = skip_separators(skip_field(ref));
     const std::size_t x_end = skip_field(x_field);
     const std::size_t y_field = skip_separators(x_end);
     if (y_field == end)
-        return {holds_only_space(text) ? record_kind::blank : record_kind::too_few_fields, {}, {}, nullptr, 0};
-    return {record_kind::placed, value_text(x_field, x_end), value_text(y_field, skip_field(y_field)), nullptr, 0};
+        return {holds_only_space(text) ? record_kind::blank : record_kind::too_few_fields, {}, {}, {}, {}, nullptr, 0};
+    const std::size_t y_end = skip_field(y_field);
+    auto field = [&](std::size_t from, std::size_t to) { return text.substr(from, std::min(to, size) - from); };
+    return {record_kind::placed,  value_text(x_field, x_end), value_text(y_field, y_end), field(x_field, x_end),
+            field(y_field, y_end), nullptr, 0};
 }
 
 namespace {
@@ -151,7 +156,8 @@ enum class first_look { left_out, usual, other };
 
 // The usual record, whose reference begins the text and is not left out:
 // one space, X, one space, Y, each "-" or nothing then one to seven digits
-// of which the first is no "0", Y followed by anything. Its X and Y are
+// of which the first is no "0", Y followed by a space or the text's end,
+// so that neither warrants a warning. Its X and Y are
 // written as they stand: the span from X's first digit to Y's last. Said
 // with bits of the line's bitmaps and a few of its bytes; other for any
 // other record but one left out for its reference.
@@ -178,7 +184,8 @@ enum class first_look { left_out, usual, other };
     bool x_minus, y_minus;
     std::size_t x, x_count, y, y_count;
     if (!number_at(ref_end + 1, x_minus, x, x_count) || p[x + x_count] != ' ' ||
-        !number_at(x + x_count + 1, y_minus, y, y_count))
+        !number_at(x + x_count + 1, y_minus, y, y_count) ||
+        (p[y + y_count] != ' ' && y + y_count != line.text.size()))
         return first_look::other;
     r.kind = record_kind::placed;
     r.x.negative = x_minus;
@@ -208,43 +215,169 @@ enum class first_look { left_out, usual, other };
         f = lowest_bit(starts);
         starts &= starts - 1;
         if (&f == field && p[f] == LEFT_OUT_REF)
-            return {record_kind::left_out, {}, {}, nullptr, 0};
+            return {record_kind::left_out, {}, {}, {}, {}, nullptr, 0};
     }
+    auto field_at = [&](std::size_t f) {
+        return line.text.substr(f, lowest_bit(ends & (~std::uint64_t{0} << f)) - f);
+    };
     auto coordinate = [&](std::size_t f) {
         number_text text;
         if (quick_coordinate_text(p + f, text))
             return text;
-        return coordinate_text(p + f, p + lowest_bit(ends & (~std::uint64_t{0} << f)));
+        const std::string_view written = field_at(f);
+        return coordinate_text(written.data(), written.data() + written.size());
     };
-    return {record_kind::placed, coordinate(field[1]), coordinate(field[2]), nullptr, 0};
+    return {record_kind::placed, coordinate(field[1]), coordinate(field[2]), field_at(field[1]), field_at(field[2]),
+            nullptr, 0};
+}
+
+void warn(conversion &pass, warning_kind kind, unsigned long line_no, std::string_view text)
+{
+    pass.warn(pass.listener, kind, line_no, text);
+}
+
+// The reader's notes on a line's bytes, each told once a file.
+void tell_line_flags(conversion &pass, const placement_line &line)
+{
+    struct note {
+        unsigned flag;
+        warning_kind kind;
+        const char *text;
+    };
+    static constexpr note notes[] = {
+        {LINE_LONE_CR, warning_kind::lone_carriage_return, WARN_LONE_CR},
+        {LINE_NUL, warning_kind::nul_byte, WARN_NUL},
+        {LINE_BOM_UTF8, warning_kind::byte_order_mark, WARN_BOM_UTF8},
+        {LINE_BOM_UTF16, warning_kind::byte_order_mark, WARN_BOM_UTF16},
+    };
+    for (const note &n : notes)
+        if ((line.flags & n.flag) != 0 && (pass.seen & n.flag) == 0)
+            warn(pass, n.kind, line.number, n.text);
+    pass.seen |= line.flags;
+}
+
+// A line whose rest after its first MAX_LINE_CHARS characters is used as
+// a record, a marker or a section's end: told once for the line.
+void tell_long_line(conversion &pass, const placement_line &line)
+{
+    if ((line.flags & LINE_CONTINUES) == 0 || pass.long_line_told == line.number)
+        return;
+    pass.long_line_told = line.number;
+    warn(pass, warning_kind::long_line, line.number, WARN_LONG_LINE);
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return a.size() == b.size();
+}
+
+// A line that would be a marker but for letter case or leading spaces or
+// tabs.
+void tell_near_marker(conversion &pass, const placement_line &line)
+{
+    const std::string_view text = line.text;
+    const std::size_t lead = std::min(text.find_first_not_of(" \t"), text.size());
+    for (std::string_view marker : {MARK_BOTTOM, MARK_TOP, MARK_END}) {
+        const std::string_view start = text.substr(lead, marker.size());
+        if (!equal_ignoring_case(start, marker))
+            continue;
+        if (lead != 0 || start != marker) {
+            pass.seen |= SEEN_NEAR_MARKER;
+            warn(pass, warning_kind::near_marker, line.number,
+                 quoted(text.substr(0, lead + marker.size())).append(WARN_NEAR_MARKER));
+        }
+        return;
+    }
+}
+
+// A coordinate field that the file's rules read otherwise than it is
+// written: no number at all, a number outside the 32-bit range, or a
+// number that ends before the field does.
+void check_coordinate(conversion &pass, unsigned long line_no, const char *axis, std::string_view field)
+{
+    std::size_t i = 0;
+    while (i < field.size() && is_number_space(field[i]))
+        ++i;
+    bool negative = false;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-'))
+        negative = field[i++] == '-';
+    const std::size_t digits = i;
+    constexpr std::uint64_t beyond = std::uint64_t{1} << 32;  // any magnitude past the range
+    std::uint64_t magnitude = 0;
+    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
+        magnitude = std::min(magnitude * 10 + static_cast<unsigned>(field[i] - '0'), beyond);
+    auto value_read = [&] { return std::to_string(field_value(field.data(), field.data() + field.size())); };
+    if (i == digits)
+        warn(pass, warning_kind::no_number, line_no, axis + quoted(field).append(WARN_NO_NUMBER));
+    else if (magnitude > (negative ? 2147483648u : 2147483647u))
+        warn(pass, warning_kind::number_wraps, line_no, axis + quoted(field).append(WARN_WRAPS).append(value_read()));
+    else if (i < field.size())
+        warn(pass, warning_kind::number_ends_early, line_no,
+             axis + quoted(field).append(WARN_READ_AS).append(value_read()));
 }
 
 // A section line: true when it ends the section. Otherwise its record, if
 // it gives one, goes to the script, X negated on the bottom side.
 [[gnu::noinline]] bool convert_line(conversion &pass, const placement_line &line, bool bottom)
 {
-    if (ends_section(line))
+    if (line.flags != 0)
+        tell_line_flags(pass, line);
+    if (ends_section(line)) {
+        if (marker_kind(line.text) == section_end_kind::other)
+            tell_near_marker(pass, line);
+        tell_long_line(pass, line);
         return true;
+    }
     if (is_ignored_line(line.stars))
         return false;
+    if (line.text.starts_with(' ') || line.text.starts_with('\t'))
+        tell_near_marker(pass, line);
     record r;
     switch (look_at_record(line, r)) {
     case first_look::left_out:
         return false;
     case first_look::usual:
+        tell_long_line(pass, line);
         put_record_span(pass.out_file, r.x.negative != bottom, r.span, r.span_size);
+        ++pass.placed;
         return false;
     case first_look::other:
         break;
     }
     r = read_other_record(line);
     if (r.kind == record_kind::placed) {
+        check_coordinate(pass, line.number, "X ", r.x_field);
+        check_coordinate(pass, line.number, "Y ", r.y_field);
+        tell_long_line(pass, line);
         r.x.negative ^= bottom;
         put_record(pass.out_file, r.x, r.y);
+        ++pass.placed;
     } else if (r.kind == record_kind::too_few_fields) {
-        pass.warn(pass.listener, line.number, WARN_SHORT_RECORD);
+        warn(pass, warning_kind::short_record, line.number, WARN_SHORT_RECORD);
     }
     return false;
+}
+
+// What most likely kept a file from placing anything.
+const char *cause_of_no_records(unsigned seen)
+{
+    if (seen & LINE_BOM_UTF16)
+        return CAUSE_UTF16;
+    if (seen & LINE_LONE_CR)
+        return CAUSE_LONE_CR;
+    if (seen & LINE_NUL)
+        return CAUSE_NUL;
+    if (seen & SEEN_NEAR_MARKER)
+        return CAUSE_NEAR_MARKER;
+    if ((seen & LINE_BOM_UTF8) && !(seen & SEEN_SECTION))
+        return CAUSE_BOM;
+    if (!(seen & SEEN_SECTION))
+        return CAUSE_NO_SECTION;
+    return CAUSE_NO_RECORD;
 }
 
 }  // namespace
@@ -254,7 +387,7 @@ record read_record(const placement_line &line)
     record r{};
     switch (look_at_record(line, r)) {
     case first_look::left_out:
-        return {record_kind::left_out, {}, {}, nullptr, 0};
+        return {record_kind::left_out, {}, {}, {}, {}, nullptr, 0};
     case first_look::usual:
         return r;
     case first_look::other:
@@ -277,22 +410,28 @@ section_end convert_section(conversion &pass, side_kind side)
         read_cursor cursor = in.cursor;
         char *to = out.block + out.used;
         char *const last_start = out.block + out.block_size - RECORD_ROOM;
+        unsigned long placed = pass.placed;
+        auto hand_back = [&] {
+            in.cursor = cursor;
+            out.used = static_cast<std::size_t>(to - out.block);
+            pass.placed = placed;
+        };
         placement_line line;
         while (to <= last_start && read_common_line(in, cursor, line)) {
             record r;
             first_look look = ends_section(line) ? first_look::other : look_at_record(line, r);
             if (look == first_look::usual) {
                 to = write_record_span(to, r.x.negative != bottom, r.span, r.span_size);
+                ++placed;
             } else if (look == first_look::other) {
-                in.cursor = cursor;
-                out.used = static_cast<std::size_t>(to - out.block);
+                hand_back();
                 if (convert_line(pass, line, bottom))
                     return {marker_kind(line.text), line.number};
                 to = out.block + out.used;
+                placed = pass.placed;
             }
         }
-        in.cursor = cursor;
-        out.used = static_cast<std::size_t>(to - out.block);
+        hand_back();
         if (to > last_start) {
             flush_script(out);
             continue;
@@ -312,19 +451,26 @@ void scan(conversion &pass)
     // the bottom and end markers after a top section, the end marker after
     // a bottom one. A side marker there that is not examined opens nothing.
     auto open_section = [&](side_kind side) {
+        pass.seen |= SEEN_SECTION;
         put_text(pass.out_file, SIDE_PREAMBLE[side]);
         section_end last = convert_section(pass, side);
         if (last.kind == section_end_kind::top_marker)
-            pass.warn(pass.listener, last.line_no, WARN_TOP_NOT_OPENED);
+            warn(pass, warning_kind::top_not_opened, last.line_no, WARN_TOP_NOT_OPENED);
         else if (last.kind == section_end_kind::bottom_marker && side == SIDE_BOTTOM)
-            pass.warn(pass.listener, last.line_no, WARN_BOTTOM_NOT_OPENED);
+            warn(pass, warning_kind::bottom_not_opened, last.line_no, WARN_BOTTOM_NOT_OPENED);
         return last.kind;
     };
 
     put_text(pass.out_file, SCRIPT_HEADER);
     placement_line line;
     while (read_line(pass.in_file, line)) {
+        if (line.flags != 0)
+            tell_line_flags(pass, line);
         section_end_kind kind = marker_kind(line.text);
+        if (kind == section_end_kind::other)
+            tell_near_marker(pass, line);
+        else
+            tell_long_line(pass, line);
         if (kind == section_end_kind::top_marker)
             kind = open_section(SIDE_TOP);
         if (kind == section_end_kind::bottom_marker)
@@ -333,4 +479,6 @@ void scan(conversion &pass)
             break;
     }
     put_text(pass.out_file, SCRIPT_FOOTER);
+    if (pass.placed == 0 && pass.in_file.read_error == 0)  // a failed read is told otherwise
+        warn(pass, warning_kind::no_records, 0, std::string(WARN_NO_RECORDS).append(cause_of_no_records(pass.seen)));
 }

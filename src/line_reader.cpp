@@ -23,7 +23,10 @@ bool refill(line_reader &in)
     in.cursor.pos = 0;
     in.end = static_cast<std::size_t>(got);
     in.block[in.end] = in.block[in.end + 1] = '\0';
-    classify_stretch(in);
+    if (in.by_bytes)
+        in.stretch = in.cursor.pos - STRETCH_BYTES;
+    else
+        classify_stretch(in);
     return true;
 }
 
@@ -33,17 +36,26 @@ std::uint64_t below(std::uint64_t bits, std::size_t count)
     return count >= 64 ? bits : bits & ((std::uint64_t{1} << count) - 1);
 }
 
+// The byte order marks a placement file may begin with.
+constexpr std::string_view BOM_UTF8 = "\xef\xbb\xbf", BOM_UTF16_LE = "\xff\xfe", BOM_UTF16_BE = "\xfe\xff";
+
 // Any piece that is not a common line: put together byte by byte in
 // line_buf, across blocks if need be.
 bool read_piece(line_reader &in, placement_line &line)
 {
     std::size_t len = 0;
+    line.flags = in.by_bytes && !in.at_file_start ? unsigned{LINE_CONTINUES} : 0u;
     while (len < MAX_LINE_CHARS) {
         if (in.cursor.pos == in.end && !refill(in))
             break;
         char c = in.block[in.cursor.pos++];
-        if (c == '\r')
+        if (c == '\r') {
+            // Dropped; one that a line feed does not follow ends nothing,
+            // and a CR at the very end of the input joins no lines.
+            if ((in.cursor.pos < in.end || refill(in)) && in.block[in.cursor.pos] != '\n')
+                line.flags |= LINE_LONE_CR;
             continue;
+        }
         if (c == CTRL_Z) {
             in.input_over = true;
             in.cursor.pos = in.end;
@@ -59,9 +71,23 @@ bool read_piece(line_reader &in, placement_line &line)
     line.ends_line = in.line_buf[len - 1] == '\n';
     in.cursor.lines_ended += line.ends_line;
     std::size_t size = len - line.ends_line;
-    if (const void *nul = std::memchr(in.line_buf, '\0', size)) {
-        size = static_cast<std::size_t>(static_cast<const char *>(nul) - in.line_buf);
+    const std::string_view piece(in.line_buf, size);
+    if (in.at_file_start) {
+        if (piece.starts_with(BOM_UTF8))
+            line.flags |= LINE_BOM_UTF8;
+        else if (piece.starts_with(BOM_UTF16_LE) || piece.starts_with(BOM_UTF16_BE))
+            line.flags |= LINE_BOM_UTF16;
+        in.at_file_start = false;
+    }
+    // A piece of MAX_LINE_CHARS characters without its line feed is cut,
+    // and the next piece goes on with the same line.
+    in.by_bytes = len == MAX_LINE_CHARS && !line.ends_line;
+    if (in.by_bytes)
+        in.stretch = in.cursor.pos - STRETCH_BYTES;
+    if (const std::size_t nul = piece.find('\0'); nul != std::string_view::npos) {
+        size = nul;
         line.ends_line = false;
+        line.flags |= LINE_NUL;
     }
     in.line_buf[size] = line.ends_line ? '\n' : '\0';  // no number runs on past the text
     line.text = std::string_view(in.line_buf, size);
@@ -90,17 +116,20 @@ void classify_stretch(line_reader &in)
 
 bool read_other_line(line_reader &in, placement_line &line)
 {
-    if (in.cursor.pos - in.stretch >= STRETCH_BYTES) {
-        classify_stretch(in);
-        if (read_common_line(in, in.cursor, line))
-            return true;
-    }
-    if (in.cursor.pos == in.end && !in.input_over) {
-        if (!refill(in)) {
-            line = {};
-            return false;
+    if (!in.by_bytes) {
+        if (in.cursor.pos - in.stretch >= STRETCH_BYTES) {
+            classify_stretch(in);
+            if (read_common_line(in, in.cursor, line))
+                return true;
         }
-        return read_line(in, line);
+        if (in.cursor.pos == in.end && !in.input_over) {
+            if (!refill(in)) {
+                line = {};
+                return false;
+            }
+            if (read_common_line(in, in.cursor, line))
+                return true;
+        }
     }
     if (read_piece(in, line))
         return true;

@@ -17,6 +17,16 @@
 #include "classify_chunks.h"
 #include "formats.h"
 
+// What the reader noticed about a piece's bytes, which the pass may want
+// to tell the user about. Only pieces put together byte by byte have any.
+enum line_flag : unsigned {
+    LINE_CONTINUES = 1,  // the piece continues a line longer than MAX_LINE_CHARS - 1 characters
+    LINE_LONE_CR = 2,    // a carriage return in it was followed by no line feed
+    LINE_NUL = 4,        // a NUL cut its text short
+    LINE_BOM_UTF8 = 8,   // the file begins with a UTF-8 byte order mark, which begins the text
+    LINE_BOM_UTF16 = 16, // the file begins with a UTF-16 byte order mark: it is no 8-bit text
+};
+
 // One piece of a line of the placement file, as the pass sees it.
 struct placement_line {
     // The piece up to its first NUL, without its line feed; it never holds
@@ -29,6 +39,7 @@ struct placement_line {
     // Bit i for text[i]: spaces and digits for i below 64, stars for i
     // below 63, and bit 63 of stars for every star from text[63] on.
     std::uint64_t spaces = 0, digits = 0, stars = 0;
+    unsigned flags = 0;  // line_flag bits
 };
 
 // A common line's text is at most this long, so that its bits come out of
@@ -66,10 +77,16 @@ struct line_reader {
     int read_error = 0;        // errno of the read that failed, or 0
     read_cursor cursor = {};   // where reading goes on
 
+    // The next piece is put together byte by byte: the file's first, which
+    // may begin with a byte order mark, and the rest of a cut line. Then
+    // stretch is set so that no common line is read before it.
+    bool by_bytes = true;
+    bool at_file_start = true;  // no piece handed out yet
+
     // The bitmaps of the block's bytes from stretch on, for the stretch's
     // chunks and one more, so that every line starting in the stretch
     // has the bits of its first CHUNK_BYTES bytes.
-    std::size_t stretch = 0;
+    std::size_t stretch = std::size_t{0} - STRETCH_BYTES;
     stretch_bitmaps<STRETCH_CHUNKS + 1> bitmaps = {};
 
     // Pieces that cannot be handed out in place in the block are put
@@ -112,6 +129,7 @@ inline bool read_common_line(const line_reader &in, read_cursor &cur, placement_
     line.spaces = load_bits(in.bitmaps.spaces, at) & live;
     line.digits = load_bits(in.bitmaps.digits, at) & live;
     line.stars = 0;
+    line.flags = 0;
     cur.pos += size + 1 + cr_lf;
     return true;
 }

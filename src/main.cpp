@@ -1,6 +1,7 @@
 // zirk: converts a placement file into a command script.
 //
-//   zirk FileName(.ins) [output.cmd]
+//   zirk [--strict] FileName(.ins) [output.cmd]
+//   zirk --help | --version
 //
 // Run control only: the console messages, opening and closing both files,
 // and turning every failure into a message and an exit status.
@@ -13,10 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "convert.h"
 #include "system_files.h"
 #include "version.h"
+#include "warnings.h"
 
 #ifndef O_BINARY
 #define O_BINARY 0  // the script's CR LF line ends are written as they are
@@ -32,10 +36,25 @@ namespace {
 
 constexpr const char *BANNER = " ZIRK ver " ZIRK_VERSION "  " ZIRK_NOTICE;
 constexpr const char *USAGE = " Usage : ZIRK  FileName(.ins) <output.cmd>";
+constexpr const char *HELP =
+    " Usage : ZIRK  [options] FileName(.ins) <output.cmd>\n"
+    "\n"
+    " Converts the placement file into a command script, by default zirk.cmd\n"
+    " in the current folder. Leading arguments that are exactly one of these\n"
+    " are options:\n"
+    "   --strict    any warning fails the run, and no script is written\n"
+    "   --help      print this help\n"
+    "   --version   print the version\n"
+    "   --          end the options\n"
+    "\n"
+    " Exit status: 0 the script is complete; 1 the placement file could not be\n"
+    " opened or read; 2 the script could not be opened or written; 3 --strict\n"
+    " and the placement file gave warnings.";
+constexpr const char *VERSION_TEXT = "zirk " ZIRK_FULL_VERSION "\n" ZIRK_NOTICE ", under the ISC licence";
 constexpr const char *DONE = " Done ..  Output: %s \n";
 constexpr const char *DEFAULT_OUT_NAME = "zirk.cmd";
 
-enum fail_kind { FAIL_INPUT_OPEN, FAIL_OUTPUT_OPEN, FAIL_INPUT_READ, FAIL_OUTPUT_WRITE };
+enum fail_kind { FAIL_INPUT_OPEN, FAIL_OUTPUT_OPEN, FAIL_INPUT_READ, FAIL_OUTPUT_WRITE, FAIL_STRICT };
 
 struct failure {
     const char *text;
@@ -51,9 +70,13 @@ constexpr failure FAILURES[] = {
     {"Can't read input file \n", 1},
     // FAIL_OUTPUT_WRITE
     {"Can't write output file \n", 2},
+    // FAIL_STRICT
+    {"Placement file gave warnings \n", 3},
 };
 
 constexpr const char *NO_INPUT_NAME = "no placement file named";
+constexpr const char *NOT_AN_OPTION = ": no such file, and no option of zirk (see zirk --help)";
+constexpr const char *STRICT_REASON = " warnings, and --strict fails the run for any";
 constexpr const char *OUTPUT_IS_INPUT = "it is the placement file itself, which would be destroyed";
 
 constexpr std::size_t IN_BLOCK_SIZE = 512 * 1024;
@@ -73,7 +96,7 @@ char out_block[OUT_BLOCK_SIZE];
 [[noreturn]] void fail_exit(fail_kind kind, const char *reason)
 {
     std::fprintf(stderr, "%s: %s\n", FAILURES[kind].text, reason);
-    if (kind == FAIL_INPUT_READ || kind == FAIL_OUTPUT_WRITE) {
+    if (kind == FAIL_INPUT_READ || kind == FAIL_OUTPUT_WRITE || kind == FAIL_STRICT) {
         if (out_is_regular)
             discard_script(out_fd, out_name);
         else if (out_fd >= 0)
@@ -105,9 +128,14 @@ bool write_script(void *, const char *buf, std::size_t size)
     return true;
 }
 
-void warn_user(void *, unsigned long line_no, const char *text)
+void print_warning(void *, std::string_view line)
 {
-    std::fprintf(stderr, "%s:%lu: warning: %s\n", in_name, line_no, text);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+void log_for_user(void *log, warning_kind kind, unsigned long line_no, std::string_view text)
+{
+    log_warning(*static_cast<warning_log *>(log), kind, line_no, text);
 }
 
 // The system's text for the failed open of name. The open's errno is
@@ -123,6 +151,10 @@ void open_input()
     if (!in_name)
         fail_exit(FAIL_INPUT_OPEN, NO_INPUT_NAME);
     in_fd = open(in_name, O_RDONLY | O_BINARY);
+    if (in_fd < 0 && errno == ENOENT && std::string_view(in_name).starts_with("--")) {
+        std::string reason = quoted(in_name).append(NOT_AN_OPTION);
+        fail_exit(FAIL_INPUT_OPEN, reason.c_str());
+    }
     if (in_fd < 0)
         fail_exit(FAIL_INPUT_OPEN, open_error(in_name));
     struct stat in_stat;
@@ -151,26 +183,53 @@ int main(int argc, char **argv)
 {
     report_file_size_limit_as_write_error();
 
+    bool strict = false;
+    int first = 1;  // the first file name
+    for (; first < argc; ++first) {
+        const std::string_view arg = argv[first];
+        if (arg == "--help") {
+            std::printf("%s\n%s\n", BANNER, HELP);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts(VERSION_TEXT);
+            return 0;
+        }
+        if (arg == "--strict") {
+            strict = true;
+            continue;
+        }
+        first += arg == "--";
+        break;
+    }
+    const int names = argc - first;
+
     std::puts(BANNER);
-    if (argc < 2)
+    if (names < 1)
         std::puts(USAGE);
     else
-        in_name = argv[1];
+        in_name = argv[first];
 
     open_input();
-    if (argc == 3)
-        out_name = argv[2];
+    if (names == 2)
+        out_name = argv[first + 1];
     open_output();
 
+    warning_log log{.file_name = in_name, .print = print_warning, .sink = nullptr};
     line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
-    conversion pass{.in_file = in, .out_file = out, .warn = warn_user, .listener = nullptr};
+    conversion pass{.in_file = in, .out_file = out, .warn = log_for_user, .listener = &log};
     scan(pass);
+    log_summary(log);
 
     if (in.read_error != 0)
         fail_exit(FAIL_INPUT_READ, std::strerror(in.read_error));
     if (!flush_script(out))
         fail_exit(FAIL_OUTPUT_WRITE, std::strerror(out.write_error));
+    if (strict && warnings_found(log) != 0) {
+        std::string reason = std::to_string(warnings_found(log)).append(STRICT_REASON);
+        fail_exit(FAIL_STRICT, reason.c_str());
+    }
     if (close(out_fd) != 0) {
         int error = errno;
         out_fd = -1;  // closed all the same; the script is removed by its name

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "conversion_cases.h"
+#include "warnings.h"
 
 namespace fs = std::filesystem;
 
@@ -229,10 +230,11 @@ TEST_F(Cli, WarningsNameTheFileAndLine)
 
 TEST_F(Cli, ALargeBoardComesOutExactWithItsWarningsInOrder)
 {
-    // Many blocks of input and output, with warnings across them.
+    // Many blocks of input and output, with warnings across them: the
+    // first few of them printed, and how many more there were.
     std::string placement = "PLACEMENT\r\n", err;
     std::vector<std::string> body;
-    unsigned long line = 1;
+    unsigned long line = 1, short_records = 0;
     for (std::string side : {"TOP", "BOTTOM"}) {
         placement.append("$SMD-").append(side).append("\r\n");
         body.push_back(side);
@@ -243,14 +245,19 @@ TEST_F(Cli, ALargeBoardComesOutExactWithItsWarningsInOrder)
             std::string y = i == 0 ? "0" : "-" + n;  // "-0" reads as 0
             body.push_back(std::string(side == "TOP" ? "B1 " : "B1 -").append(n).append(" ").append(y).append(" "));
             ++line;
-            if (i % 7919 == 5) {
+            if (i % 4999 == 5) {
                 placement += "R1 5\r\n";
-                err.append("big.ins:").append(std::to_string(++line))
-                    .append(": warning: record has fewer than three fields; no script line written\n");
+                if (++short_records <= WARNINGS_SHOWN)
+                    err.append("big.ins:").append(std::to_string(++line))
+                        .append(": warning: record has fewer than three fields; no script line written\n");
+                else
+                    ++line;
             }
         }
     }
     placement += "$END\r\n";
+    err.append("big.ins: warning: ").append(std::to_string(short_records - WARNINGS_SHOWN))
+        .append(" more not shown: records with fewer than three fields\n");
     write_file(work("big.ins"), placement);
     run_result r = run({"big.ins", "big.cmd"});
     EXPECT_EQ(r.status, 0);
@@ -305,8 +312,10 @@ void converts(Cli &cli, const std::string &placement, const std::string &script,
     write_file(cli.work("case.ins"), placement);
     run_result r = cli.run({"case.ins", "case.cmd"});
     std::string err;
-    for (const std::string &w : warnings)
-        err += "case.ins:" + w.substr(0, w.find(':')) + ": warning:" + w.substr(w.find(':') + 1) + "\n";
+    for (const std::string &w : warnings) {
+        const std::string line = w.substr(0, w.find(':'));
+        err += "case.ins" + (line == "0" ? "" : ":" + line) + ": warning:" + w.substr(w.find(':') + 1) + "\n";
+    }
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + " Done ..  Output: case.cmd \n");
     EXPECT_EQ(r.err, err);
@@ -327,7 +336,8 @@ class RecordCaseRun : public Cli, public ::testing::WithParamInterface<conversio
 
 TEST_P(RecordCaseRun, GivesItsScriptLine)
 {
-    converts(*this, conversion_cases::record_placement(GetParam()), conversion_cases::record_script(GetParam()), {});
+    converts(*this, conversion_cases::record_placement(GetParam()), conversion_cases::record_script(GetParam()),
+             GetParam().warnings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, RecordCaseRun, ::testing::ValuesIn(conversion_cases::record_cases),

@@ -52,13 +52,16 @@ INSTANTIATE_TEST_SUITE_P(Conversion, PassCase, ::testing::ValuesIn(pass_cases),
 
 class RecordCase : public ::testing::TestWithParam<record_case> {};
 
-TEST_P(RecordCase, GivesItsScriptLineInShortAndLongLines)
+TEST_P(RecordCase, GivesItsScriptLineAndWarningsInShortAndLongLines)
 {
     // Short and long lines take different ways through the pass; leading
     // spaces make a line long without changing its fields.
     const record_case &c = GetParam();
-    for (const std::string &lead : {std::string(), std::string(70, ' ')})
-        EXPECT_EQ(convert_in_memory(record_placement(c, lead)).script, record_script(c)) << "lead " << lead.size();
+    for (const std::string &lead : {std::string(), std::string(70, ' ')}) {
+        const memory_result result = convert_in_memory(record_placement(c, lead));
+        EXPECT_EQ(result.script, record_script(c)) << "lead " << lead.size();
+        EXPECT_EQ(result.warnings, c.warnings) << "lead " << lead.size();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Conversion, RecordCase, ::testing::ValuesIn(record_cases),

@@ -38,9 +38,10 @@ inline bool write_memory(void *sink, const char *buf, std::size_t size)
     return true;
 }
 
-inline void keep_warning(void *listener, unsigned long line_no, const char *text)
+// Keeps each warning as "LINE: text".
+inline void keep_warning(void *listener, warning_kind, unsigned long line_no, std::string_view text)
 {
-    static_cast<std::vector<std::string> *>(listener)->push_back(std::to_string(line_no) + ": " + text);
+    static_cast<std::vector<std::string> *>(listener)->push_back(std::to_string(line_no).append(": ").append(text));
 }
 
 struct memory_result {
