@@ -245,10 +245,10 @@ void tell_line_flags(conversion &pass, const placement_line &line)
         const char *text;
     };
     static constexpr note notes[] = {
-        {LINE_LONE_CR, warning_kind::lone_carriage_return, WARN_LONE_CR},
-        {LINE_NUL, warning_kind::nul_byte, WARN_NUL},
         {LINE_BOM_UTF8, warning_kind::byte_order_mark, WARN_BOM_UTF8},
         {LINE_BOM_UTF16, warning_kind::byte_order_mark, WARN_BOM_UTF16},
+        {LINE_LONE_CR, warning_kind::lone_carriage_return, WARN_LONE_CR},
+        {LINE_NUL, warning_kind::nul_byte, WARN_NUL},
     };
     for (const note &n : notes)
         if ((line.flags & n.flag) != 0 && (pass.seen & n.flag) == 0)

@@ -50,10 +50,14 @@ bool read_piece(line_reader &in, placement_line &line)
             break;
         char c = in.block[in.cursor.pos++];
         if (c == '\r') {
-            // Dropped; one that a line feed does not follow ends nothing,
-            // and a CR at the very end of the input joins no lines.
-            if ((in.cursor.pos < in.end || refill(in)) && in.block[in.cursor.pos] != '\n')
-                line.flags |= LINE_LONE_CR;
+            // Dropped. A run of them that a line feed does not follow ends
+            // no line, and lines run together there; one at the end of the
+            // input joins none.
+            if (in.cursor.pos < in.end || refill(in)) {
+                const char next = in.block[in.cursor.pos];
+                if (next != '\n' && next != '\r' && next != CTRL_Z)
+                    line.flags |= LINE_LONE_CR;
+            }
             continue;
         }
         if (c == CTRL_Z) {

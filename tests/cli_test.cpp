@@ -178,6 +178,16 @@ const cli_case cli_cases[] = {
     {"an output the system refuses to create", true, {"board.ins", "/sys/zirk.cmd"}, banner,
      "Can't open output file \n: Permission denied\n", 2,
      {{"board.ins", board}, {"zirk.cmd", old_script}}},
+    {"strict and no warning", false, {"--strict", "board.ins", "out.cmd"}, banner + " Done ..  Output: out.cmd \n",
+     "", 0, {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
+    {"two dashes end the options", false, {"--strict", "--", "board.ins"}, banner + " Done ..  Output: zirk.cmd \n",
+     "", 0, {{"board.ins", board}, {"zirk.cmd", board_script}}},
+    {"only leading arguments are options", false, {"board.ins", "--strict"},
+     banner + " Done ..  Output: --strict \n", "", 0,
+     {{"board.ins", board}, {"zirk.cmd", old_script}, {"--strict", board_script}}},
+    {"an argument that is no option and no file", false, {"--nope", "out.cmd"}, banner,
+     "Can't open input file \n: \"--nope\": no such file, and no option of zirk (see zirk --help)\n", 1,
+     {{"board.ins", board}, {"zirk.cmd", old_script}}},
     {"an output on a full device", true, {"board.ins", "/dev/full"}, banner,
      "Can't write output file \n: No space left on device\n", 2,
      {{"board.ins", board}, {"zirk.cmd", old_script}}},
@@ -201,6 +211,56 @@ TEST_P(CliCase, MessagesStatusAndFiles)
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliCase, ::testing::ValuesIn(cli_cases),
                          [](const auto &row) { return conversion_cases::case_name(row.param.what); });
+
+TEST_F(Cli, HelpAndVersionOpenNoFile)
+{
+    write_file(work("zirk.cmd"), old_script);
+    run_result help = run({"--help", "board.ins"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.substr(0, banner.size()), banner);
+    for (const char *text : {" Usage : ZIRK  [options] FileName(.ins) <output.cmd>\n", "--strict", "--help",
+                             "--version", "Exit status:", " 3 --strict"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+
+    run_result version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "zirk 1.3.0\n(C) the zirk developers, free to use, under the ISC licence\n");
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"zirk.cmd", old_script}}));
+}
+
+TEST_F(Cli, StrictFailsARunWithWarningsAndLeavesNoScript)
+{
+    write_file(work("w.ins"), "$SMD-TOP\nC1 12.7 3\nC2 5\n");
+    run_result r = run({"--strict", "w.ins", "w.cmd"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "w.ins:2: warning: X \"12.7\" is read as 12\n"
+                     "w.ins:3: warning: record has fewer than three fields; no script line written\n"
+                     "Placement file gave warnings \n: 2 warnings, and --strict fails the run for any\n");
+    EXPECT_FALSE(fs::exists(work("w.cmd")));
+
+    // Without --strict the same file converts, its warnings told.
+    r = run({"w.ins", "w.cmd"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(read_file(work("w.cmd")).find("B1 12 3 "), std::string::npos);
+}
+
+TEST_F(Cli, ManyBadRecordsGiveFewLinesAndAnExactCount)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (int i = 0; i < 100000; ++i)
+        placement += "C1 1.5 2\n";
+    write_file(work("bad.ins"), placement);
+    run_result r = run({"bad.ins"});
+    EXPECT_EQ(r.status, 0);
+    std::string err;
+    for (unsigned long line = 2; line < 2 + WARNINGS_SHOWN; ++line)
+        err += "bad.ins:" + std::to_string(line) + ": warning: X \"1.5\" is read as 1\n";
+    err += "bad.ins: warning: " + std::to_string(100000 - WARNINGS_SHOWN) +
+           " more not shown: coordinates read only up to where their number ends\n";
+    EXPECT_EQ(r.err, err);
+}
 
 TEST_F(Cli, LinksToTheInputAreRefused)
 {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert.h"
@@ -49,6 +50,32 @@ struct memory_result {
     std::vector<std::string> warnings;
     int read_error = 0;
 };
+
+inline void log_in_memory(void *log, warning_kind kind, unsigned long line_no, std::string_view text)
+{
+    log_warning(*static_cast<warning_log *>(log), kind, line_no, text);
+}
+
+// The script and the lines the user would see: the warnings through the
+// bounded log, then its summary.
+inline std::pair<std::string, std::vector<std::string>> convert_with_log(std::string_view input)
+{
+    std::pair<std::string, std::vector<std::string>> result;
+    memory_source source{input};
+    std::vector<char> in_block(4096 + LINE_READ_AHEAD), out_block(4096);
+    warning_log log{.file_name = "f.ins", .print = [](void *sink, std::string_view line) {
+                        static_cast<std::vector<std::string> *>(sink)->emplace_back(line);
+                    },
+                    .sink = &result.second};
+    line_reader in{.read = read_memory, .source = &source, .block = in_block.data(), .block_size = 4096};
+    script_writer out{.write = write_memory, .sink = &result.first, .block = out_block.data(),
+                      .block_size = out_block.size()};
+    conversion pass{.in_file = in, .out_file = out, .warn = log_in_memory, .listener = &log};
+    scan(pass);
+    flush_script(out);
+    log_summary(log);
+    return result;
+}
 
 // Converts input read in blocks of in_block_size and written in blocks of
 // out_block_size; with fail_after set, reading fails after that many bytes.

@@ -54,8 +54,10 @@ inline std::size_t pieces_of(std::string_view input)
 }
 
 // The same placement file with 70 spaces before every line up to 50
-// characters long that does not begin with "$": leading spaces change no
-// record, but they make its line long enough to be read another way.
+// characters long but the first, which may begin with a byte order mark,
+// and those that begin with "$" after any spaces and tabs: leading spaces
+// change no record, but they make its line long enough to be read another
+// way.
 inline std::string with_leading_spaces(std::string_view input)
 {
     std::string out;
@@ -67,7 +69,8 @@ inline std::string with_leading_spaces(std::string_view input)
         for (char c : line)
             if (c != '\r')
                 text += c;
-        if (text.size() <= 50 && (text.empty() || text[0] != '$'))
+        const std::size_t first = text.find_first_not_of(" \t");
+        if (start != 0 && text.size() <= 50 && (first == std::string::npos || text[first] != '$'))
             out += std::string(70, ' ');
         out += line;
         start = lf + 1;
@@ -162,6 +165,20 @@ inline std::string broken_script_property(std::string_view input)
 
     if (std::string line = record_read_otherwise(input); !line.empty())
         return "a record is read otherwise than byte by byte: " + line;
+
+    // Through the bounded log: the same script, and every warning either
+    // printed or counted in a summary line.
+    const auto [logged_script, printed] = convert_with_log(input);
+    if (logged_script != script)
+        return "the warning log changes the script";
+    unsigned long told = 0;
+    for (const std::string &line : printed) {
+        const std::size_t more = line.find(" more not shown: ");
+        told += more == std::string::npos ? 1 : std::stoul(line.substr(line.rfind(' ', more - 1) + 1));
+    }
+    if (told != result.warnings.size())
+        return "the warning log tells " + std::to_string(told) + " warnings of " +
+               std::to_string(result.warnings.size());
 
     memory_result spaced = convert_in_memory(with_leading_spaces(input));
     if (spaced.script != script || spaced.warnings != result.warnings)
