@@ -425,8 +425,9 @@ section_end convert_section(conversion &pass, side_kind side)
                 ++placed;
             } else if (look == first_look::other) {
                 hand_back();
-                if (convert_line(pass, line, bottom))
-                    return {marker_kind(line.text), line.number};
+                const placement_line kept = line;  // so that line itself can stay in registers
+                if (convert_line(pass, kept, bottom))
+                    return {marker_kind(kept.text), kept.number};
                 to = out.block + out.used;
                 placed = pass.placed;
             }
