@@ -23,7 +23,7 @@
 #include "warnings.h"
 
 #ifndef O_BINARY
-#define O_BINARY 0  // the script's CR LF line ends are written as they are
+#define O_BINARY 0  // the placement file's bytes are read as they are
 #endif
 
 #ifdef _WIN32
@@ -85,23 +85,19 @@ constexpr std::size_t OUT_BLOCK_SIZE = 256 * 1024;
 const char *in_name;
 int in_fd = -1;
 const char *out_name = DEFAULT_OUT_NAME;
-int out_fd = -1;
-bool out_is_regular;  // a script that can be removed when it comes out short
+script_file script;
 
 char in_block[IN_BLOCK_SIZE + LINE_READ_AHEAD];
 char out_block[OUT_BLOCK_SIZE];
 
 // Reports the failure and ends the run with its status. An incomplete
-// script is removed, so that it is never taken for a complete one.
+// script is discarded, so that it is never taken for a complete one, and
+// the previous one kept where it can be.
 [[noreturn]] void fail_exit(fail_kind kind, const char *reason)
 {
     std::fprintf(stderr, "%s: %s\n", FAILURES[kind].text, reason);
-    if (kind == FAIL_INPUT_READ || kind == FAIL_OUTPUT_WRITE || kind == FAIL_STRICT) {
-        if (out_is_regular)
-            discard_script(out_fd, out_name);
-        else if (out_fd >= 0)
-            close(out_fd);
-    }
+    if (kind == FAIL_INPUT_READ || kind == FAIL_OUTPUT_WRITE || kind == FAIL_STRICT)
+        discard_script(script);
     if (in_fd >= 0)
         close(in_fd);
     std::exit(FAILURES[kind].status);
@@ -115,7 +111,7 @@ long read_input(void *, char *buf, std::size_t size)
 bool write_script(void *, const char *buf, std::size_t size)
 {
     while (size != 0) {
-        auto done = write(out_fd, buf, static_cast<io_count>(size));  // size is at most a block
+        auto done = write(script.fd, buf, static_cast<io_count>(size));  // size is at most a block
         if (done < 0 && errno == EINTR)
             continue;
         if (done == 0)
@@ -166,22 +162,19 @@ void open_input()
 
 void open_output()
 {
-    // Opening for writing empties the file, so a script name that leads to
-    // the placement file is refused before anything is opened.
+    // A script name that leads to the placement file is refused before
+    // anything is created.
     if (is_same_file(in_fd, out_name))
         fail_exit(FAIL_OUTPUT_OPEN, OUTPUT_IS_INPUT);
-    out_fd = open(out_name, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0666);
-    if (out_fd < 0)
+    if (!open_script(out_name, script))
         fail_exit(FAIL_OUTPUT_OPEN, open_error(out_name));
-    struct stat out_stat;
-    out_is_regular = fstat(out_fd, &out_stat) == 0 && S_ISREG(out_stat.st_mode);
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    report_file_size_limit_as_write_error();
+    set_signals();
 
     bool strict = false;
     int first = 1;  // the first file name
@@ -230,11 +223,8 @@ int main(int argc, char **argv)
         std::string reason = std::to_string(warnings_found(log)).append(STRICT_REASON);
         fail_exit(FAIL_STRICT, reason.c_str());
     }
-    if (close(out_fd) != 0) {
-        int error = errno;
-        out_fd = -1;  // closed all the same; the script is removed by its name
-        fail_exit(FAIL_OUTPUT_WRITE, std::strerror(error));
-    }
+    if (!commit_script(script))
+        fail_exit(FAIL_OUTPUT_WRITE, std::strerror(errno));
 
     std::printf(DONE, out_name);
     close(in_fd);

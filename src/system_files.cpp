@@ -1,20 +1,305 @@
 #include "system_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 #endif
 
+#ifndef O_BINARY
+#define O_BINARY 0  // the script's CR LF line ends are written as they are
+#endif
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char *PATH_SEPARATORS = "/\\:";
+#else
+constexpr const char *PATH_SEPARATORS = "/";
+#endif
+
+// The new script while it exists, for the signal handler to remove.
+const char *volatile new_script_name = nullptr;
+
+extern "C" void remove_new_script_and_end(int signal_number)
+{
+    if (const char *name = new_script_name)
+        unlink(name);  // what a signal handler may call
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+std::string folder_of(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of(PATH_SEPARATORS);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string base_of(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of(PATH_SEPARATORS);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens the script in place, as a file of that name is opened for writing:
+// created when missing, emptied when there.
+bool open_in_place(const char *name, script_file &script)
+{
+    script.target = name;
+    script.temp.clear();
+    script.fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0666);
+    return script.fd >= 0;
+}
+
+void remove_new_script(script_file &script)
+{
+    std::remove(script.temp.c_str());
+    new_script_name = nullptr;
+    script.temp.clear();
+}
+
+#ifdef _WIN32
+
+// A name no other run takes: the process number and a count, the file
+// created only when it does not exist yet.
+int create_new_file(std::string &name_template)
+{
+    static unsigned count;
+    const std::size_t stem = name_template.size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "%06x",
+                      static_cast<unsigned>((GetCurrentProcessId() * 131u + count++) & 0xffffffu));
+        name_template.replace(stem, 6, tail);
+        int fd = _open(name_template.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// The script itself: Windows has no links to follow here.
+std::string file_led_to(const char *name)
+{
+    return name;
+}
+
+// Whether a name is one of the devices that every folder holds, NUL or CON.
+bool is_device_name(const std::string &name)
+{
+    std::string base = base_of(name).substr(0, base_of(name).find('.'));
+    for (char &c : base)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (const char *device : {"NUL", "CON", "PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"})
+        if (base == device)
+            return true;
+    return false;
+}
+
+// Windows files have no permission bits to keep: a new file is a file
+// like any other.
+bool keep_what_users_see(int, const struct stat &)
+{
+    return true;
+}
+
+bool give_new_file_mode(int)
+{
+    return true;
+}
+
+bool sync_file(int fd)
+{
+    return _commit(fd) == 0;
+}
+
+bool replace_file(const char *from, const char *to)
+{
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    errno = EACCES;
+    return false;
+}
+
+void empty_file(int fd)
+{
+    _chsize(fd, 0);
+}
+
+#else
+
+int create_new_file(std::string &name_template)
+{
+    return mkstemp(name_template.data());
+}
+
+// Where the symbolic links that name may be lead, however many there are:
+// the file a new script replaces, in its own folder.
+std::string file_led_to(const char *name)
+{
+    std::string path = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        char link[PATH_MAX];
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        const ssize_t size = readlink(path.c_str(), link, sizeof link);
+        if (size <= 0 || static_cast<std::size_t>(size) == sizeof link)
+            break;
+        const std::string to(link, static_cast<std::size_t>(size));
+        path = to[0] == '/' ? to : folder_of(path) + to;
+    }
+    return path;
+}
+
+// Names under /dev stand for devices and for open files, such as
+// /dev/stdout, which are to be written as they are.
+bool is_device_name(const std::string &name)
+{
+    return name.starts_with("/dev/");
+}
+
+// The previous script's permission bits, and its owner where the run may
+// give it one.
+bool keep_what_users_see(int fd, const struct stat &previous)
+{
+    [[maybe_unused]] int owned = fchown(fd, previous.st_uid, previous.st_gid);
+    return fchmod(fd, previous.st_mode & 07777) == 0;
+}
+
+// What a file created anew gets: 0666 less the umask, as from open.
+bool give_new_file_mode(int fd)
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return fchmod(fd, 0666 & ~mask) == 0;
+}
+
+bool sync_file(int fd)
+{
+    return fsync(fd) == 0;
+}
+
+bool replace_file(const char *from, const char *to)
+{
+    return std::rename(from, to) == 0;
+}
+
+void empty_file(int fd)
+{
+    // A failure to empty it leaves nothing better to do than remove it, so
+    // the result is not looked at.
+    [[maybe_unused]] int emptied = ftruncate(fd, 0);
+}
+
+#endif
+
+}  // namespace
+
 bool is_directory(const char *name)
 {
     struct stat st;
     return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool open_script(const char *name, script_file &script)
+{
+    if (is_device_name(name))
+        return open_in_place(name, script);
+    script.target = file_led_to(name);
+    struct stat previous;
+    const bool exists = stat(script.target.c_str(), &previous) == 0;
+    if (exists && !S_ISREG(previous.st_mode))
+        return open_in_place(name, script);
+
+    script.temp = folder_of(script.target) + "." + base_of(script.target) + ".XXXXXX";
+    script.fd = create_new_file(script.temp);
+    if (script.fd < 0)  // no new file beside it: the folder may still let the script be written
+        return open_in_place(name, script);
+    new_script_name = script.temp.c_str();
+    if (!(exists ? keep_what_users_see(script.fd, previous) : give_new_file_mode(script.fd))) {
+        int error = errno;
+        close(script.fd);
+        script.fd = -1;
+        remove_new_script(script);
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+bool commit_script(script_file &script)
+{
+    const bool in_place = script.temp.empty();
+    // A new script is on the disk before it takes the name, so that not
+    // even a power cut leaves a short script there.
+    bool done = in_place || sync_file(script.fd);
+    int error = errno;
+    if (close(script.fd) != 0 && done) {
+        done = false;
+        error = errno;
+    }
+    script.fd = -1;
+    if (in_place) {
+        errno = error;
+        return done;
+    }
+    if (done && !replace_file(script.temp.c_str(), script.target.c_str())) {
+        done = false;
+        error = errno;
+    }
+    if (!done) {
+        remove_new_script(script);
+        errno = error;
+        return false;
+    }
+    new_script_name = nullptr;
+    script.temp.clear();
+    return true;
+}
+
+void discard_script(script_file &script)
+{
+    if (!script.temp.empty()) {
+        if (script.fd >= 0)
+            close(script.fd);
+        script.fd = -1;
+        remove_new_script(script);
+        return;
+    }
+    // Written in place: a regular script is emptied, through the open file
+    // or by its name when it is closed already, and its name removed when
+    // it is the script itself, not a symbolic link to it.
+    struct stat st;
+    if (stat(script.target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (script.fd >= 0)
+            close(script.fd);
+        script.fd = -1;
+        return;
+    }
+    if (script.fd < 0)
+        script.fd = open(script.target.c_str(), O_WRONLY | O_BINARY);
+    if (script.fd >= 0) {
+        empty_file(script.fd);
+        close(script.fd);
+    }
+    script.fd = -1;
+#ifdef _WIN32
+    std::remove(script.target.c_str());
+#else
+    if (lstat(script.target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        unlink(script.target.c_str());
+#endif
 }
 
 #ifdef _WIN32
@@ -34,16 +319,11 @@ bool is_same_file(int fd, const char *name)
     return same;
 }
 
-void discard_script(int fd, const char *name)
+void set_signals()
 {
-    if (fd >= 0) {
-        _chsize(fd, 0);
-        close(fd);
-    }
-    std::remove(name);
+    for (int signal_number : {SIGINT, SIGTERM})
+        std::signal(signal_number, remove_new_script_and_end);
 }
-
-void report_file_size_limit_as_write_error() {}
 
 #else
 
@@ -53,21 +333,12 @@ bool is_same_file(int fd, const char *name)
     return fstat(fd, &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void discard_script(int fd, const char *name)
-{
-    // A failure to empty it leaves nothing better to do than remove it, so
-    // the result is not looked at.
-    [[maybe_unused]] int emptied = fd >= 0 ? ftruncate(fd, 0) : truncate(name, 0);
-    if (fd >= 0)
-        close(fd);
-    struct stat st;
-    if (lstat(name, &st) == 0 && S_ISREG(st.st_mode))
-        unlink(name);
-}
-
-void report_file_size_limit_as_write_error()
+void set_signals()
 {
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal_number, remove_new_script_and_end);
 }
 
 #endif

@@ -2,6 +2,8 @@
 // and close, where POSIX systems and Windows differ.
 #pragma once
 
+#include <string>
+
 // True when name leads to the open file fd: the same name, another path,
 // a symbolic or a hard link.
 bool is_same_file(int fd, const char *name);
@@ -10,12 +12,34 @@ bool is_same_file(int fd, const char *name);
 // of its own; the message says what the user needs to know.
 bool is_directory(const char *name);
 
-// Empties the script open on fd (or, when fd is -1, already closed, by its
-// name), closes it, and removes name when name is the script itself and
-// not a symbolic link to it: a short script must never be taken for a
-// complete one, through whichever name it is found.
-void discard_script(int fd, const char *name);
+// The script while it is written. A script that is, or will be, a regular
+// file is written to a new file beside it, named .NAME.XXXXXX after it,
+// which takes its place whole when it is complete: under the script's
+// name there is always the previous script or the new one, complete. A
+// script that is no regular file (a FIFO, a terminal, a device), or one
+// beside which no new file can be made, is written in place.
+struct script_file {
+    int fd = -1;
+    std::string target;  // the file the new one replaces: the name, or the file a link leads to
+    std::string temp;    // the new file, while it exists; empty when written in place
+};
+
+// Opens the script under name for writing. Returns false, with errno set,
+// when it cannot.
+bool open_script(const char *name, script_file &script);
+
+// Closes the script and, when it was written beside its place, puts it in
+// place. Returns false, with errno set, when either fails; the new file is
+// then discarded.
+bool commit_script(script_file &script);
+
+// Drops what was written: the new file is removed and the previous script
+// left as it was; a regular script written in place is emptied and removed,
+// so that a short script is never taken for a complete one.
+void discard_script(script_file &script);
 
 // A file size limit is to show as a failed write, not end the process
-// mid-line, where the system has such a signal.
-void report_file_size_limit_as_write_error();
+// mid-line, and a closed standard output is to fail its writes rather than
+// end the run, where the system has such signals. Interrupts and hang-ups
+// remove the new script before the process ends as the signal would end it.
+void set_signals();

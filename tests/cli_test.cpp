@@ -95,18 +95,29 @@ public:
 
     fs::path work(const std::string &name) const { return dir / "work" / name; }
 
-    // Runs zirk in the work folder; file_size_limit in bytes, if given.
-    run_result run(const std::vector<std::string> &args, std::optional<rlim_t> file_size_limit = {})
+    // Starts zirk in the work folder with its standard output and error
+    // to files, or its standard output to a pipe whose reading end is
+    // closed; file_size_limit in bytes, if given.
+    pid_t start(const std::vector<std::string> &args, std::optional<rlim_t> file_size_limit = {},
+                bool closed_pipe_out = false)
     {
         const fs::path out_path = dir / "stdout", err_path = dir / "stderr";
+        int pipe_ends[2] = {-1, -1};
+        if (closed_pipe_out && pipe(pipe_ends) != 0)
+            return -1;
         pid_t pid = fork();
         if (pid == 0) {
             if (chdir((dir / "work").c_str()) != 0)
                 _exit(127);
             int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (closed_pipe_out) {
+                close(pipe_ends[0]);
+                out = pipe_ends[1];
+            }
             dup2(out, 1);
             dup2(err, 2);
+            umask(022);
             if (file_size_limit) {
                 rlimit limit{*file_size_limit, *file_size_limit};
                 setrlimit(RLIMIT_FSIZE, &limit);
@@ -118,10 +129,26 @@ public:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        if (closed_pipe_out) {
+            close(pipe_ends[0]);
+            close(pipe_ends[1]);
+        }
+        return pid;
+    }
+
+    run_result finish(pid_t pid)
+    {
         int wait_status = 0;
         waitpid(pid, &wait_status, 0);
         EXPECT_TRUE(WIFEXITED(wait_status)) << "zirk did not exit normally";
-        return {console_text(read_file(out_path)), console_text(read_file(err_path)), WEXITSTATUS(wait_status)};
+        return {console_text(read_file(dir / "stdout")), console_text(read_file(dir / "stderr")),
+                WEXITSTATUS(wait_status)};
+    }
+
+    // Runs zirk in the work folder; file_size_limit in bytes, if given.
+    run_result run(const std::vector<std::string> &args, std::optional<rlim_t> file_size_limit = {})
+    {
+        return finish(start(args, file_size_limit));
     }
 
     // The names in the work folder, each with its contents.
@@ -325,43 +352,177 @@ TEST_F(Cli, ALargeBoardComesOutExactWithItsWarningsInOrder)
     EXPECT_TRUE(read_file(work("big.cmd")) == conversion_cases::script_of(body)) << "the script differs";
 }
 
-TEST_F(Cli, FileSizeLimitFailsTheRunAndRemovesTheScript)
+// A placement file large enough to go over a small file size limit.
+std::string big_board()
 {
-    if (windows_build())
-        GTEST_SKIP() << "a POSIX system's case";
     std::string big = "$SMD-TOP\n";
     for (int i = 0; i < 20000; ++i)
         big += "C1 12345 67890\n";
-    write_file(work("big.ins"), big);
-    run_result r = run({"big.ins"}, 4096);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, banner);
-    EXPECT_EQ(r.err, "Can't write output file \n: File too large\n");
-    EXPECT_FALSE(fs::exists(work("zirk.cmd")));
-
-    // Through a symbolic link the script it leads to is emptied, the link kept.
-    write_file(work("real.cmd"), old_script);
-    fs::create_symlink("real.cmd", work("link.cmd"));
-    r = run({"big.ins", "link.cmd"}, 4096);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(fs::is_symlink(work("link.cmd")));
-    EXPECT_EQ(read_file(work("real.cmd")), "");
+    return big;
 }
 
-TEST_F(Cli, ReadErrorFailsTheRunAndRemovesTheScript)
+TEST_F(Cli, EveryFailureKeepsThePreviousScriptAndLeavesNoNewFile)
 {
     if (windows_build())
         GTEST_SKIP() << "a POSIX system's case";
+    struct failure_case {
+        const char *what;
+        std::vector<std::string> args;
+        std::optional<rlim_t> file_size_limit;
+        int status;
+        std::string err;
+    };
     // Reading a process's memory from address 0 fails with an I/O error.
-    int probe = open("/proc/self/mem", O_RDONLY);
-    if (probe < 0)
-        GTEST_SKIP() << "/proc/self/mem cannot be opened here";
-    close(probe);
-    run_result r = run({"/proc/self/mem"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner);
-    EXPECT_EQ(r.err, "Can't read input file \n: Input/output error\n");
-    EXPECT_FALSE(fs::exists(work("zirk.cmd")));
+    const bool memory_readable = access("/proc/self/mem", R_OK) == 0;
+    const failure_case cases[] = {
+        {"a file size limit", {"big.ins"}, 4096, 2, "Can't write output file \n: File too large\n"},
+        {"a read error", {memory_readable ? "/proc/self/mem" : "big.ins"}, {}, 1,
+         "Can't read input file \n: Input/output error\n"},
+        {"--strict and a warning", {"--strict", "warn.ins"}, {}, 3,
+         "warn.ins:2: warning: X \"1.5\" is read as 1\n"
+         "Placement file gave warnings \n: 1 warnings, and --strict fails the run for any\n"},
+    };
+    write_file(work("big.ins"), big_board());
+    write_file(work("warn.ins"), "$SMD-TOP\nC1 1.5 2\n");
+    for (const failure_case &c : cases) {
+        if (!memory_readable && c.status == 1)
+            continue;
+        write_file(work("zirk.cmd"), old_script);
+        run_result r = run(c.args, c.file_size_limit);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out, banner) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(files(), (std::map<std::string, std::string>{
+                               {"big.ins", big_board()}, {"warn.ins", "$SMD-TOP\nC1 1.5 2\n"}, {"zirk.cmd", old_script}}))
+            << c.what;
+    }
+}
+
+TEST_F(Cli, ALinkAndTheScriptsModeAreKept)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    write_file(work("board.ins"), board);
+    fs::create_directory(work("keep"));
+    write_file(work("keep/real.cmd"), old_script);
+    chmod(work("keep/real.cmd").c_str(), 0600);
+    fs::create_symlink("keep/real.cmd", work("link.cmd"));
+    EXPECT_EQ(run({"board.ins", "link.cmd"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(work("link.cmd")));
+    EXPECT_EQ(read_file(work("keep/real.cmd")), board_script);
+    struct stat st;
+    ASSERT_EQ(stat(work("keep/real.cmd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // A new script gets 0666 less the umask (022 here).
+    EXPECT_EQ(run({"board.ins", "new.cmd"}).status, 0);
+    ASSERT_EQ(stat(work("new.cmd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    for (const auto &[name, text] : files())
+        EXPECT_FALSE(name.starts_with(".")) << "a stray new file: " << name;
+}
+
+TEST_F(Cli, AScriptThatIsNoRegularFileIsWrittenAsItIs)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    write_file(work("board.ins"), board);
+    ASSERT_EQ(mkfifo(work("script.fifo").c_str(), 0600), 0);
+    pid_t pid = start({"board.ins", "script.fifo"});
+    std::string got;
+    {
+        std::ifstream fifo(work("script.fifo"), std::ios::binary);
+        std::ostringstream text;
+        text << fifo.rdbuf();
+        got = text.str();
+    }
+    run_result r = finish(pid);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(got, board_script);
+    EXPECT_TRUE(fs::is_fifo(work("script.fifo")));
+
+    // Standard output as the script, into a pipe.
+    const std::string command = "cd '" + work("").string() + "' && '" + zirk_under_test() + "' board.ins /dev/stdout";
+    FILE *piped = popen(command.c_str(), "r");
+    ASSERT_NE(piped, nullptr);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, piped)) > 0;)
+        out.append(buf, n);
+    EXPECT_EQ(pclose(piped), 0);
+    EXPECT_NE(out.find(board_script), std::string::npos);
+}
+
+TEST_F(Cli, InterruptsRemoveTheNewScriptAndEndTheRunAsTheSignalWould)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        write_file(work("zirk.cmd"), old_script);
+        fs::remove(work("slow.ins"));
+        ASSERT_EQ(mkfifo(work("slow.ins").c_str(), 0600), 0);
+        pid_t pid = start({"slow.ins"});
+        // zirk waits for more of its input while the new script is open.
+        int feed = open(work("slow.ins").c_str(), O_WRONLY);
+        ASSERT_GE(feed, 0);
+        const std::string part = big_board();
+        ASSERT_EQ(write(feed, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+        auto new_files = [&] {
+            int count = 0;
+            for (const auto &entry : fs::directory_iterator(dir / "work"))
+                count += entry.path().filename().string().starts_with(".zirk.cmd.");
+            return count;
+        };
+        for (int tries = 0; tries < 500 && new_files() == 0; ++tries)
+            usleep(10000);
+        EXPECT_EQ(new_files(), 1) << "no new script while converting";
+        kill(pid, signal_number);
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        close(feed);
+        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number) << signal_number;
+        EXPECT_EQ(new_files(), 0) << signal_number;
+        EXPECT_EQ(read_file(work("zirk.cmd")), old_script) << signal_number;
+    }
+}
+
+TEST_F(Cli, RunsAtOnceOnOneScriptEachLeaveAWholeScript)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    std::string other = "$SMD-BOTTOM\n";
+    for (int i = 0; i < 20000; ++i)
+        other += "C2 -765 4321\n";
+    write_file(work("big.ins"), big_board());
+    write_file(work("other.ins"), other);
+    const std::string one = [&] {
+        EXPECT_EQ(run({"big.ins", "one.cmd"}).status, 0);
+        return read_file(work("one.cmd"));
+    }();
+    const std::string two = [&] {
+        EXPECT_EQ(run({"other.ins", "two.cmd"}).status, 0);
+        return read_file(work("two.cmd"));
+    }();
+    for (int pair = 0; pair < 20; ++pair) {
+        pid_t a = start({"big.ins", "both.cmd"}), b = start({"other.ins", "both.cmd"});
+        int status_a = 0, status_b = 0;
+        waitpid(a, &status_a, 0);
+        waitpid(b, &status_b, 0);
+        EXPECT_TRUE(WIFEXITED(status_a) && WEXITSTATUS(status_a) == 0 && WIFEXITED(status_b) &&
+                    WEXITSTATUS(status_b) == 0);
+        const std::string both = read_file(work("both.cmd"));
+        EXPECT_TRUE(both == one || both == two) << "pair " << pair << ": a script of neither run";
+    }
+}
+
+TEST_F(Cli, AClosedStandardOutputEndsNoRun)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    write_file(work("board.ins"), board);
+    run_result r = finish(start({"board.ins", "out.cmd"}, {}, true));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(work("out.cmd")), board_script);
 }
 
 // The conversion cases through the built program: the same script, and
