@@ -146,7 +146,7 @@ void open_input()
 {
     if (!in_name)
         fail_exit(FAIL_INPUT_OPEN, NO_INPUT_NAME);
-    in_fd = open(in_name, O_RDONLY | O_BINARY);
+    in_fd = open_file(in_name, O_RDONLY | O_BINARY);
     if (in_fd < 0 && errno == ENOENT && std::string_view(in_name).starts_with("--")) {
         std::string reason = quoted(in_name).append(NOT_AN_OPTION);
         fail_exit(FAIL_INPUT_OPEN, reason.c_str());
@@ -175,6 +175,7 @@ void open_output()
 int main(int argc, char **argv)
 {
     set_signals();
+    take_arguments(argc, argv);
 
     bool strict = false;
     int first = 1;  // the first file name

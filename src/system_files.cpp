@@ -14,6 +14,10 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include <shellapi.h>
+
+#include <vector>
 #endif
 
 #ifndef O_BINARY
@@ -28,13 +32,77 @@ constexpr const char *PATH_SEPARATORS = "/\\:";
 constexpr const char *PATH_SEPARATORS = "/";
 #endif
 
+#ifdef _WIN32
+
+std::wstring wide(const char *utf8)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), size);
+    text.pop_back();  // the terminating NUL
+    return text;
+}
+
+std::string utf8(const wchar_t *text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr);
+    bytes.pop_back();
+    return bytes;
+}
+
+// A file's type and permission bits, looked up by its UTF-8 name.
+using file_status = struct _stat64;
+
+int status_of(const char *name, file_status *st)
+{
+    return _wstat64(wide(name).c_str(), st);
+}
+
+int remove_name(const wchar_t *name)
+{
+    return _wremove(name);
+}
+
+// The new script while it exists, for the signal handler to remove.
+const wchar_t *volatile new_script_name = nullptr;
+std::wstring new_script_wide;
+
+void note_new_script(const std::string &name)
+{
+    new_script_wide = wide(name.c_str());
+    new_script_name = new_script_wide.c_str();
+}
+
+#else
+
+using file_status = struct stat;
+
+int status_of(const char *name, file_status *st)
+{
+    return stat(name, st);
+}
+
+int remove_name(const char *name)
+{
+    return unlink(name);  // what a signal handler may call
+}
+
 // The new script while it exists, for the signal handler to remove.
 const char *volatile new_script_name = nullptr;
 
+void note_new_script(const std::string &name)
+{
+    new_script_name = name.c_str();
+}
+
+#endif
+
 extern "C" void remove_new_script_and_end(int signal_number)
 {
-    if (const char *name = new_script_name)
-        unlink(name);  // what a signal handler may call
+    if (auto name = new_script_name)
+        remove_name(name);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -51,23 +119,6 @@ std::string base_of(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Opens the script in place, as a file of that name is opened for writing:
-// created when missing, emptied when there.
-bool open_in_place(const char *name, script_file &script)
-{
-    script.target = name;
-    script.temp.clear();
-    script.fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0666);
-    return script.fd >= 0;
-}
-
-void remove_new_script(script_file &script)
-{
-    std::remove(script.temp.c_str());
-    new_script_name = nullptr;
-    script.temp.clear();
-}
-
 #ifdef _WIN32
 
 // A name no other run takes: the process number and a count, the file
@@ -81,7 +132,7 @@ int create_new_file(std::string &name_template)
         std::snprintf(tail, sizeof tail, "%06x",
                       static_cast<unsigned>((GetCurrentProcessId() * 131u + count++) & 0xffffffu));
         name_template.replace(stem, 6, tail);
-        int fd = _open(name_template.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        int fd = open_file(name_template.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -108,7 +159,7 @@ bool is_device_name(const std::string &name)
 
 // Windows files have no permission bits to keep: a new file is a file
 // like any other.
-bool keep_what_users_see(int, const struct stat &)
+bool keep_what_users_see(int, const file_status &)
 {
     return true;
 }
@@ -125,10 +176,15 @@ bool sync_file(int fd)
 
 bool replace_file(const char *from, const char *to)
 {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     errno = EACCES;
     return false;
+}
+
+int remove_file(const char *name)
+{
+    return _wremove(wide(name).c_str());
 }
 
 void empty_file(int fd)
@@ -171,7 +227,7 @@ bool is_device_name(const std::string &name)
 
 // The previous script's permission bits, and its owner where the run may
 // give it one.
-bool keep_what_users_see(int fd, const struct stat &previous)
+bool keep_what_users_see(int fd, const file_status &previous)
 {
     [[maybe_unused]] int owned = fchown(fd, previous.st_uid, previous.st_gid);
     return fchmod(fd, previous.st_mode & 07777) == 0;
@@ -195,6 +251,11 @@ bool replace_file(const char *from, const char *to)
     return std::rename(from, to) == 0;
 }
 
+int remove_file(const char *name)
+{
+    return unlink(name);
+}
+
 void empty_file(int fd)
 {
     // A failure to empty it leaves nothing better to do than remove it, so
@@ -204,12 +265,29 @@ void empty_file(int fd)
 
 #endif
 
+// Opens the script in place, as a file of that name is opened for writing:
+// created when missing, emptied when there.
+bool open_in_place(const char *name, script_file &script)
+{
+    script.target = name;
+    script.temp.clear();
+    script.fd = open_file(name, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0666);
+    return script.fd >= 0;
+}
+
+void remove_new_script(script_file &script)
+{
+    new_script_name = nullptr;
+    remove_file(script.temp.c_str());
+    script.temp.clear();
+}
+
 }  // namespace
 
 bool is_directory(const char *name)
 {
-    struct stat st;
-    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+    file_status st;
+    return status_of(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool open_script(const char *name, script_file &script)
@@ -217,8 +295,8 @@ bool open_script(const char *name, script_file &script)
     if (is_device_name(name))
         return open_in_place(name, script);
     script.target = file_led_to(name);
-    struct stat previous;
-    const bool exists = stat(script.target.c_str(), &previous) == 0;
+    file_status previous;
+    const bool exists = status_of(script.target.c_str(), &previous) == 0;
     if (exists && !S_ISREG(previous.st_mode))
         return open_in_place(name, script);
 
@@ -226,7 +304,7 @@ bool open_script(const char *name, script_file &script)
     script.fd = create_new_file(script.temp);
     if (script.fd < 0)  // no new file beside it: the folder may still let the script be written
         return open_in_place(name, script);
-    new_script_name = script.temp.c_str();
+    note_new_script(script.temp);
     if (!(exists ? keep_what_users_see(script.fd, previous) : give_new_file_mode(script.fd))) {
         int error = errno;
         close(script.fd);
@@ -280,22 +358,22 @@ void discard_script(script_file &script)
     // Written in place: a regular script is emptied, through the open file
     // or by its name when it is closed already, and its name removed when
     // it is the script itself, not a symbolic link to it.
-    struct stat st;
-    if (stat(script.target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    file_status st;
+    if (status_of(script.target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (script.fd >= 0)
             close(script.fd);
         script.fd = -1;
         return;
     }
     if (script.fd < 0)
-        script.fd = open(script.target.c_str(), O_WRONLY | O_BINARY);
+        script.fd = open_file(script.target.c_str(), O_WRONLY | O_BINARY);
     if (script.fd >= 0) {
         empty_file(script.fd);
         close(script.fd);
     }
     script.fd = -1;
 #ifdef _WIN32
-    std::remove(script.target.c_str());
+    remove_file(script.target.c_str());
 #else
     if (lstat(script.target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         unlink(script.target.c_str());
@@ -307,7 +385,7 @@ void discard_script(script_file &script)
 // Windows has no inode numbers: a file is known by its volume and index.
 bool is_same_file(int fd, const char *name)
 {
-    HANDLE other = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE other = CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (other == INVALID_HANDLE_VALUE)
         return false;
@@ -325,12 +403,43 @@ void set_signals()
         std::signal(signal_number, remove_new_script_and_end);
 }
 
+void take_arguments(int &argc, char **&argv)
+{
+    static std::vector<std::string> arguments;
+    static std::vector<char *> pointers;
+    int count = 0;
+    wchar_t **typed = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!typed)
+        return;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(utf8(typed[i]));
+    LocalFree(typed);
+    for (std::string &argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    argc = count;
+    argv = pointers.data();
+    SetConsoleOutputCP(CP_UTF8);
+}
+
+int open_file(const char *name, int flags, int mode)
+{
+    return _wopen(wide(name).c_str(), flags, mode);
+}
+
 #else
 
 bool is_same_file(int fd, const char *name)
 {
     struct stat a, b;
     return fstat(fd, &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void take_arguments(int &, char **&) {}
+
+int open_file(const char *name, int flags, int mode)
+{
+    return open(name, flags, mode);
 }
 
 void set_signals()

@@ -4,6 +4,17 @@
 
 #include <string>
 
+// File names are UTF-8 throughout. On Windows, where the command line and
+// the file system are UTF-16, the arguments are taken as they were typed
+// and every name is opened as given, whatever its characters.
+
+// Replaces argc and argv with the command line in UTF-8 where the system
+// gives it otherwise, and makes the console show UTF-8.
+void take_arguments(int &argc, char **&argv);
+
+// Opens name as open does.
+int open_file(const char *name, int flags, int mode = 0);
+
 // True when name leads to the open file fd: the same name, another path,
 // a symbolic or a hard link.
 bool is_same_file(int fd, const char *name);

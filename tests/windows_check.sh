@@ -33,4 +33,15 @@ for input in "$source/examples/board.ins" "$source"/fuzz/corpus/* "$scratch/gene
     tr -d '\r' < "$scratch/windows.out" | cmp -s - "$scratch/expected.out" || fail "$name: other console output"
     tr -d '\r' < "$scratch/windows.err" | cmp -s - "$scratch/linux.err" || fail "$name: other messages"
 done
+# File names are opened as given, whatever their characters, and the
+# console shows them as they are.
+for name in "板" "Ω" "Platine_ü"; do
+    rm -rf "$scratch/names" && mkdir "$scratch/names"
+    cp "$source/examples/board.ins" "$scratch/names/$name.ins"
+    (cd "$scratch/names" && "$here/wine_zirk.sh" "$name.ins" "$name.cmd" >out 2>err) ||
+        fail "$name.ins: exit status $?: $(cat "$scratch/names/err")"
+    cmp -s "$scratch/names/$name.cmd" "$source/examples/board.cmd" || fail "$name.cmd: not the example's script"
+    tr -d '\r' < "$scratch/names/out" | grep -qxF " Done ..  Output: $name.cmd " || fail "$name: the console shows $(cat "$scratch/names/out")"
+    [ "$(ls "$scratch/names" | wc -l)" = 4 ] || fail "$name: other files made: $(ls "$scratch/names")"
+done
 echo "windows_check: zirk.exe passes the command-line cases and writes the same scripts"
