@@ -297,7 +297,7 @@ void tell_near_marker(conversion &pass, const placement_line &line)
 // A coordinate field that the file's rules read otherwise than it is
 // written: no number at all, a number outside the 32-bit range, or a
 // number that ends before the field does.
-void check_coordinate(conversion &pass, unsigned long line_no, const char *axis, std::string_view field)
+std::string check_coordinate(conversion &pass, unsigned long line_no, const char *axis, std::string_view field)
 {
     std::size_t i = 0;
     while (i < field.size() && is_number_space(field[i]))
@@ -311,13 +311,48 @@ void check_coordinate(conversion &pass, unsigned long line_no, const char *axis,
     for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
         magnitude = std::min(magnitude * 10 + static_cast<unsigned>(field[i] - '0'), beyond);
     auto value_read = [&] { return std::to_string(field_value(field.data(), field.data() + field.size())); };
-    if (i == digits)
-        warn(pass, warning_kind::no_number, line_no, axis + quoted(field).append(WARN_NO_NUMBER));
-    else if (magnitude > (negative ? 2147483648u : 2147483647u))
-        warn(pass, warning_kind::number_wraps, line_no, axis + quoted(field).append(WARN_WRAPS).append(value_read()));
-    else if (i < field.size())
-        warn(pass, warning_kind::number_ends_early, line_no,
-             axis + quoted(field).append(WARN_READ_AS).append(value_read()));
+    std::string text;
+    warning_kind kind;
+    if (i == digits) {
+        kind = warning_kind::no_number;
+        text = axis + quoted(field).append(WARN_NO_NUMBER);
+    } else if (magnitude > (negative ? 2147483648u : 2147483647u)) {
+        kind = warning_kind::number_wraps;
+        text = axis + quoted(field).append(WARN_WRAPS).append(value_read());
+    } else if (i < field.size()) {
+        kind = warning_kind::number_ends_early;
+        text = axis + quoted(field).append(WARN_READ_AS).append(value_read());
+    } else {
+        return text;
+    }
+    warn(pass, kind, line_no, text);
+    return text;
+}
+
+// The value of a coordinate read from the field as the script writes it:
+// negated on the bottom side, as the floating-point value it is there.
+double script_value(std::string_view field, bool negate)
+{
+    const double value = field_value(field.data(), field.data() + field.size());
+    return negate ? -value : value;
+}
+
+// A record left out for its reference, drawn where its X and Y would be.
+void draw_left_out(conversion &pass, const placement_line &line, bool bottom)
+{
+    const side_kind side = bottom ? SIDE_BOTTOM : SIDE_TOP;
+    std::string_view text = line.text, fields[3];
+    for (std::string_view &field : fields) {
+        const std::size_t start = std::min(text.find_first_not_of(FIELD_SEPARATOR), text.size());
+        text.remove_prefix(start);
+        field = text.substr(0, text.find(FIELD_SEPARATOR));
+        text.remove_prefix(field.size());
+    }
+    if (fields[2].empty())
+        count_left_out(*pass.picture, side);
+    else
+        add_mark(*pass.picture, side, mark_kind::left_out, script_value(fields[1], bottom),
+                 script_value(fields[2], false), fields[0], line.number, {});
 }
 
 // A section line: true when it ends the section. Otherwise its record, if
@@ -336,28 +371,50 @@ void check_coordinate(conversion &pass, unsigned long line_no, const char *axis,
         return false;
     if (line.text.starts_with(' ') || line.text.starts_with('\t'))
         tell_near_marker(pass, line);
+    const side_kind side = bottom ? SIDE_BOTTOM : SIDE_TOP;
+    auto reference = [&] {
+        const std::string_view text = line.text.substr(std::min(line.text.find_first_not_of(' '), line.text.size()));
+        return text.substr(0, text.find(' '));
+    };
     record r;
     switch (look_at_record(line, r)) {
     case first_look::left_out:
+        if (pass.picture)
+            draw_left_out(pass, line, bottom);
         return false;
     case first_look::usual:
         tell_long_line(pass, line);
         put_record_span(pass.out_file, r.x.negative != bottom, r.span, r.span_size);
         ++pass.placed;
+        if (pass.picture) {
+            const std::string_view span(r.span, r.span_size);
+            const std::string_view x_digits = span.substr(0, span.find(' ')), y = span.substr(x_digits.size() + 1);
+            const double x = script_value(x_digits, false);
+            add_mark(*pass.picture, side, mark_kind::placed, r.x.negative != bottom ? -x : x, script_value(y, false),
+                     reference(), line.number, {});
+        }
         return false;
     case first_look::other:
         break;
     }
     r = read_other_record(line);
     if (r.kind == record_kind::placed) {
-        check_coordinate(pass, line.number, "X ", r.x_field);
-        check_coordinate(pass, line.number, "Y ", r.y_field);
+        std::string note = check_coordinate(pass, line.number, "X ", r.x_field);
+        const std::string y_note = check_coordinate(pass, line.number, "Y ", r.y_field);
+        note.append(note.empty() || y_note.empty() ? "" : "; ").append(y_note);
         tell_long_line(pass, line);
         r.x.negative ^= bottom;
         put_record(pass.out_file, r.x, r.y);
         ++pass.placed;
+        if (pass.picture)
+            add_mark(*pass.picture, side, note.empty() ? mark_kind::placed : mark_kind::warned,
+                     script_value(r.x_field, bottom), script_value(r.y_field, false), reference(), line.number, note);
     } else if (r.kind == record_kind::too_few_fields) {
         warn(pass, warning_kind::short_record, line.number, WARN_SHORT_RECORD);
+        if (pass.picture)
+            count_warning(*pass.picture, side);
+    } else if (r.kind == record_kind::left_out && pass.picture) {
+        draw_left_out(pass, line, bottom);
     }
     return false;
 }
@@ -402,6 +459,13 @@ section_end convert_section(conversion &pass, side_kind side)
     script_writer &out = pass.out_file;
     put_text(out, SECTION_START);
     const bool bottom = side == SIDE_BOTTOM;
+    if (pass.picture) {  // every line is drawn as well, one at a time
+        placement_line line;
+        while (read_line(in, line))
+            if (convert_line(pass, line, bottom))
+                return {marker_kind(line.text), line.number};
+        return {section_end_kind::end_of_input, 0};
+    }
     for (;;) {
         // A run of common lines with the reader's and the writer's places
         // in locals, which stores into the script cannot touch: the usual
@@ -453,6 +517,8 @@ void scan(conversion &pass)
     // a bottom one. A side marker there that is not examined opens nothing.
     auto open_section = [&](side_kind side) {
         pass.seen |= SEEN_SECTION;
+        if (pass.picture)
+            pass.picture->sides[side].opened = true;
         put_text(pass.out_file, SIDE_PREAMBLE[side]);
         section_end last = convert_section(pass, side);
         if (last.kind == section_end_kind::top_marker)

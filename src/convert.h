@@ -6,6 +6,7 @@
 
 #include "formats.h"
 #include "line_reader.h"
+#include "preview.h"
 #include "script_writer.h"
 #include "warnings.h"
 
@@ -23,6 +24,7 @@ struct conversion {
     unsigned long placed = 0;           // record lines written
     unsigned seen = 0;                  // line_flag and seen_flag bits of what the file showed
     unsigned long long_line_told = 0;   // the last line warned about as long
+    preview *picture = nullptr;         // given, every record line is drawn there too
 };
 
 // What the pass saw besides the reader's line flags, for the warning that

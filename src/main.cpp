@@ -1,6 +1,6 @@
 // zirk: converts a placement file into a command script.
 //
-//   zirk [--strict] FileName(.ins) [output.cmd]
+//   zirk [--strict] [--preview FILE.svg] FileName(.ins) [output.cmd]
 //   zirk --help | --version
 //
 // Run control only: the console messages, opening and closing both files,
@@ -14,10 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "convert.h"
+#include "preview.h"
 #include "system_files.h"
 #include "version.h"
 #include "warnings.h"
@@ -43,18 +47,20 @@ constexpr const char *HELP =
     " in the current folder. Leading arguments that are exactly one of these\n"
     " are options:\n"
     "   --strict    any warning fails the run, and no script is written\n"
+    "   --preview FILE.svg\n"
+    "               also draw what the script places, as a picture\n"
     "   --help      print this help\n"
     "   --version   print the version\n"
     "   --          end the options\n"
     "\n"
     " Exit status: 0 the script is complete; 1 the placement file could not be\n"
     " opened or read; 2 the script could not be opened or written; 3 --strict\n"
-    " and the placement file gave warnings.";
+    " and the placement file gave warnings; 4 the picture could not be written.";
 constexpr const char *VERSION_TEXT = "zirk " ZIRK_FULL_VERSION "\n" ZIRK_NOTICE ", under the ISC licence";
 constexpr const char *DONE = " Done ..  Output: %s \n";
 constexpr const char *DEFAULT_OUT_NAME = "zirk.cmd";
 
-enum fail_kind { FAIL_INPUT_OPEN, FAIL_OUTPUT_OPEN, FAIL_INPUT_READ, FAIL_OUTPUT_WRITE, FAIL_STRICT };
+enum fail_kind { FAIL_INPUT_OPEN, FAIL_OUTPUT_OPEN, FAIL_INPUT_READ, FAIL_OUTPUT_WRITE, FAIL_STRICT, FAIL_PREVIEW };
 
 struct failure {
     const char *text;
@@ -72,11 +78,14 @@ constexpr failure FAILURES[] = {
     {"Can't write output file \n", 2},
     // FAIL_STRICT
     {"Placement file gave warnings \n", 3},
+    // FAIL_PREVIEW
+    {"Can't write preview file \n", 4},
 };
 
 constexpr const char *NO_INPUT_NAME = "no placement file named";
 constexpr const char *NOT_AN_OPTION = ": no such file, and no option of zirk (see zirk --help)";
-constexpr const char *STRICT_REASON = " warnings, and --strict fails the run for any";
+constexpr const char *STRICT_REASON = ", and --strict fails the run for any";
+constexpr const char *NO_PREVIEW_NAME = "--preview names no file";
 constexpr const char *OUTPUT_IS_INPUT = "it is the placement file itself, which would be destroyed";
 
 constexpr std::size_t IN_BLOCK_SIZE = 512 * 1024;
@@ -86,6 +95,7 @@ const char *in_name;
 int in_fd = -1;
 const char *out_name = DEFAULT_OUT_NAME;
 script_file script;
+bool preview_pending;  // the script is complete, and only the picture failed
 
 char in_block[IN_BLOCK_SIZE + LINE_READ_AHEAD];
 char out_block[OUT_BLOCK_SIZE];
@@ -98,6 +108,8 @@ char out_block[OUT_BLOCK_SIZE];
     std::fprintf(stderr, "%s: %s\n", FAILURES[kind].text, reason);
     if (kind == FAIL_INPUT_READ || kind == FAIL_OUTPUT_WRITE || kind == FAIL_STRICT)
         discard_script(script);
+    if (kind == FAIL_PREVIEW && std::exchange(preview_pending, false))
+        std::printf(DONE, out_name);  // the script is complete all the same
     if (in_fd >= 0)
         close(in_fd);
     std::exit(FAILURES[kind].status);
@@ -122,6 +134,33 @@ bool write_script(void *, const char *buf, std::size_t size)
         size -= static_cast<std::size_t>(done);
     }
     return true;
+}
+
+// Writes the picture whole under its name, as the script is written.
+bool write_preview(const char *name, const std::string &svg)
+{
+    script_file file;
+    if (is_same_file(in_fd, name)) {
+        errno = EEXIST;
+        return false;
+    }
+    if (!open_script(name, file))
+        return false;
+    for (std::size_t done = 0; done < svg.size();) {
+        const auto n = write(file.fd, svg.data() + done, static_cast<io_count>(std::min<std::size_t>(svg.size() - done, OUT_BLOCK_SIZE)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            const int error = errno;
+            discard_script(file);
+            errno = error;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return commit_script(file);
 }
 
 void print_warning(void *, std::string_view line)
@@ -178,6 +217,7 @@ int main(int argc, char **argv)
     take_arguments(argc, argv);
 
     bool strict = false;
+    const char *preview_name = nullptr;
     int first = 1;  // the first file name
     for (; first < argc; ++first) {
         const std::string_view arg = argv[first];
@@ -191,6 +231,12 @@ int main(int argc, char **argv)
         }
         if (arg == "--strict") {
             strict = true;
+            continue;
+        }
+        if (arg == "--preview") {
+            if (++first == argc)
+                fail_exit(FAIL_PREVIEW, NO_PREVIEW_NAME);
+            preview_name = argv[first];
             continue;
         }
         first += arg == "--";
@@ -213,6 +259,9 @@ int main(int argc, char **argv)
     line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
     conversion pass{.in_file = in, .out_file = out, .warn = log_for_user, .listener = &log};
+    std::unique_ptr<preview> picture;
+    if (preview_name)
+        pass.picture = (picture = std::make_unique<preview>()).get();
     scan(pass);
     log_summary(log);
 
@@ -220,12 +269,24 @@ int main(int argc, char **argv)
         fail_exit(FAIL_INPUT_READ, std::strerror(in.read_error));
     if (!flush_script(out))
         fail_exit(FAIL_OUTPUT_WRITE, std::strerror(out.write_error));
+    // The picture is drawn whatever --strict makes of the warnings, which
+    // it shows; a picture that cannot be written costs the script nothing.
+    // It is written when the script is in place or discarded, so that no
+    // more than one new file is there for a signal to remove.
     if (strict && warnings_found(log) != 0) {
-        std::string reason = std::to_string(warnings_found(log)).append(STRICT_REASON);
+        discard_script(script);
+        if (picture)
+            write_preview(preview_name, preview_svg(*picture, in_name));
+        const unsigned long found = warnings_found(log);
+        std::string reason = std::to_string(found).append(found == 1 ? " warning" : " warnings").append(STRICT_REASON);
         fail_exit(FAIL_STRICT, reason.c_str());
     }
     if (!commit_script(script))
         fail_exit(FAIL_OUTPUT_WRITE, std::strerror(errno));
+    if (picture && !write_preview(preview_name, preview_svg(*picture, in_name))) {
+        preview_pending = true;
+        fail_exit(FAIL_PREVIEW, std::strerror(errno));
+    }
 
     std::printf(DONE, out_name);
     close(in_fd);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -329,6 +330,8 @@ bool commit_script(script_file &script)
     }
     script.fd = -1;
     if (in_place) {
+        if (done)
+            script.target.clear();
         errno = error;
         return done;
     }
@@ -343,6 +346,7 @@ bool commit_script(script_file &script)
     }
     new_script_name = nullptr;
     script.temp.clear();
+    script.target.clear();
     return true;
 }
 
@@ -353,30 +357,34 @@ void discard_script(script_file &script)
             close(script.fd);
         script.fd = -1;
         remove_new_script(script);
+        script.target.clear();  // the previous script is not to be touched
         return;
     }
     // Written in place: a regular script is emptied, through the open file
     // or by its name when it is closed already, and its name removed when
-    // it is the script itself, not a symbolic link to it.
+    // it is the script itself, not a symbolic link to it. Once only.
+    if (script.target.empty())
+        return;
+    const std::string name = std::exchange(script.target, std::string());
     file_status st;
-    if (status_of(script.target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (status_of(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (script.fd >= 0)
             close(script.fd);
         script.fd = -1;
         return;
     }
     if (script.fd < 0)
-        script.fd = open_file(script.target.c_str(), O_WRONLY | O_BINARY);
+        script.fd = open_file(name.c_str(), O_WRONLY | O_BINARY);
     if (script.fd >= 0) {
         empty_file(script.fd);
         close(script.fd);
     }
     script.fd = -1;
 #ifdef _WIN32
-    remove_file(script.target.c_str());
+    remove_file(name.c_str());
 #else
-    if (lstat(script.target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        unlink(script.target.c_str());
+    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        unlink(name.c_str());
 #endif
 }
 

@@ -289,6 +289,40 @@ TEST_F(Cli, ManyBadRecordsGiveFewLinesAndAnExactCount)
     EXPECT_EQ(r.err, err);
 }
 
+TEST_F(Cli, APreviewIsDrawnBesideTheScript)
+{
+    write_file(work("board.ins"), board);
+    run_result r = run({"--preview", "board.svg", "board.ins", "out.cmd"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + " Done ..  Output: out.cmd \n");
+    EXPECT_EQ(read_file(work("out.cmd")), board_script);
+    const std::string svg = read_file(work("board.svg"));
+    EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 100);
+    EXPECT_NE(svg.find("<title>C1 X 1000 Y 2000, line 2</title>"), std::string::npos);
+
+    // A picture that cannot be written costs the script nothing.
+    r = run({"--preview", "none/board.svg", "board.ins", "two.cmd"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, banner + " Done ..  Output: two.cmd \n");
+    EXPECT_EQ(r.err, "Can't write preview file \n: No such file or directory\n");
+    EXPECT_EQ(read_file(work("two.cmd")), board_script);
+
+    r = run({"board.ins", "--preview"});  // a file name, as it follows one
+    EXPECT_EQ(r.status, 0);
+    r = run({"--preview"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "Can't write preview file \n: --preview names no file\n");
+}
+
+TEST_F(Cli, StrictStillDrawsThePicture)
+{
+    write_file(work("w.ins"), "$SMD-TOP\nC1 12.7 3\n");
+    run_result r = run({"--strict", "--preview", "w.svg", "w.ins", "w.cmd"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_FALSE(fs::exists(work("w.cmd")));
+    EXPECT_NE(read_file(work("w.svg")).find("X &quot;12.7&quot; is read as 12"), std::string::npos);
+}
+
 TEST_F(Cli, LinksToTheInputAreRefused)
 {
     write_file(work("board.ins"), board);
@@ -380,7 +414,7 @@ TEST_F(Cli, EveryFailureKeepsThePreviousScriptAndLeavesNoNewFile)
          "Can't read input file \n: Input/output error\n"},
         {"--strict and a warning", {"--strict", "warn.ins"}, {}, 3,
          "warn.ins:2: warning: X \"1.5\" is read as 1\n"
-         "Placement file gave warnings \n: 1 warnings, and --strict fails the run for any\n"},
+         "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"},
     };
     write_file(work("big.ins"), big_board());
     write_file(work("warn.ins"), "$SMD-TOP\nC1 1.5 2\n");

@@ -56,6 +56,22 @@ inline void log_in_memory(void *log, warning_kind kind, unsigned long line_no, s
     log_warning(*static_cast<warning_log *>(log), kind, line_no, text);
 }
 
+// The script and the picture of what it places.
+inline std::pair<std::string, std::string> convert_with_picture(std::string_view input, std::string_view name = "f.ins")
+{
+    std::string script;
+    std::vector<std::string> warnings;
+    preview picture;
+    memory_source source{input};
+    std::vector<char> in_block(4096 + LINE_READ_AHEAD), out_block(4096);
+    line_reader in{.read = read_memory, .source = &source, .block = in_block.data(), .block_size = 4096};
+    script_writer out{.write = write_memory, .sink = &script, .block = out_block.data(), .block_size = out_block.size()};
+    conversion pass{.in_file = in, .out_file = out, .warn = keep_warning, .listener = &warnings, .picture = &picture};
+    scan(pass);
+    flush_script(out);
+    return {script, preview_svg(picture, name)};
+}
+
 // The script and the lines the user would see: the warnings through the
 // bounded log, then its summary.
 inline std::pair<std::string, std::vector<std::string>> convert_with_log(std::string_view input)

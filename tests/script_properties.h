@@ -11,6 +11,7 @@
 #include "conversion_cases.h"
 #include "formats.h"
 #include "memory_pass.h"
+#include "xml_check.h"
 
 // A number text: "-" or none, then "0" alone or digits without a leading
 // zero, its value within the range X and Y can take.
@@ -179,6 +180,13 @@ inline std::string broken_script_property(std::string_view input)
     if (told != result.warnings.size())
         return "the warning log tells " + std::to_string(told) + " warnings of " +
                std::to_string(result.warnings.size());
+
+    // The picture changes no script, and is well-formed whatever the bytes.
+    const auto [drawn_script, svg] = convert_with_picture(input);
+    if (drawn_script != script)
+        return "drawing the picture changes the script";
+    if (std::string fault = xml_fault(svg); !fault.empty())
+        return "the picture is not well-formed: " + fault;
 
     memory_result spaced = convert_in_memory(with_leading_spaces(input));
     if (spaced.script != script || spaced.warnings != result.warnings)
