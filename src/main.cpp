@@ -120,10 +120,12 @@ long read_input(void *, char *buf, std::size_t size)
     return read(in_fd, buf, static_cast<io_count>(size));  // size is at most a block
 }
 
-bool write_script(void *, const char *buf, std::size_t size)
+// Writes all size bytes to fd, a block at most at a time. Returns false,
+// with errno set, when it cannot.
+bool write_all(int fd, const char *buf, std::size_t size)
 {
     while (size != 0) {
-        auto done = write(script.fd, buf, static_cast<io_count>(size));  // size is at most a block
+        auto done = write(fd, buf, static_cast<io_count>(std::min(size, OUT_BLOCK_SIZE)));
         if (done < 0 && errno == EINTR)
             continue;
         if (done == 0)
@@ -136,31 +138,9 @@ bool write_script(void *, const char *buf, std::size_t size)
     return true;
 }
 
-// Writes the picture whole under its name, as the script is written.
-bool write_preview(const char *name, const std::string &svg)
+bool write_script(void *, const char *buf, std::size_t size)
 {
-    script_file file;
-    if (is_same_file(in_fd, name)) {
-        errno = EEXIST;
-        return false;
-    }
-    if (!open_script(name, file))
-        return false;
-    for (std::size_t done = 0; done < svg.size();) {
-        const auto n = write(file.fd, svg.data() + done, static_cast<io_count>(std::min<std::size_t>(svg.size() - done, OUT_BLOCK_SIZE)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            const int error = errno;
-            discard_script(file);
-            errno = error;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return commit_script(file);
+    return write_all(script.fd, buf, size);
 }
 
 void print_warning(void *, std::string_view line)
@@ -179,6 +159,23 @@ const char *open_error(const char *name)
 {
     int error = errno;
     return std::strerror(is_directory(name) ? EISDIR : error);
+}
+
+// Writes the picture whole under its name, as the script is written.
+// Returns why it could not, or nullptr.
+const char *write_preview(const char *name, const std::string &svg)
+{
+    if (is_same_file(in_fd, name))
+        return OUTPUT_IS_INPUT;
+    script_file file;
+    if (!open_script(name, file))
+        return open_error(name);
+    if (!write_all(file.fd, svg.data(), svg.size())) {
+        const int error = errno;
+        discard_script(file);
+        return std::strerror(error);
+    }
+    return commit_script(file) ? nullptr : std::strerror(errno);
 }
 
 void open_input()
@@ -283,9 +280,9 @@ int main(int argc, char **argv)
     }
     if (!commit_script(script))
         fail_exit(FAIL_OUTPUT_WRITE, std::strerror(errno));
-    if (picture && !write_preview(preview_name, preview_svg(*picture, in_name))) {
+    if (const char *reason = picture ? write_preview(preview_name, preview_svg(*picture, in_name)) : nullptr) {
         preview_pending = true;
-        fail_exit(FAIL_PREVIEW, std::strerror(errno));
+        fail_exit(FAIL_PREVIEW, reason);
     }
 
     std::printf(DONE, out_name);
