@@ -89,42 +89,43 @@ section_end_kind marker_kind(std::string_view text)
     return section_end_kind::other;
 }
 
+// The first three fields of a record line, split byte by byte over the
+// text and the line feed that ended it, which belongs to the last field: a
+// record ending in a space has a third field made of its line feed. Gives
+// how many there are, each field cut to the text.
+std::size_t first_fields(const placement_line &line, std::string_view (&fields)[3])
+{
+    const std::string_view text = line.text;
+    const std::size_t size = text.size(), end = size + line.ends_line;
+    auto separator_at = [&](std::size_t i) { return i < size && separates_fields(text[i]); };
+    std::size_t i = 0, count = 0;
+    for (std::string_view &field : fields) {
+        while (i != end && separator_at(i))
+            ++i;
+        if (i == end)
+            break;
+        const std::size_t start = i;
+        while (i != end && !separator_at(i))
+            ++i;
+        field = text.substr(start, std::min(i, size) - start);
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 record read_record_bytewise(const placement_line &line)
 {
-    // Fields are split over the text and the line feed that ended it, which
-    // belongs to the last field: a record ending in a space has a third
-    // field made of its line feed.
-    const std::string_view text = line.text;
-    const std::size_t size = text.size(), end = size + line.ends_line;
-    auto separator_at = [&](std::size_t i) { return i < size && separates_fields(text[i]); };
-    auto skip_separators = [&](std::size_t i) {
-        while (i != end && separator_at(i))
-            ++i;
-        return i;
-    };
-    auto skip_field = [&](std::size_t i) {
-        while (i != end && !separator_at(i))
-            ++i;
-        return i;
-    };
-    auto value_text = [&](std::size_t from, std::size_t to) {
-        return coordinate_text(text.data() + from, text.data() + std::min(to, size));
-    };
-
-    const std::size_t ref = skip_separators(0);
-    if (ref != end && text[ref] == LEFT_OUT_REF)
+    std::string_view fields[3];
+    const std::size_t count = first_fields(line, fields);
+    if (count != 0 && fields[0].starts_with(LEFT_OUT_REF))
         return {record_kind::left_out, {}, {}, {}, {}, nullptr, 0};
-    const std::size_t x_field = skip_separators(skip_field(ref));
-    const std::size_t x_end = skip_field(x_field);
-    const std::size_t y_field = skip_separators(x_end);
-    if (y_field == end)
-        return {holds_only_space(text) ? record_kind::blank : record_kind::too_few_fields, {}, {}, {}, {}, nullptr, 0};
-    const std::size_t y_end = skip_field(y_field);
-    auto field = [&](std::size_t from, std::size_t to) { return text.substr(from, std::min(to, size) - from); };
-    return {record_kind::placed,  value_text(x_field, x_end), value_text(y_field, y_end), field(x_field, x_end),
-            field(y_field, y_end), nullptr, 0};
+    if (count < 3)
+        return {holds_only_space(line.text) ? record_kind::blank : record_kind::too_few_fields, {}, {}, {}, {}, nullptr,
+                0};
+    auto value_text = [](std::string_view field) { return coordinate_text(field.data(), field.data() + field.size()); };
+    return {record_kind::placed, value_text(fields[1]), value_text(fields[2]), fields[1], fields[2], nullptr, 0};
 }
 
 namespace {
@@ -341,14 +342,8 @@ double script_value(std::string_view field, bool negate)
 void draw_left_out(conversion &pass, const placement_line &line, bool bottom)
 {
     const side_kind side = bottom ? SIDE_BOTTOM : SIDE_TOP;
-    std::string_view text = line.text, fields[3];
-    for (std::string_view &field : fields) {
-        const std::size_t start = std::min(text.find_first_not_of(FIELD_SEPARATOR), text.size());
-        text.remove_prefix(start);
-        field = text.substr(0, text.find(FIELD_SEPARATOR));
-        text.remove_prefix(field.size());
-    }
-    if (fields[2].empty())
+    std::string_view fields[3];
+    if (first_fields(line, fields) < 3)
         count_left_out(*pass.picture, side);
     else
         add_mark(*pass.picture, side, mark_kind::left_out, script_value(fields[1], bottom),
@@ -373,8 +368,9 @@ void draw_left_out(conversion &pass, const placement_line &line, bool bottom)
         tell_near_marker(pass, line);
     const side_kind side = bottom ? SIDE_BOTTOM : SIDE_TOP;
     auto reference = [&] {
-        const std::string_view text = line.text.substr(std::min(line.text.find_first_not_of(' '), line.text.size()));
-        return text.substr(0, text.find(' '));
+        std::string_view fields[3];
+        first_fields(line, fields);
+        return fields[0];
     };
     record r;
     switch (look_at_record(line, r)) {
