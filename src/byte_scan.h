@@ -30,7 +30,9 @@ inline constexpr std::size_t CHUNK_BYTES = 64;
 // to one built for the baseline.
 inline namespace ZIRK_VECTOR_ISA {
 
-// The bytes of one chunk, bit i of a bitmap standing for byte i.
+// The bytes of one chunk, and the bytes of a chunk that pass a test: a
+// mask, one 0xff or 0x00 byte for each, which masks combine with | and
+// turn into a bitmap, bit i standing for byte i, only when stored or read.
 struct chunk_bytes {
 #if defined(__AVX2__)
     __m256i part[2];
@@ -38,6 +40,16 @@ struct chunk_bytes {
     __m128i part[4];
 #else
     unsigned char byte[CHUNK_BYTES];
+#endif
+};
+
+struct chunk_mask {
+#if defined(__AVX2__)
+    __m256i part[2];
+#elif defined(__SSE2__)
+    __m128i part[4];
+#else
+    std::uint64_t bits;
 #endif
 };
 
@@ -60,75 +72,92 @@ inline std::uint64_t bytes_in_range_bytewise(const char *p, unsigned char low, u
     return bits;
 }
 
+#if defined(__AVX2__) || defined(__SSE2__)
+
 #if defined(__AVX2__)
+using vector_bytes = __m256i;
+inline vector_bytes load_vector(const char *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+inline vector_bytes splat(unsigned char b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+inline vector_bytes equal(vector_bytes a, vector_bytes b) { return _mm256_cmpeq_epi8(a, b); }
+inline vector_bytes signed_less(vector_bytes a, vector_bytes b) { return _mm256_cmpgt_epi8(b, a); }
+inline vector_bytes add(vector_bytes a, vector_bytes b) { return _mm256_add_epi8(a, b); }
+inline vector_bytes either(vector_bytes a, vector_bytes b) { return _mm256_or_si256(a, b); }
+inline unsigned top_bits(vector_bytes v) { return static_cast<unsigned>(_mm256_movemask_epi8(v)); }
+// The top bits of one part are stored as this many bytes of the bitmap.
+using part_bits = std::uint32_t;
+#else
+using vector_bytes = __m128i;
+inline vector_bytes load_vector(const char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline vector_bytes splat(unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); }
+inline vector_bytes equal(vector_bytes a, vector_bytes b) { return _mm_cmpeq_epi8(a, b); }
+inline vector_bytes signed_less(vector_bytes a, vector_bytes b) { return _mm_cmplt_epi8(a, b); }
+inline vector_bytes add(vector_bytes a, vector_bytes b) { return _mm_add_epi8(a, b); }
+inline vector_bytes either(vector_bytes a, vector_bytes b) { return _mm_or_si128(a, b); }
+inline unsigned top_bits(vector_bytes v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+using part_bits = std::uint16_t;
+#endif
+
+inline constexpr std::size_t CHUNK_PARTS = sizeof(chunk_bytes) / sizeof(vector_bytes);
+inline constexpr std::size_t PART_BYTES = CHUNK_BYTES / CHUNK_PARTS;
 
 inline chunk_bytes load_chunk(const char *p)
 {
-    auto load = [](const char *at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)); };
-    return {{load(p), load(p + 32)}};
+    chunk_bytes chunk;
+    for (std::size_t i = 0; i < CHUNK_PARTS; ++i)
+        chunk.part[i] = load_vector(p + i * PART_BYTES);
+    return chunk;
 }
 
-// One bit a byte from the top bits of two vectors of 0x00 or 0xff bytes.
+// The mask of test applied to each part of the chunk.
 template <typename Test>
-inline std::uint64_t chunk_bitmap(const chunk_bytes &chunk, Test test)
+inline chunk_mask each_part(const chunk_bytes &chunk, Test test)
 {
-    auto bits = [&](int i) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(test(chunk.part[i]))));
-    };
-    return bits(0) | bits(1) << 32;
+    chunk_mask mask;
+    for (std::size_t i = 0; i < CHUNK_PARTS; ++i)
+        mask.part[i] = test(chunk.part[i]);
+    return mask;
 }
 
-inline std::uint64_t bytes_equal(const chunk_bytes &chunk, unsigned char value)
+inline chunk_mask bytes_equal(const chunk_bytes &chunk, unsigned char value)
 {
-    const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
-    return chunk_bitmap(chunk, [&](__m256i b) { return _mm256_cmpeq_epi8(b, v); });
-}
-
-// As for SSE2 below.
-inline std::uint64_t bytes_in_range(const chunk_bytes &chunk, unsigned char low, unsigned char high)
-{
-    const __m256i from = _mm256_set1_epi8(static_cast<char>(low));
-    const __m256i width = _mm256_set1_epi8(static_cast<char>(high - low));
-    return chunk_bitmap(chunk, [&](__m256i b) {
-        __m256i offset = _mm256_sub_epi8(b, from);
-        return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, width), offset);
-    });
-}
-
-#elif defined(__SSE2__)
-
-inline chunk_bytes load_chunk(const char *p)
-{
-    auto load = [](const char *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); };
-    return {{load(p), load(p + 16), load(p + 32), load(p + 48)}};
-}
-
-// One bit a byte from the top bits of four vectors of 0x00 or 0xff bytes.
-template <typename Test>
-inline std::uint64_t chunk_bitmap(const chunk_bytes &chunk, Test test)
-{
-    auto bits = [&](int i) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(test(chunk.part[i]))));
-    };
-    return bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
-}
-
-inline std::uint64_t bytes_equal(const chunk_bytes &chunk, unsigned char value)
-{
-    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
-    return chunk_bitmap(chunk, [&](__m128i b) { return _mm_cmpeq_epi8(b, v); });
+    const vector_bytes v = splat(value);
+    return each_part(chunk, [&](vector_bytes b) { return equal(b, v); });
 }
 
 // A byte b is in [low, high] when b - low, taken unsigned, is at most
-// high - low: the minimum of the two is then b - low itself.
-inline std::uint64_t bytes_in_range(const chunk_bytes &chunk, unsigned char low, unsigned char high)
+// high - low: moved down by 0x80 so that a signed compare tells it, b - low
+// + 0x80 is then below high - low + 0x81. The range is not all 256 bytes.
+inline chunk_mask bytes_in_range(const chunk_bytes &chunk, unsigned char low, unsigned char high)
 {
-    const __m128i from = _mm_set1_epi8(static_cast<char>(low));
-    const __m128i width = _mm_set1_epi8(static_cast<char>(high - low));
-    return chunk_bitmap(chunk, [&](__m128i b) {
-        __m128i offset = _mm_sub_epi8(b, from);
-        return _mm_cmpeq_epi8(_mm_min_epu8(offset, width), offset);
-    });
+    const vector_bytes shift = splat(static_cast<unsigned char>(0x80 - low));
+    const vector_bytes limit = splat(static_cast<unsigned char>(high - low + 0x81));
+    return each_part(chunk, [&](vector_bytes b) { return signed_less(add(b, shift), limit); });
+}
+
+inline chunk_mask operator|(const chunk_mask &a, const chunk_mask &b)
+{
+    chunk_mask mask;
+    for (std::size_t i = 0; i < CHUNK_PARTS; ++i)
+        mask.part[i] = either(a.part[i], b.part[i]);
+    return mask;
+}
+
+inline std::uint64_t bitmap(const chunk_mask &mask)
+{
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < CHUNK_PARTS; ++i)
+        bits |= std::uint64_t{top_bits(mask.part[i])} << (i * PART_BYTES);
+    return bits;
+}
+
+// Stores the mask's bitmap at p as store_word would, a part at a time.
+inline void store_bitmap(char *p, const chunk_mask &mask)
+{
+    static_assert(std::endian::native == std::endian::little);  // as x86 is
+    for (std::size_t i = 0; i < CHUNK_PARTS; ++i) {
+        const auto bits = static_cast<part_bits>(top_bits(mask.part[i]));
+        std::memcpy(p + i * sizeof bits, &bits, sizeof bits);
+    }
 }
 
 #else
@@ -140,17 +169,48 @@ inline chunk_bytes load_chunk(const char *p)
     return chunk;
 }
 
-inline std::uint64_t bytes_equal(const chunk_bytes &chunk, unsigned char value)
+inline chunk_mask bytes_equal(const chunk_bytes &chunk, unsigned char value)
 {
-    return bytes_equal_bytewise(reinterpret_cast<const char *>(chunk.byte), value);
+    return {bytes_equal_bytewise(reinterpret_cast<const char *>(chunk.byte), value)};
 }
 
-inline std::uint64_t bytes_in_range(const chunk_bytes &chunk, unsigned char low, unsigned char high)
+inline chunk_mask bytes_in_range(const chunk_bytes &chunk, unsigned char low, unsigned char high)
 {
-    return bytes_in_range_bytewise(reinterpret_cast<const char *>(chunk.byte), low, high);
+    return {bytes_in_range_bytewise(reinterpret_cast<const char *>(chunk.byte), low, high)};
+}
+
+inline chunk_mask operator|(const chunk_mask &a, const chunk_mask &b)
+{
+    return {a.bits | b.bits};
+}
+
+inline std::uint64_t bitmap(const chunk_mask &mask)
+{
+    return mask.bits;
 }
 
 #endif
+
+// Copies 16 bytes, which may overlap nothing, in one load and one store.
+inline void copy_16_bytes(char *to, const char *from)
+{
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+#else
+    std::memcpy(to, from, 16);
+#endif
+}
+
+// The index of the lowest set bit of bits, 64 when none is: with BMI1 the
+// instruction that gives that, else what the compiler makes of it.
+inline std::size_t lowest_bit(std::uint64_t bits)
+{
+#if defined(__BMI__)
+    return _tzcnt_u64(bits);
+#else
+    return static_cast<unsigned>(std::countr_zero(bits));
+#endif
+}
 
 inline constexpr std::uint64_t BYTE_ONES = 0x0101010101010101u;
 
@@ -171,6 +231,13 @@ inline void store_word(char *p, std::uint64_t w)
         w = __builtin_bswap64(w);
     std::memcpy(p, &w, sizeof w);
 }
+
+#if !defined(__AVX2__) && !defined(__SSE2__)
+inline void store_bitmap(char *p, const chunk_mask &mask)
+{
+    store_word(p, mask.bits);
+}
+#endif
 
 // Bits bit to bit + 56 (at least) of a bitmap stored with store_word, one
 // word after the other: a load at any bit, not only at a word's start.

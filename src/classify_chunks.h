@@ -26,10 +26,10 @@ template <std::size_t chunks>
 inline void classify_chunks(const char *p, std::size_t count, stretch_bitmaps<chunks> &bitmaps)
 {
     for (std::size_t i = 0; i < count; ++i) {
-        const byte_classes classes = classify(p + i * CHUNK_BYTES);
-        store_word(bitmaps.stops + 8 * i, classes.controls | classes.stars);
-        store_word(bitmaps.spaces + 8 * i, classes.spaces);
-        store_word(bitmaps.digits + 8 * i, classes.digits);
+        const chunk_bytes bytes = load_chunk(p + i * CHUNK_BYTES);
+        store_bitmap(bitmaps.stops + 8 * i, control_bytes(bytes) | star_bytes(bytes));
+        store_bitmap(bitmaps.spaces + 8 * i, space_bytes(bytes));
+        store_bitmap(bitmaps.digits + 8 * i, digit_bytes(bytes));
     }
 }
 

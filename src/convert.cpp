@@ -6,6 +6,7 @@
 #include <string>
 
 #include "byte_scan.h"
+#include "usual_records.h"
 #include "warnings.h"
 
 namespace {
@@ -130,21 +131,6 @@ record read_record_bytewise(const placement_line &line)
 
 namespace {
 
-inline std::size_t lowest_bit(std::uint64_t bits)
-{
-    return static_cast<unsigned>(std::countr_zero(bits));
-}
-
-// How many digits the digits bitmap has from bit from on.
-inline std::size_t digits_from(std::uint64_t digits, std::size_t from)
-{
-    return lowest_bit(~(digits >> from));
-}
-
-// The usual record's text is shorter than this, so that no bit looked at
-// below lies past a bitmap's last.
-constexpr std::size_t USUAL_TEXT_MAX = CHUNK_BYTES - 3;
-
 // Whether a section line begins with "$". Its first byte is there to look
 // at even when the text is empty, and is then no "$".
 [[gnu::always_inline]] inline bool ends_section(const placement_line &line)
@@ -152,47 +138,31 @@ constexpr std::size_t USUAL_TEXT_MAX = CHUNK_BYTES - 3;
     return line.text.data()[0] == SECTION_END;
 }
 
-// What the first look at a record line finds.
-enum class first_look { left_out, usual, other };
-
-// The usual record, whose reference begins the text and is not left out:
-// one space, X, one space, Y, each "-" or nothing then one to seven digits
-// of which the first is no "0", Y followed by a space or the text's end,
-// so that neither warrants a warning. Its X and Y are
-// written as they stand: the span from X's first digit to Y's last. Said
-// with bits of the line's bitmaps and a few of its bytes; other for any
-// other record but one left out for its reference.
-[[gnu::always_inline]] inline first_look look_at_record(const placement_line &line, record &r)
+// The run of usual records, in the build the processor allows.
+[[gnu::noinline]] void convert_run(const line_reader &in, usual_run &run, std::size_t run_end, bool bottom)
 {
-    const char *p = line.text.data();
-    if (line.text.size() >= USUAL_TEXT_MAX)
-        return first_look::other;
-    // The reference ends at the first space, or at bit USUAL_TEXT_MAX when
-    // there is none, which no number test below passes.
-    const std::size_t ref_end = lowest_bit(line.spaces | std::uint64_t{1} << USUAL_TEXT_MAX);
-    if (ref_end == 0)
-        return first_look::other;
-    if (p[0] == LEFT_OUT_REF)
-        return first_look::left_out;
-    // A number's sign, where its digits begin and how many there are; it
-    // is one of the usual ones for one to seven digits, the first no "0".
-    auto number_at = [&](std::size_t field, bool &minus, std::size_t &first, std::size_t &count) {
-        minus = p[field] == '-';
-        first = field + minus;
-        count = digits_from(line.digits, first);
-        return count - 1 < 7 && p[first] != '0';
+#if ZIRK_AVX2_DISPATCH
+    if (pass_avx2_usable())
+        return convert_usual_run_avx2(in, run, run_end, bottom);
+#endif
+    convert_usual_run(in, run, run_end, bottom);
+}
+
+// The first look at a record line, the usual record's text kept in r.
+[[gnu::always_inline]] inline first_look look_at_line(const placement_line &line, record &r)
+{
+    auto x_found = [&](bool x_negative, const char *span) {
+        r.x.negative = x_negative;
+        r.span = span;
     };
-    bool x_minus, y_minus;
-    std::size_t x, x_count, y, y_count;
-    if (!number_at(ref_end + 1, x_minus, x, x_count) || p[x + x_count] != ' ' ||
-        !number_at(x + x_count + 1, y_minus, y, y_count) ||
-        (p[y + y_count] != ' ' && y + y_count != line.text.size()))
-        return first_look::other;
-    r.kind = record_kind::placed;
-    r.x.negative = x_minus;
-    r.span = p + x;
-    r.span_size = y + y_count - x;
-    return first_look::usual;
+    std::size_t span_size;
+    const first_look look =
+        look_at_record(line.text.data(), line.text.size(), line.spaces, line.digits, x_found, span_size);
+    if (look == first_look::usual) {
+        r.kind = record_kind::placed;
+        r.span_size = span_size;
+    }
+    return look;
 }
 
 // A record that look_at_record leaves to others: a text shorter than a
@@ -373,14 +343,14 @@ void draw_left_out(conversion &pass, const placement_line &line, bool bottom)
         return fields[0];
     };
     record r;
-    switch (look_at_record(line, r)) {
+    switch (look_at_line(line, r)) {
     case first_look::left_out:
         if (pass.picture)
             draw_left_out(pass, line, bottom);
         return false;
     case first_look::usual:
         tell_long_line(pass, line);
-        put_record_span(pass.out_file, r.x.negative != bottom, r.span, r.span_size);
+        put_usual_record(pass.out_file, r.x.negative != bottom, r.span, r.span_size);
         ++pass.placed;
         if (pass.picture) {
             const std::string_view span(r.span, r.span_size);
@@ -438,7 +408,7 @@ const char *cause_of_no_records(unsigned seen)
 record read_record(const placement_line &line)
 {
     record r{};
-    switch (look_at_record(line, r)) {
+    switch (look_at_line(line, r)) {
     case first_look::left_out:
         return {record_kind::left_out, {}, {}, {}, {}, nullptr, 0};
     case first_look::usual:
@@ -463,42 +433,26 @@ section_end convert_section(conversion &pass, side_kind side)
         return {section_end_kind::end_of_input, 0};
     }
     for (;;) {
-        // A run of common lines with the reader's and the writer's places
-        // in locals, which stores into the script cannot touch: the usual
-        // records go straight to the block, anything else through
-        // convert_line with the places handed back.
-        read_cursor cursor = in.cursor;
-        char *to = out.block + out.used;
-        char *const last_start = out.block + out.block_size - RECORD_ROOM;
-        unsigned long placed = pass.placed;
-        auto hand_back = [&] {
-            in.cursor = cursor;
-            out.used = static_cast<std::size_t>(to - out.block);
-            pass.placed = placed;
-        };
-        placement_line line;
-        while (to <= last_start && read_common_line(in, cursor, line)) {
-            record r;
-            first_look look = ends_section(line) ? first_look::other : look_at_record(line, r);
-            if (look == first_look::usual) {
-                to = write_record_span(to, r.x.negative != bottom, r.span, r.span_size);
-                ++placed;
-            } else if (look == first_look::other) {
-                hand_back();
-                const placement_line kept = line;  // so that line itself can stay in registers
-                if (convert_line(pass, kept, bottom))
-                    return {marker_kind(kept.text), kept.number};
-                to = out.block + out.used;
-                placed = pass.placed;
-            }
-        }
-        hand_back();
-        if (to > last_start) {
+        if (out.block_size - out.used < RECORD_ROOM)
             flush_script(out);
-            continue;
+        const std::size_t at = in.cursor.pos - in.stretch;
+        if (at < STRETCH_BYTES) {
+            // The usual records of a run of common lines go straight to
+            // the block; the run stops where the block's room could run
+            // out, as a usual record's script line is at most twice as long
+            // as its own line, and at any other line, which is read below.
+            const std::size_t room = out.block_size - RECORD_ROOM - out.used;
+            const std::size_t run_end = std::min(STRETCH_BYTES, at + room / 2 + 1);
+            usual_run run = {at, in.cursor.lines_ended, pass.placed, out.block + out.used};
+            convert_run(in, run, run_end, bottom);
+            in.cursor = {in.stretch + run.at, run.lines_ended};
+            out.used = static_cast<std::size_t>(run.to - out.block);
+            pass.placed = run.placed;
+            if (run.at >= run_end)
+                continue;
         }
         placement_line other;
-        if (!read_other_line(in, other))
+        if (!read_line(in, other))
             return {section_end_kind::end_of_input, 0};
         if (convert_line(pass, other, bottom))
             return {marker_kind(other.text), other.number};

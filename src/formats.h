@@ -34,17 +34,26 @@ inline constexpr char FIELD_SEPARATOR = ' ';
 // 0x20: the line feed, the carriage return, NUL, Ctrl-Z, the tab ...) is
 // where a line may end or leave the common path; spaces separate fields;
 // a star makes a section line one that is ignored; digits make numbers.
-struct byte_classes {
-    std::uint64_t controls, spaces, stars, digits;
-};
-
 inline namespace ZIRK_VECTOR_ISA {
 
-inline byte_classes classify(const char *chunk)
+inline chunk_mask control_bytes(const chunk_bytes &bytes)
 {
-    chunk_bytes bytes = load_chunk(chunk);
-    return {bytes_in_range(bytes, 0x00, 0x1f), bytes_equal(bytes, FIELD_SEPARATOR), bytes_equal(bytes, STARRED),
-            bytes_in_range(bytes, '0', '9')};
+    return bytes_in_range(bytes, 0x00, 0x1f);
+}
+
+inline chunk_mask space_bytes(const chunk_bytes &bytes)
+{
+    return bytes_equal(bytes, FIELD_SEPARATOR);
+}
+
+inline chunk_mask star_bytes(const chunk_bytes &bytes)
+{
+    return bytes_equal(bytes, STARRED);
+}
+
+inline chunk_mask digit_bytes(const chunk_bytes &bytes)
+{
+    return bytes_in_range(bytes, '0', '9');
 }
 
 }  // inline namespace ZIRK_VECTOR_ISA

@@ -96,14 +96,19 @@ bool read_piece(line_reader &in, placement_line &line)
     in.line_buf[size] = line.ends_line ? '\n' : '\0';  // no number runs on past the text
     line.text = std::string_view(in.line_buf, size);
 
-    const byte_classes first = classify(in.line_buf), second = classify(in.line_buf + CHUNK_BYTES);
-    line.spaces = below(first.spaces, size);
-    line.digits = below(first.digits, size);
-    line.stars = below(first.stars, size) | std::uint64_t{below(second.stars, size - std::min(size, CHUNK_BYTES)) != 0} << 63;
+    const chunk_bytes first = load_chunk(in.line_buf), second = load_chunk(in.line_buf + CHUNK_BYTES);
+    line.spaces = below(bitmap(space_bytes(first)), size);
+    line.digits = below(bitmap(digit_bytes(first)), size);
+    line.stars = below(bitmap(star_bytes(first)), size) |
+                 std::uint64_t{below(bitmap(star_bytes(second)), size - std::min(size, CHUNK_BYTES)) != 0} << 63;
     return true;
 }
 
 }  // namespace
+
+#if ZIRK_AVX2_DISPATCH
+bool pass_avx2_wanted = true;
+#endif
 
 void classify_stretch(line_reader &in)
 {
@@ -111,8 +116,7 @@ void classify_stretch(line_reader &in)
     // Up to the chunk that holds the second NUL after the unread bytes.
     const std::size_t chunks = std::min(STRETCH_CHUNKS + 1, (in.end + 2 - in.cursor.pos + CHUNK_BYTES - 1) / CHUNK_BYTES);
 #if ZIRK_AVX2_DISPATCH
-    // A look at what the C runtime found out about the processor at start.
-    if (__builtin_cpu_supports("avx2"))
+    if (pass_avx2_usable())
         return classify_chunks_avx2(in.block + in.cursor.pos, chunks, in.bitmaps);
 #endif
     classify_chunks(in.block + in.cursor.pos, chunks, in.bitmaps);

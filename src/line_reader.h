@@ -98,39 +98,71 @@ struct line_reader {
 void classify_stretch(line_reader &in);
 
 #if ZIRK_AVX2_DISPATCH
-// classify_chunks built for AVX2, which classify_stretch takes when the
-// processor has it.
+// Whether the pass takes its parts built for AVX2 and BMI2 (pass_avx2.cpp):
+// where the processor has those, as the C runtime found out at start,
+// unless pass_avx2_wanted is false, which the tests set to try the
+// baseline build on the same processor.
+extern bool pass_avx2_wanted;
+inline bool pass_avx2_usable()
+{
+    return pass_avx2_wanted && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2");
+}
+
+// classify_chunks built for AVX2 and BMI2, which classify_stretch takes
+// when the processor has them.
 void classify_chunks_avx2(const char *p, std::size_t count, stretch_bitmaps<STRETCH_CHUNKS + 1> &bitmaps);
 #endif
 
-// Makes line the next piece of the input when it is a common line, and
-// moves cur past it: a line that starts in the stretch, ends in LF or
+// A common line as the pass's inner loop takes it, where it stands in the
+// stretch: its text, the bitmaps from its first byte on (their bits past
+// the text are of no account) and where the next line starts.
+struct common_line {
+    const char *text;
+    std::size_t size;  // at most IN_PLACE_MAX
+    std::size_t next;  // the next line's place in the stretch
+    std::uint64_t spaces, digits;
+};
+
+// Whether the line at place at of the stretch whose first byte is at
+// text, at below STRETCH_BYTES, is a common line: one that ends in LF or
 // CR LF inside the block, holds no other stop and is at most IN_PLACE_MAX
-// long. It ends at its first stop, and is handed out in place. The two
-// NULs after the bytes read are stops that end every search there.
-// Returns false, with nothing moved, for any other line.
+// long. It ends at its first stop. The two NULs after the bytes read are
+// stops that end every search there.
+[[gnu::always_inline]] inline bool find_common_line(const char *text, const stretch_bitmaps<STRETCH_CHUNKS + 1> &bitmaps,
+                                                    std::size_t at, common_line &line)
+{
+    const char *p = text + at;
+    const auto size = static_cast<std::size_t>(
+        std::countr_zero(load_bits(bitmaps.stops, at) | std::uint64_t{1} << IN_PLACE_MAX));
+    if (size > IN_PLACE_MAX)
+        __builtin_unreachable();  // what the pass may rely on
+    const std::size_t cr_lf = p[size] == '\r';
+    if (p[size + cr_lf] != '\n')
+        return false;
+    line = {p, size, at + size + 1 + cr_lf, load_bits(bitmaps.spaces, at), load_bits(bitmaps.digits, at)};
+    return true;
+}
+
+// The line value of a common line, the number of the line it stands on given.
+inline placement_line line_value(const common_line &common, unsigned long number)
+{
+    const std::uint64_t live = (std::uint64_t{1} << common.size) - 1;
+    return {std::string_view(common.text, common.size), number, true, common.spaces & live, common.digits & live, 0,
+            0};
+}
+
+// Makes line the next piece of the input when it is a common line that
+// starts in the stretch, and moves cur past it. Returns false, with
+// nothing moved, for any other line.
 inline bool read_common_line(const line_reader &in, read_cursor &cur, placement_line &line)
 {
     const std::size_t at = cur.pos - in.stretch;
-    if (at >= STRETCH_BYTES)
+    common_line common;
+    if (at >= STRETCH_BYTES || !find_common_line(in.block + in.stretch, in.bitmaps, at, common))
         return false;
-    const char *text = in.block + cur.pos;
-    const auto size = static_cast<unsigned>(
-        std::countr_zero(load_bits(in.bitmaps.stops, at) | std::uint64_t{1} << IN_PLACE_MAX));
-    if (size > IN_PLACE_MAX)
-        __builtin_unreachable();  // what the pass may rely on
-    const bool cr_lf = text[size] == '\r';
-    if (text[size + cr_lf] != '\n')
-        return false;
-    const std::uint64_t live = (std::uint64_t{1} << size) - 1;
-    line.text = std::string_view(text, size);
-    line.number = ++cur.lines_ended;
-    line.ends_line = true;
-    line.spaces = load_bits(in.bitmaps.spaces, at) & live;
-    line.digits = load_bits(in.bitmaps.digits, at) & live;
-    line.stars = 0;
-    line.flags = 0;
-    cur.pos += size + 1 + cr_lf;
+    line = line_value(common, ++cur.lines_ended);
+    cur.pos = in.stretch + common.next;
     return true;
 }
 

@@ -49,32 +49,51 @@ void put_text(script_writer &out, std::string_view text);
 // Hands what is gathered to the sink. Returns false once any write failed.
 bool flush_script(script_writer &out);
 
-// The longest text put_record_span copies: two numbers of seven digits,
+// The longest text write_usual_start copies: two numbers of seven digits,
 // a space and a sign. It is copied 16 bytes at once.
 inline constexpr std::size_t SPAN_TEXT_MAX = 16;
 
-// Writes at to, which has RECORD_ROOM bytes of room, the record line whose
-// X has the sign given and whose text from X's digits to Y's end is the
-// size bytes at span, of which 16 may be loaded. Returns the line's end.
-inline char *write_record_span(char *to, bool x_negative, const char *span, std::size_t size)
+// The bytes of text, at most eight, as the word that store_word writes as
+// those bytes.
+constexpr std::uint64_t text_word(std::string_view text)
 {
-    std::memcpy(to, RECORD_PREFIX.data(), RECORD_PREFIX.size());
-    to += RECORD_PREFIX.size();
-    *to = '-';  // without a branch: the digits go over it when there is no sign
-    to += x_negative;
-    std::memcpy(to, span, SPAN_TEXT_MAX);
-    to += size;
-    *to++ = ' ';
-    std::memcpy(to, SCRIPT_LINE_END.data(), SCRIPT_LINE_END.size());
-    return to + SCRIPT_LINE_END.size();
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        word |= std::uint64_t{static_cast<unsigned char>(text[i])} << 8 * i;
+    return word;
+}
+
+// A record line's start, with a "-" after it, and its end, a space and the
+// line end, each written as one word.
+inline constexpr std::uint64_t USUAL_LINE_START = text_word(RECORD_PREFIX) | text_word("-") << 8 * RECORD_PREFIX.size();
+inline constexpr std::uint64_t USUAL_LINE_END = text_word(" ") | text_word(SCRIPT_LINE_END) << 8;
+
+// Writes at to, which has RECORD_ROOM bytes of room, the start of the
+// record line whose X has the sign given and whose text from X's digits
+// to Y's end is at span, of which SPAN_TEXT_MAX bytes are copied. Returns
+// where that text went.
+[[gnu::always_inline]] inline char *write_usual_start(char *to, bool x_negative, const char *span)
+{
+    // The prefix and a "-", which X's digits go over when it has no sign.
+    store_word(to, USUAL_LINE_START);
+    to += RECORD_PREFIX.size() + x_negative;
+    copy_16_bytes(to, span);
+    return to;
+}
+
+// Ends the line whose text of size bytes went to span_to. Returns its end.
+[[gnu::always_inline]] inline char *write_usual_end(char *span_to, std::size_t size)
+{
+    store_word(span_to + size, USUAL_LINE_END);
+    return span_to + size + 1 + SCRIPT_LINE_END.size();
 }
 
 // Appends the same line.
-inline void put_record_span(script_writer &out, bool x_negative, const char *span, std::size_t size)
+inline void put_usual_record(script_writer &out, bool x_negative, const char *span, std::size_t size)
 {
     if (out.block_size - out.used < RECORD_ROOM)
         flush_script(out);
-    char *end = write_record_span(out.block + out.used, x_negative, span, size);
+    char *end = write_usual_end(write_usual_start(out.block + out.used, x_negative, span), size);
     out.used = static_cast<std::size_t>(end - out.block);
 }
 

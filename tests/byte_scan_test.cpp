@@ -29,18 +29,18 @@ TEST(ByteScan, VectorBitmapsMatchTheBytewiseOnes)
         const chunk_bytes chunk = load_chunk(bytes.data());
         static const unsigned char values[] = {0x00, ' ', '*', '\n', 0xff};
         for (unsigned char value : values)
-            ASSERT_EQ(bytes_equal(chunk, value), bytes_equal_bytewise(bytes.data(), value)) << int(value);
+            ASSERT_EQ(bitmap(bytes_equal(chunk, value)), bytes_equal_bytewise(bytes.data(), value)) << int(value);
         for (auto [low, high] : {std::pair<unsigned char, unsigned char>{0x00, 0x1f}, {'0', '9'}, {0x80, 0xff},
                                  {'a', 'a'}})
-            ASSERT_EQ(bytes_in_range(chunk, low, high), bytes_in_range_bytewise(bytes.data(), low, high))
+            ASSERT_EQ(bitmap(bytes_in_range(chunk, low, high)), bytes_in_range_bytewise(bytes.data(), low, high))
                 << int(low) << " to " << int(high);
     }
 }
 
 TEST(ByteScan, EveryBuildOfTheStretchBitmapsGivesTheSameBits)
 {
-    // The reader's own build and, where the processor has it, the AVX2
-    // build, against bitmaps taken byte by byte.
+    // The reader's own build and, where the processor has them, the AVX2
+    // and BMI2 build, against bitmaps taken byte by byte.
     std::mt19937 random(11);
     const std::string bytes = random_bytes(random, (STRETCH_CHUNKS + 1) * CHUNK_BYTES);
     stretch_bitmaps<STRETCH_CHUNKS + 1> expected;
@@ -57,8 +57,8 @@ TEST(ByteScan, EveryBuildOfTheStretchBitmapsGivesTheSameBits)
     classify_chunks(bytes.data(), STRETCH_CHUNKS + 1, baseline);
     EXPECT_TRUE(same(baseline));
 #if ZIRK_AVX2_DISPATCH
-    if (!__builtin_cpu_supports("avx2"))
-        GTEST_SKIP() << "no AVX2 here";
+    if (!pass_avx2_usable())
+        GTEST_SKIP() << "no AVX2 and BMI2 here";
     stretch_bitmaps<STRETCH_CHUNKS + 1> avx2;
     classify_chunks_avx2(bytes.data(), STRETCH_CHUNKS + 1, avx2);
     EXPECT_TRUE(same(avx2));

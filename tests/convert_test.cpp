@@ -37,13 +37,16 @@ TEST(Conversion, TheWorkedExampleGivesItsScriptByteForByte)
 
 class PassCase : public ::testing::TestWithParam<pass_case> {};
 
-TEST_P(PassCase, GivesItsScriptAndWarningsWhateverTheBlockSize)
+TEST_P(PassCase, GivesItsScriptAndWarningsWhateverTheBlockSizeAndBuild)
 {
     const pass_case &c = GetParam();
-    for (std::size_t block_size : {1u, 2u, 7u, 4096u}) {
-        memory_result result = convert_in_memory(c.placement, block_size);
-        EXPECT_EQ(result.script, script_of(c.body)) << "block size " << block_size;
-        EXPECT_EQ(result.warnings, c.warnings) << "block size " << block_size;
+    for (bool baseline : {false, true}) {
+        const build_choice build(baseline);
+        for (std::size_t block_size : {1u, 2u, 7u, 4096u}) {
+            memory_result result = convert_in_memory(c.placement, block_size);
+            EXPECT_EQ(result.script, script_of(c.body)) << "block size " << block_size << ", " << build.name();
+            EXPECT_EQ(result.warnings, c.warnings) << "block size " << block_size << ", " << build.name();
+        }
     }
 }
 
@@ -52,15 +55,18 @@ INSTANTIATE_TEST_SUITE_P(Conversion, PassCase, ::testing::ValuesIn(pass_cases),
 
 class RecordCase : public ::testing::TestWithParam<record_case> {};
 
-TEST_P(RecordCase, GivesItsScriptLineAndWarningsInShortAndLongLines)
+TEST_P(RecordCase, GivesItsScriptLineAndWarningsInShortAndLongLinesAndEitherBuild)
 {
     // Short and long lines take different ways through the pass; leading
     // spaces make a line long without changing its fields.
     const record_case &c = GetParam();
-    for (const std::string &lead : {std::string(), std::string(70, ' ')}) {
-        const memory_result result = convert_in_memory(record_placement(c, lead));
-        EXPECT_EQ(result.script, record_script(c)) << "lead " << lead.size();
-        EXPECT_EQ(result.warnings, c.warnings) << "lead " << lead.size();
+    for (bool baseline : {false, true}) {
+        const build_choice build(baseline);
+        for (const std::string &lead : {std::string(), std::string(70, ' ')}) {
+            const memory_result result = convert_in_memory(record_placement(c, lead));
+            EXPECT_EQ(result.script, record_script(c)) << "lead " << lead.size() << ", " << build.name();
+            EXPECT_EQ(result.warnings, c.warnings) << "lead " << lead.size() << ", " << build.name();
+        }
     }
 }
 

@@ -112,3 +112,28 @@ inline memory_result convert_in_memory(std::string_view input, std::size_t in_bl
     result.read_error = in.read_error;
     return result;
 }
+
+// While one made with baseline set lives, the pass takes its baseline
+// build whatever the processor.
+class build_choice {
+public:
+    explicit build_choice(bool baseline)
+    {
+#if ZIRK_AVX2_DISPATCH
+        pass_avx2_wanted = !baseline;
+#endif
+        name_ = baseline ? "baseline build" : "build for this processor";
+    }
+    ~build_choice()
+    {
+#if ZIRK_AVX2_DISPATCH
+        pass_avx2_wanted = true;
+#endif
+    }
+    build_choice(const build_choice &) = delete;
+    build_choice &operator=(const build_choice &) = delete;
+    const char *name() const { return name_; }
+
+private:
+    const char *name_;
+};

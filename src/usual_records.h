@@ -1,0 +1,146 @@
+// The pass's inner loop: the usual record recognised from a common line's
+// bitmaps and a few of its bytes, and a run of common lines converted in
+// registers. Built for the baseline by convert.cpp and, where the
+// processor has them, for AVX2 and BMI2 by pass_avx2.cpp, each build in
+// its instruction set's own namespace.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "byte_scan.h"
+#include "formats.h"
+#include "line_reader.h"
+#include "script_writer.h"
+
+// What the first look at a record line finds.
+enum class first_look : unsigned char { left_out, usual, other };
+
+// The usual record's text is shorter than this, so that no bit looked at
+// lies past a bitmap's last.
+inline constexpr std::size_t USUAL_TEXT_MAX = CHUNK_BYTES - 3;
+
+// The places of a run of common lines that the pass keeps in registers.
+struct usual_run {
+    std::size_t at;             // the next line's place in the stretch
+    unsigned long lines_ended;  // lines read so far
+    unsigned long placed;       // record lines written so far
+    char *to;                   // where the next script line goes
+};
+
+// What a record's first byte alone says of it: a reference beginning with
+// LEFT_OUT_REF leaves it out, and none (a space) or the SECTION_END that
+// ends a section make it no usual record.
+inline constexpr auto FIRST_BYTE_LOOK = [] {
+    std::array<first_look, 256> look{};
+    look.fill(first_look::usual);
+    look[static_cast<unsigned char>(LEFT_OUT_REF)] = first_look::left_out;
+    look[static_cast<unsigned char>(FIELD_SEPARATOR)] = first_look::other;
+    look[static_cast<unsigned char>(SECTION_END)] = first_look::other;
+    return look;
+}();
+
+inline namespace ZIRK_VECTOR_ISA {
+
+// How many digits the digits bitmap has from bit from on.
+inline std::size_t digits_from(std::uint64_t digits, std::size_t from)
+{
+    return lowest_bit(~(digits >> from));
+}
+
+// The usual record, whose reference begins the text and is not left out:
+// one space, X, one space, Y, each "-" or nothing then one to seven digits
+// of which the first is no "0", Y followed by a space or the text's end,
+// so that neither warrants a warning. Its X and Y are written as they
+// stand. Said from the bitmaps of the size bytes at p (whose bits past the
+// text may be anything: the byte after the text is no space and no digit)
+// and a few of its bytes; other for any other record but one left out for
+// its reference, and for any line that ends a section.
+//
+// As soon as X's sign is known, x_found(x_negative, span) is told where the
+// script text would begin, so that a writer can copy it while the record
+// is looked at; for the usual record, span_size is then set to its length.
+template <typename XFound>
+[[gnu::always_inline]] inline first_look look_at_record(const char *p, std::size_t size, std::uint64_t spaces,
+                                                        std::uint64_t digits, XFound x_found, std::size_t &span_size)
+{
+    if (size >= USUAL_TEXT_MAX)
+        return first_look::other;
+    if (const first_look look = FIRST_BYTE_LOOK[static_cast<unsigned char>(p[0])]; look != first_look::usual)
+        return look;
+    // The reference ends at the first space, which must be in the text.
+    const std::size_t ref_end = lowest_bit(spaces);
+    if (ref_end >= size)
+        return first_look::other;
+    const bool x_minus = p[ref_end + 1] == '-';
+    const std::size_t x = ref_end + 1 + x_minus;
+    x_found(x_minus, p + x);
+    const std::size_t x_count = digits_from(digits, x);
+    if (x_count - 1 >= 7 || p[x] == '0' || p[x + x_count] != ' ')
+        return first_look::other;
+    const std::size_t y_sign = x + x_count + 1;
+    const std::size_t y = y_sign + (p[y_sign] == '-');
+    const std::size_t y_count = digits_from(digits, y);
+    const std::size_t y_end = y + y_count;
+    if (y_count - 1 >= 7 || p[y] == '0' || (p[y_end] != ' ' && y_end != size))
+        return first_look::other;
+    span_size = y_end - x;
+    return first_look::usual;
+}
+
+// Converts common lines from run.at on while they are usual records or
+// records left out, writing the usual ones' script lines at run.to, which
+// has room for them up to run_end. Stops at run_end, at a line that is no
+// common line, or before a common line that is another record, which the
+// pass then reads as a line of its own.
+template <bool bottom>
+[[gnu::always_inline]] inline void convert_usual_run(const char *text, const stretch_bitmaps<STRETCH_CHUNKS + 1> &bitmaps,
+                                                     usual_run &run, std::size_t run_end)
+{
+    std::size_t at = run.at;
+    unsigned long usual = 0, left_out = 0;
+    char *to = run.to;
+    while (at < run_end) {
+        common_line line;
+        if (!find_common_line(text, bitmaps, at, line))
+            break;
+        // The script line is written as the record is looked at, and
+        // counts only once the record is found usual: until then, what
+        // is written past to is of no account.
+        char *span_to = to;
+        auto x_found = [&](bool x_negative, const char *span) { span_to = write_usual_start(to, x_negative != bottom, span); };
+        std::size_t span_size;
+        const first_look look = look_at_record(line.text, line.size, line.spaces, line.digits, x_found, span_size);
+        if (look == first_look::other)
+            break;
+        at = line.next;
+        if (look == first_look::usual) {
+            to = write_usual_end(span_to, span_size);
+            ++usual;
+        } else {
+            ++left_out;
+        }
+    }
+    run = {at, run.lines_ended + usual + left_out, run.placed + usual, to};
+}
+
+// The run for either side.
+[[gnu::always_inline]] inline void convert_usual_run(const line_reader &in, usual_run &run, std::size_t run_end,
+                                                     bool bottom)
+{
+    const char *text = in.block + in.stretch;
+    if (bottom)
+        convert_usual_run<true>(text, in.bitmaps, run, run_end);
+    else
+        convert_usual_run<false>(text, in.bitmaps, run, run_end);
+}
+
+}  // inline namespace ZIRK_VECTOR_ISA
+
+#if ZIRK_AVX2_DISPATCH
+// convert_usual_run built for AVX2 and BMI2, which the pass takes where
+// pass_avx2_usable says so.
+void convert_usual_run_avx2(const line_reader &in, usual_run &run, std::size_t run_end, bool bottom);
+#endif
