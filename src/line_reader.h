@@ -47,8 +47,13 @@ struct placement_line {
 inline constexpr std::size_t IN_PLACE_MAX = 56;
 
 // The bitmaps are taken for this many chunks of the block at a time.
-inline constexpr std::size_t STRETCH_CHUNKS = 64;
+inline constexpr std::size_t STRETCH_CHUNKS = 256;
 inline constexpr std::size_t STRETCH_BYTES = STRETCH_CHUNKS * CHUNK_BYTES;
+
+// The bitmaps the reader keeps: those of a stretch's chunks and one more,
+// so that every line starting in the stretch has the bits of its first
+// CHUNK_BYTES bytes.
+using reader_bitmaps = stretch_bitmaps<STRETCH_CHUNKS + 1>;
 
 // A block's storage holds this many bytes past its block_size: the
 // bitmaps are taken whole chunks at a time, past the last byte read.
@@ -83,11 +88,9 @@ struct line_reader {
     bool by_bytes = true;
     bool at_file_start = true;  // no piece handed out yet
 
-    // The bitmaps of the block's bytes from stretch on, for the stretch's
-    // chunks and one more, so that every line starting in the stretch
-    // has the bits of its first CHUNK_BYTES bytes.
+    // The bitmaps of the block's bytes from stretch on.
     std::size_t stretch = std::size_t{0} - STRETCH_BYTES;
-    stretch_bitmaps<STRETCH_CHUNKS + 1> bitmaps = {};
+    reader_bitmaps bitmaps = {};
 
     // Pieces that cannot be handed out in place in the block are put
     // together here.
@@ -111,7 +114,7 @@ inline bool pass_avx2_usable()
 
 // classify_chunks built for AVX2 and BMI2, which classify_stretch takes
 // when the processor has them.
-void classify_chunks_avx2(const char *p, std::size_t count, stretch_bitmaps<STRETCH_CHUNKS + 1> &bitmaps);
+void classify_chunks_avx2(const char *p, std::size_t count, reader_bitmaps &bitmaps);
 #endif
 
 // A common line as the pass's inner loop takes it, where it stands in the
@@ -129,7 +132,7 @@ struct common_line {
 // CR LF inside the block, holds no other stop and is at most IN_PLACE_MAX
 // long. It ends at its first stop. The two NULs after the bytes read are
 // stops that end every search there.
-[[gnu::always_inline]] inline bool find_common_line(const char *text, const stretch_bitmaps<STRETCH_CHUNKS + 1> &bitmaps,
+[[gnu::always_inline]] inline bool find_common_line(const char *text, const reader_bitmaps &bitmaps,
                                                     std::size_t at, common_line &line)
 {
     const char *p = text + at;

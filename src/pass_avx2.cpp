@@ -4,7 +4,7 @@
 // only where the processor has them.
 #include "usual_records.h"
 
-void classify_chunks_avx2(const char *p, std::size_t count, stretch_bitmaps<STRETCH_CHUNKS + 1> &bitmaps)
+void classify_chunks_avx2(const char *p, std::size_t count, reader_bitmaps &bitmaps)
 {
     classify_chunks(p, count, bitmaps);
 }

@@ -96,8 +96,8 @@ template <typename XFound>
 // common line, or before a common line that is another record, which the
 // pass then reads as a line of its own.
 template <bool bottom>
-[[gnu::always_inline]] inline void convert_usual_run(const char *text, const stretch_bitmaps<STRETCH_CHUNKS + 1> &bitmaps,
-                                                     usual_run &run, std::size_t run_end)
+[[gnu::always_inline]] inline void convert_usual_run(const char *text, const reader_bitmaps &bitmaps, usual_run &run,
+                                                     std::size_t run_end)
 {
     std::size_t at = run.at;
     unsigned long usual = 0, left_out = 0;
@@ -110,7 +110,9 @@ template <bool bottom>
         // counts only once the record is found usual: until then, what
         // is written past to is of no account.
         char *span_to = to;
-        auto x_found = [&](bool x_negative, const char *span) { span_to = write_usual_start(to, x_negative != bottom, span); };
+        auto x_found = [&](bool x_negative, const char *span) {
+            span_to = write_usual_start(to, x_negative != bottom, span);
+        };
         std::size_t span_size;
         const first_look look = look_at_record(line.text, line.size, line.spaces, line.digits, x_found, span_size);
         if (look == first_look::other)

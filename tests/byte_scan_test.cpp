@@ -43,23 +43,23 @@ TEST(ByteScan, EveryBuildOfTheStretchBitmapsGivesTheSameBits)
     // and BMI2 build, against bitmaps taken byte by byte.
     std::mt19937 random(11);
     const std::string bytes = random_bytes(random, (STRETCH_CHUNKS + 1) * CHUNK_BYTES);
-    stretch_bitmaps<STRETCH_CHUNKS + 1> expected;
+    reader_bitmaps expected;
     for (std::size_t i = 0; i <= STRETCH_CHUNKS; ++i) {
         const char *chunk = bytes.data() + i * CHUNK_BYTES;
         store_word(expected.stops + 8 * i, bytes_in_range_bytewise(chunk, 0x00, 0x1f) | bytes_equal_bytewise(chunk, '*'));
         store_word(expected.spaces + 8 * i, bytes_equal_bytewise(chunk, ' '));
         store_word(expected.digits + 8 * i, bytes_in_range_bytewise(chunk, '0', '9'));
     }
-    auto same = [&](const stretch_bitmaps<STRETCH_CHUNKS + 1> &got) {
+    auto same = [&](const reader_bitmaps &got) {
         return std::memcmp(&got, &expected, sizeof got) == 0;
     };
-    stretch_bitmaps<STRETCH_CHUNKS + 1> baseline;
+    reader_bitmaps baseline;
     classify_chunks(bytes.data(), STRETCH_CHUNKS + 1, baseline);
     EXPECT_TRUE(same(baseline));
 #if ZIRK_AVX2_DISPATCH
     if (!pass_avx2_usable())
         GTEST_SKIP() << "no AVX2 and BMI2 here";
-    stretch_bitmaps<STRETCH_CHUNKS + 1> avx2;
+    reader_bitmaps avx2;
     classify_chunks_avx2(bytes.data(), STRETCH_CHUNKS + 1, avx2);
     EXPECT_TRUE(same(avx2));
 #endif
