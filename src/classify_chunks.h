@@ -1,6 +1,6 @@
 // The bitmaps of a stretch of a block, taken with the chunk primitives of
 // the instruction set the including file is built for: the reader's own
-// file builds it for the baseline, classify_avx2.cpp for AVX2.
+// file builds it for the baseline, pass_avx2.cpp for AVX2 and BMI2.
 #pragma once
 
 #include <cstddef>

@@ -59,7 +59,7 @@ inline chunk_mask digit_bytes(const chunk_bytes &bytes)
 }  // inline namespace ZIRK_VECTOR_ISA
 
 // Whether byte c separates the fields of a record: the spaces of classify.
-inline bool separates_fields(char c)
+constexpr bool separates_fields(char c)
 {
     return c == FIELD_SEPARATOR;
 }

@@ -31,14 +31,16 @@ struct usual_run {
 };
 
 // What a record's first byte alone says of it: a reference beginning with
-// LEFT_OUT_REF leaves it out, and none (a space) or the SECTION_END that
-// ends a section make it no usual record.
+// LEFT_OUT_REF leaves it out, and no reference (the line begins with a
+// separator) or the SECTION_END that ends a section make it no usual one.
 inline constexpr auto FIRST_BYTE_LOOK = [] {
     std::array<first_look, 256> look{};
-    look.fill(first_look::usual);
-    look[static_cast<unsigned char>(LEFT_OUT_REF)] = first_look::left_out;
-    look[static_cast<unsigned char>(FIELD_SEPARATOR)] = first_look::other;
-    look[static_cast<unsigned char>(SECTION_END)] = first_look::other;
+    for (std::size_t b = 0; b < look.size(); ++b) {
+        const auto c = static_cast<char>(b);
+        look[b] = c == LEFT_OUT_REF                          ? first_look::left_out
+                  : separates_fields(c) || c == SECTION_END ? first_look::other
+                                                            : first_look::usual;
+    }
     return look;
 }();
 
@@ -78,13 +80,13 @@ template <typename XFound>
     const std::size_t x = ref_end + 1 + x_minus;
     x_found(x_minus, p + x);
     const std::size_t x_count = digits_from(digits, x);
-    if (x_count - 1 >= 7 || p[x] == '0' || p[x + x_count] != ' ')
+    if (x_count - 1 >= 7 || p[x] == '0' || !separates_fields(p[x + x_count]))
         return first_look::other;
     const std::size_t y_sign = x + x_count + 1;
     const std::size_t y = y_sign + (p[y_sign] == '-');
     const std::size_t y_count = digits_from(digits, y);
     const std::size_t y_end = y + y_count;
-    if (y_count - 1 >= 7 || p[y] == '0' || (p[y_end] != ' ' && y_end != size))
+    if (y_count - 1 >= 7 || p[y] == '0' || (!separates_fields(p[y_end]) && y_end != size))
         return first_look::other;
     span_size = y_end - x;
     return first_look::usual;
