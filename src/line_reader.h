@@ -127,6 +127,8 @@ struct common_line {
     std::uint64_t spaces, digits;
 };
 
+inline namespace ZIRK_VECTOR_ISA {
+
 // Whether the line at place at of the stretch whose first byte is at
 // text, at below STRETCH_BYTES, is a common line: one that ends in LF or
 // CR LF inside the block, holds no other stop and is at most IN_PLACE_MAX
@@ -146,6 +148,8 @@ struct common_line {
     line = {p, size, at + size + 1 + cr_lf, load_bits(bitmaps.spaces, at), load_bits(bitmaps.digits, at)};
     return true;
 }
+
+}  // inline namespace ZIRK_VECTOR_ISA
 
 // The line value of a common line, the number of the line it stands on given.
 inline placement_line line_value(const common_line &common, unsigned long number)
