@@ -139,13 +139,13 @@ namespace {
 }
 
 // The run of usual records, in the build the processor allows.
-[[gnu::noinline]] void convert_run(const line_reader &in, usual_run &run, std::size_t run_end, bool bottom)
+[[gnu::noinline]] void convert_run(const stretch_view &view, usual_run &run, std::size_t run_end, bool bottom)
 {
 #if ZIRK_AVX2_DISPATCH
     if (pass_avx2_usable())
-        return convert_usual_run_avx2(in, run, run_end, bottom);
+        return convert_usual_run_avx2(view, run, run_end, bottom);
 #endif
-    convert_usual_run(in, run, run_end, bottom);
+    convert_usual_run(view, run, run_end, bottom);
 }
 
 // The first look at a record line, the usual record's text kept in r.
@@ -435,19 +435,18 @@ section_end convert_section(conversion &pass, side_kind side)
     for (;;) {
         if (out.block_size - out.used < RECORD_ROOM)
             flush_script(out);
-        const std::size_t at = in.cursor.pos - in.stretch;
-        if (at < STRETCH_BYTES) {
+        if (stretch_view view; view_stretch(in, view)) {
             // The usual records of a run of common lines go straight to
             // the block; the run stops where the block's room could run
             // out, as a usual record's script line is at most twice as long
             // as its own line, and at any other line, which is read below.
             const std::size_t room = out.block_size - RECORD_ROOM - out.used;
-            const std::size_t run_end = std::min(STRETCH_BYTES, at + room / 2 + 1);
-            usual_run run = {at, in.cursor.lines_ended, pass.placed, out.block + out.used};
-            convert_run(in, run, run_end, bottom);
-            in.cursor = {in.stretch + run.at, run.lines_ended};
+            const std::size_t run_end = std::min(STRETCH_BYTES, view.at + room / 2 + 1);
+            usual_run run = {view.at, 0, 0, out.block + out.used};
+            convert_run(view, run, run_end, bottom);
+            read_up_to(in, run.at, run.lines);
             out.used = static_cast<std::size_t>(run.to - out.block);
-            pass.placed = run.placed;
+            pass.placed += run.placed;
             if (run.at >= run_end)
                 continue;
         }

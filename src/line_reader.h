@@ -127,13 +127,39 @@ struct common_line {
     std::uint64_t spaces, digits;
 };
 
+// The stretch that reading goes on in, for a run of common lines read
+// from it: where its bytes begin, its bitmaps, and the place in it where
+// reading goes on. Taken into locals, so that stores into the script
+// cannot make the pass load them again.
+struct stretch_view {
+    const char *text;
+    const reader_bitmaps *bitmaps;
+    std::size_t at;
+};
+
+// Makes view the stretch where reading goes on in one. Returns false when
+// the next line is not to be read from the stretch.
+inline bool view_stretch(const line_reader &in, stretch_view &view)
+{
+    const std::size_t at = in.cursor.pos - in.stretch;
+    if (at >= STRETCH_BYTES)
+        return false;
+    view = {in.block + in.stretch, &in.bitmaps, at};
+    return true;
+}
+
+// Moves reading on to place at of the stretch, past lines more lines.
+inline void read_up_to(line_reader &in, std::size_t at, unsigned long lines)
+{
+    in.cursor = {in.stretch + at, in.cursor.lines_ended + lines};
+}
+
 inline namespace ZIRK_VECTOR_ISA {
 
-// Whether the line at place at of the stretch whose first byte is at
-// text, at below STRETCH_BYTES, is a common line: one that ends in LF or
-// CR LF inside the block, holds no other stop and is at most IN_PLACE_MAX
-// long. It ends at its first stop. The two NULs after the bytes read are
-// stops that end every search there.
+// Whether the line at place at of the stretch, at below STRETCH_BYTES, is
+// a common line: one that ends in LF or CR LF inside the block, holds no
+// other stop and is at most IN_PLACE_MAX long. It ends at its first stop.
+// The two NULs after the bytes read are stops that end every search there.
 [[gnu::always_inline]] inline bool find_common_line(const char *text, const reader_bitmaps &bitmaps,
                                                     std::size_t at, common_line &line)
 {

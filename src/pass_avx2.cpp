@@ -9,7 +9,7 @@ void classify_chunks_avx2(const char *p, std::size_t count, reader_bitmaps &bitm
     classify_chunks(p, count, bitmaps);
 }
 
-void convert_usual_run_avx2(const line_reader &in, usual_run &run, std::size_t run_end, bool bottom)
+void convert_usual_run_avx2(const stretch_view &view, usual_run &run, std::size_t run_end, bool bottom)
 {
-    convert_usual_run(in, run, run_end, bottom);
+    convert_usual_run(view, run, run_end, bottom);
 }

@@ -22,12 +22,13 @@ enum class first_look : unsigned char { left_out, usual, other };
 // lies past a bitmap's last.
 inline constexpr std::size_t USUAL_TEXT_MAX = CHUNK_BYTES - 3;
 
-// The places of a run of common lines that the pass keeps in registers.
+// The places of a run of common lines that the pass keeps in registers:
+// where the next line starts in the stretch, how many lines and records
+// the run has read and placed, and where the next script line goes.
 struct usual_run {
-    std::size_t at;             // the next line's place in the stretch
-    unsigned long lines_ended;  // lines read so far
-    unsigned long placed;       // record lines written so far
-    char *to;                   // where the next script line goes
+    std::size_t at;
+    unsigned long lines, placed;
+    char *to;
 };
 
 // What a record's first byte alone says of it: a reference beginning with
@@ -92,11 +93,11 @@ template <typename XFound>
     return first_look::usual;
 }
 
-// Converts common lines from run.at on while they are usual records or
-// records left out, writing the usual ones' script lines at run.to, which
-// has room for them up to run_end. Stops at run_end, at a line that is no
-// common line, or before a common line that is another record, which the
-// pass then reads as a line of its own.
+// Converts common lines of the stretch from run.at on while they are usual
+// records or records left out, writing the usual ones' script lines at
+// run.to, which has room for them up to run_end. Stops at run_end, at a
+// line that is no common line, or before a common line that is another
+// record, which the pass then reads as a line of its own.
 template <bool bottom>
 [[gnu::always_inline]] inline void convert_usual_run(const char *text, const reader_bitmaps &bitmaps, usual_run &run,
                                                      std::size_t run_end)
@@ -127,18 +128,17 @@ template <bool bottom>
             ++left_out;
         }
     }
-    run = {at, run.lines_ended + usual + left_out, run.placed + usual, to};
+    run = {at, run.lines + usual + left_out, run.placed + usual, to};
 }
 
 // The run for either side.
-[[gnu::always_inline]] inline void convert_usual_run(const line_reader &in, usual_run &run, std::size_t run_end,
+[[gnu::always_inline]] inline void convert_usual_run(const stretch_view &view, usual_run &run, std::size_t run_end,
                                                      bool bottom)
 {
-    const char *text = in.block + in.stretch;
     if (bottom)
-        convert_usual_run<true>(text, in.bitmaps, run, run_end);
+        convert_usual_run<true>(view.text, *view.bitmaps, run, run_end);
     else
-        convert_usual_run<false>(text, in.bitmaps, run, run_end);
+        convert_usual_run<false>(view.text, *view.bitmaps, run, run_end);
 }
 
 }  // inline namespace ZIRK_VECTOR_ISA
@@ -146,5 +146,5 @@ template <bool bottom>
 #if ZIRK_AVX2_DISPATCH
 // convert_usual_run built for AVX2 and BMI2, which the pass takes where
 // pass_avx2_usable says so.
-void convert_usual_run_avx2(const line_reader &in, usual_run &run, std::size_t run_end, bool bottom);
+void convert_usual_run_avx2(const stretch_view &view, usual_run &run, std::size_t run_end, bool bottom);
 #endif
