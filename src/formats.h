@@ -58,13 +58,13 @@ inline chunk_mask digit_bytes(const chunk_bytes &bytes)
 
 }  // inline namespace ZIRK_VECTOR_ISA
 
-// Whether byte c separates the fields of a record: the spaces of classify.
+// Whether byte c separates the fields of a record: the bytes space_bytes marks.
 constexpr bool separates_fields(char c)
 {
     return c == FIELD_SEPARATOR;
 }
 
-// Whether a section line is ignored, from the stars that classify marked in it.
+// Whether a section line is ignored, from the bitmap of the bytes star_bytes marks in it.
 inline bool is_ignored_line(std::uint64_t stars)
 {
     return stars != 0;
