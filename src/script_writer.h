@@ -63,10 +63,11 @@ constexpr std::uint64_t text_word(std::string_view text)
     return word;
 }
 
-// A record line's start, with a "-" after it, and its end, a space and the
-// line end, each written as one word.
-inline constexpr std::uint64_t USUAL_LINE_START = text_word(RECORD_PREFIX) | text_word("-") << 8 * RECORD_PREFIX.size();
-inline constexpr std::uint64_t USUAL_LINE_END = text_word(" ") | text_word(SCRIPT_LINE_END) << 8;
+// A record line's start with a "-" after it, which X's digits go over
+// when it has no sign, and its end, a space and the line end: each
+// written as one word.
+inline constexpr std::uint64_t RECORD_START_WORD = text_word(RECORD_PREFIX) | text_word("-") << 8 * RECORD_PREFIX.size();
+inline constexpr std::uint64_t RECORD_END_WORD = text_word(" ") | text_word(SCRIPT_LINE_END) << 8;
 
 // Writes at to, which has RECORD_ROOM bytes of room, the start of the
 // record line whose X has the sign given and whose text from X's digits
@@ -74,8 +75,7 @@ inline constexpr std::uint64_t USUAL_LINE_END = text_word(" ") | text_word(SCRIP
 // where that text went.
 [[gnu::always_inline]] inline char *write_usual_start(char *to, bool x_negative, const char *span)
 {
-    // The prefix and a "-", which X's digits go over when it has no sign.
-    store_word(to, USUAL_LINE_START);
+    store_word(to, RECORD_START_WORD);
     to += RECORD_PREFIX.size() + x_negative;
     copy_16_bytes(to, span);
     return to;
@@ -84,7 +84,7 @@ inline constexpr std::uint64_t USUAL_LINE_END = text_word(" ") | text_word(SCRIP
 // Ends the line whose text of size bytes went to span_to. Returns its end.
 [[gnu::always_inline]] inline char *write_usual_end(char *span_to, std::size_t size)
 {
-    store_word(span_to + size, USUAL_LINE_END);
+    store_word(span_to + size, RECORD_END_WORD);
     return span_to + size + 1 + SCRIPT_LINE_END.size();
 }
 
