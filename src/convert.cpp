@@ -1,7 +1,6 @@
 #include "convert.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <string>
 
