@@ -188,8 +188,12 @@ inline std::string broken_script_property(std::string_view input)
     if (std::string fault = xml_fault(svg); !fault.empty())
         return "the picture is not well-formed: " + fault;
 
-    if (const build_choice build(true); convert_in_memory(input).script != script)
-        return "the baseline build of the pass gives another script";
+    {
+        const build_choice build(true);
+        const memory_result baseline = convert_in_memory(input);
+        if (baseline.script != script || baseline.warnings != result.warnings)
+            return "the baseline build of the pass gives another result";
+    }
 
     memory_result spaced = convert_in_memory(with_leading_spaces(input));
     if (spaced.script != script || spaced.warnings != result.warnings)
