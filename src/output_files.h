@@ -1,0 +1,76 @@
+// The life of an output file (the script, the picture): planned before
+// anything is written, written whole to a new file, and put in place only
+// when it is complete, so that under its name there is always the
+// previous file or the new one, complete. A failure, a signal or a
+// discarded output removes the new file and nothing else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform.h"
+
+// How an output gets to its name.
+enum class output_way {
+    // A new file beside the target, named after it, synced and renamed
+    // over it when complete.
+    replace,
+    // Where no new file can be made or renamed beside a regular target: a
+    // new file in the temporary folder, copied over the target when
+    // complete, with the signals held during the copy.
+    copy_over,
+    // A device, FIFO, socket or terminal, which is written as it is.
+    in_place,
+};
+
+// What an output will be, found out before anything is written.
+struct output_plan {
+    std::string name;    // as the user gave it
+    std::string target;  // where its links lead: the file replaced, or made
+    output_way way = output_way::replace;
+    bool exists = false;
+    file_facts facts;    // the target's, when it exists
+    file_id folder;      // the target's folder, for an output made anew
+    std::string base;    // the target's name in its folder
+};
+
+// Plans the output under name. Returns 0, or the errno why it cannot be
+// written: a missing folder, a folder, a read-only file, a link loop, an
+// empty name.
+int plan_output(const std::string &name, output_plan &plan);
+
+// Whether two planned outputs are one file: the same file where the target
+// exists, by whatever name or link; the same name in the same folder where
+// it is made anew.
+bool same_output(const output_plan &a, const output_plan &b);
+
+// Whether the planned output is the file the facts are of.
+bool output_is(const output_plan &plan, const file_facts &file);
+
+// An output while it is written.
+struct output_file {
+    output_plan plan;
+    int slot = 0;            // its place among the new files a signal removes
+    int fd = -1;             // where the bytes go
+    output_folder folder;    // replace: the target's folder
+    std::string new_name;    // replace: the new file's name in it, while it exists
+    int target_fd = -1;      // copy_over: the target, held open for the copy
+    std::uint64_t written = 0;
+    std::uint64_t writeback_started = 0, writeback_waited = 0;  // replace: what was handed to the disk
+};
+
+// Opens the new file of a planned output. Returns 0 or errno; nothing is
+// left behind on failure.
+int open_output(const output_plan &plan, int slot, output_file &out);
+
+// Writes all size bytes. Returns false, with errno set, when it cannot.
+bool write_output(output_file &out, const char *bytes, std::size_t size);
+
+// Puts the complete output in place. Returns 0 or errno; on failure the
+// new file is removed and the previous file is as it was (but for a
+// failure during a copy over it).
+int commit_output(output_file &out);
+
+// Drops what was written: the new file is removed, the target untouched.
+void discard_output(output_file &out);

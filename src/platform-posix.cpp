@@ -1,0 +1,454 @@
+// platform.h on POSIX systems, with Linux's calls where they help: files
+// made and renamed relative to their folder, the kernel's rule for links
+// in sticky folders, writeback started while the conversion goes on,
+// room reserved before a copy, extended attributes kept.
+#include "platform.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
+
+namespace {
+
+// The kernel gives up on a chain of this many symbolic links.
+constexpr int LINK_HOPS_MAX = 40;
+
+int error_or_zero(bool failed)
+{
+    return failed ? errno : 0;
+}
+
+file_facts facts_from(const struct stat &st)
+{
+    file_facts facts;
+    facts.type = S_ISREG(st.st_mode) ? file_type::regular
+                 : S_ISDIR(st.st_mode) ? file_type::directory
+                                       : file_type::device;
+    facts.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    facts.owner = static_cast<std::uint32_t>(st.st_uid);
+    return facts;
+}
+
+// A folder where anyone may make files but only owners remove them: /tmp.
+bool is_sticky_and_open_to_all(const struct stat &folder)
+{
+    return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+}
+
+// The folder's path for a call that takes one: "." for the current folder.
+const char *folder_argument(const std::string &path)
+{
+    return path.empty() ? "." : path.c_str();
+}
+
+// The new files a signal removes: each its folder's descriptor, -1 while
+// the slot is free or being changed, and its name.
+volatile sig_atomic_t new_file_folder[NEW_FILE_SLOTS] = {-1, -1};
+char new_file_name[NEW_FILE_SLOTS][256];
+
+extern "C" void remove_new_files_and_end(int signal_number)
+{
+    for (int slot = 0; slot < NEW_FILE_SLOTS; ++slot)
+        if (const int folder = new_file_folder[slot]; folder >= 0)
+            unlinkat(folder, new_file_name[slot], 0);
+    // Pending until the handler returns, then the signal's own action.
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// The signals whose default ends the process, and which a handler may
+// catch. The crash signals are caught on a stack of their own, so that
+// even a stack overflow removes the new file; not where a sanitizer
+// reports crashes itself.
+const int ENDING_SIGNALS[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZER_CATCHES_CRASHES = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+constexpr bool SANITIZER_CATCHES_CRASHES = true;
+#else
+constexpr bool SANITIZER_CATCHES_CRASHES = false;
+#endif
+#else
+constexpr bool SANITIZER_CATCHES_CRASHES = false;
+#endif
+
+// Installs the handler for a signal that was not ignored at start.
+void catch_signal(int signal_number, int flags)
+{
+    struct sigaction was{};
+    if (sigaction(signal_number, nullptr, &was) != 0 || was.sa_handler == SIG_IGN)
+        return;
+    struct sigaction now{};
+    now.sa_handler = remove_new_files_and_end;
+    sigfillset(&now.sa_mask);  // one handler at a time
+    now.sa_flags = flags;
+    sigaction(signal_number, &now, nullptr);
+}
+
+sigset_t signals_before_hold;
+
+}  // namespace
+
+void open_missing_standard_streams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is fd itself. Where there is no null
+        // device, a pipe's end takes the place as well.
+        if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) == fd)
+            continue;
+        int ends[2];
+        if (pipe(ends) == 0)
+            for (int end : ends)
+                if (end > 2)
+                    close(end);
+    }
+}
+
+void take_arguments(int &, char **&) {}
+
+int open_input(const char *name)
+{
+    return open(name, O_RDONLY | O_CLOEXEC);
+}
+
+int facts_of_name(const std::string &name, file_facts &facts)
+{
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0)
+        return errno;
+    facts = facts_from(st);
+    return 0;
+}
+
+int facts_of_open_file(int fd, file_facts &facts)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return errno;
+    facts = facts_from(st);
+    return 0;
+}
+
+int follow_links(const std::string &name, std::string &target)
+{
+    std::string path = name;
+    for (int hops = 0;; ++hops) {
+        struct stat link;
+        const bool found = lstat(path.c_str(), &link) == 0;
+        if (!found && errno != ENOENT)
+            return errno;
+        if (!found || !S_ISLNK(link.st_mode)) {
+            target = path;  // the file, or where a new one goes
+            return 0;
+        }
+        if (hops == LINK_HOPS_MAX)
+            return ELOOP;
+        std::string folder, base;
+        split_path(path, folder, base);
+        // The kernel follows a link in a sticky folder open to all only for
+        // the link's owner or when the folder's owner owns the link.
+        struct stat folder_st;
+        if (stat(folder_argument(folder), &folder_st) != 0)
+            return errno;
+        if (is_sticky_and_open_to_all(folder_st) && link.st_uid != geteuid() && link.st_uid != folder_st.st_uid)
+            return EACCES;
+        std::vector<char> to(static_cast<std::size_t>(link.st_size) + 2);
+        const ssize_t size = readlink(path.c_str(), to.data(), to.size());
+        if (size < 0)
+            return errno;
+        if (static_cast<std::size_t>(size) >= to.size())
+            return ENAMETOOLONG;  // the link grew meanwhile
+        const std::string next(to.data(), static_cast<std::size_t>(size));
+        path = next.starts_with('/') ? next : folder + next;
+    }
+}
+
+void split_path(const std::string &path, std::string &folder, std::string &base)
+{
+    const std::size_t slash = path.find_last_of('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool same_name(const std::string &a, const std::string &b)
+{
+    return a == b;
+}
+
+int open_folder(const std::string &path, output_folder &folder)
+{
+#ifdef O_PATH
+    constexpr int how = O_PATH | O_DIRECTORY | O_CLOEXEC;  // no need to read the folder
+#else
+    constexpr int how = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    folder.path = path;
+    folder.fd = open(folder_argument(path), how);
+    return error_or_zero(folder.fd < 0);
+}
+
+void close_folder(output_folder &folder)
+{
+    if (folder.fd >= 0)
+        close(folder.fd);
+    folder.fd = -1;
+}
+
+int facts_of_folder(const output_folder &folder, file_facts &facts)
+{
+    return facts_of_open_file(folder.fd, facts);
+}
+
+int check_writable(const std::string &target)
+{
+    return error_or_zero(faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0);
+}
+
+bool may_rename_over(const output_folder &folder, const file_facts &target)
+{
+    struct stat st;
+    const uid_t user = geteuid();
+    return user == 0 || fstat(folder.fd, &st) != 0 || !(st.st_mode & S_ISVTX) || target.owner == user ||
+           st.st_uid == user;
+}
+
+int create_exclusively(const output_folder &folder, const std::string &name, bool temporary, int &fd)
+{
+    fd = openat(folder.fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno;
+    if (temporary)
+        unlinkat(folder.fd, name.c_str(), 0);  // open, it stays until closed
+    return 0;
+}
+
+int create_unnamed(const output_folder &folder, int &fd)
+{
+#ifdef O_TMPFILE
+    fd = openat(folder.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    return error_or_zero(fd < 0);
+#else
+    (void)folder, (void)fd;
+    return EOPNOTSUPP;
+#endif
+}
+
+std::string temporary_folder()
+{
+    const char *tmpdir = std::getenv("TMPDIR");
+    return tmpdir && *tmpdir ? tmpdir : "/tmp";
+}
+
+std::uint64_t process_number()
+{
+    return static_cast<std::uint64_t>(getpid());
+}
+
+void keep_what_users_see(int fd, const std::string &target)
+{
+    struct stat st;
+    if (stat(target.c_str(), &st) != 0)
+        return;
+    // The owner where the run may give it, else the group, as sed -i does;
+    // then the bits, which a change of owner may clear.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0)
+        [[maybe_unused]] int kept_group = fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    fchmod(fd, st.st_mode & 07777);
+#ifdef __linux__
+    // The extended attributes, the access lists among them, set after the
+    // bits so that those agree with the list.
+    const ssize_t size = listxattr(target.c_str(), nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t got = listxattr(target.c_str(), names.data(), names.size());
+    for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got); at += std::strlen(names.data() + at) + 1) {
+        const char *attribute = names.data() + at;
+        const ssize_t value_size = getxattr(target.c_str(), attribute, nullptr, 0);
+        if (value_size < 0)
+            continue;
+        std::vector<char> value(static_cast<std::size_t>(value_size) + 1);
+        const ssize_t value_got = getxattr(target.c_str(), attribute, value.data(), value.size());
+        if (value_got >= 0)
+            fsetxattr(fd, attribute, value.data(), static_cast<std::size_t>(value_got), 0);
+    }
+#endif
+}
+
+void give_new_file_mode(int fd)
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+}
+
+void start_writeback(int fd, std::uint64_t offset, std::uint64_t size)
+{
+#ifdef __linux__
+    sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd, (void)offset, (void)size;
+#endif
+}
+
+void wait_writeback(int fd, std::uint64_t offset, std::uint64_t size)
+{
+#ifdef __linux__
+    sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size),
+                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+#else
+    (void)fd, (void)offset, (void)size;
+#endif
+}
+
+int sync_file(int fd)
+{
+    return error_or_zero(fsync(fd) != 0);
+}
+
+int close_file(int fd)
+{
+    // Linux closes the file even when close is interrupted.
+    return error_or_zero(close(fd) != 0 && errno != EINTR);
+}
+
+int replace_in_folder(const output_folder &folder, const std::string &from, const std::string &to)
+{
+    return error_or_zero(renameat(folder.fd, from.c_str(), folder.fd, to.c_str()) != 0);
+}
+
+void remove_in_folder(const output_folder &folder, const std::string &name)
+{
+    unlinkat(folder.fd, name.c_str(), 0);
+}
+
+int open_in_place(const std::string &name, int &fd)
+{
+    fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    return error_or_zero(fd < 0);
+}
+
+int open_for_copy_over(const std::string &target, int &fd)
+{
+    fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    return error_or_zero(fd < 0);
+}
+
+int copy_over(int from, int to, std::uint64_t size)
+{
+    flock(to, LOCK_EX);  // another run's copy first; released by the close
+    rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
+        return EFBIG;
+#ifdef __linux__
+    // The blocks the copy needs, taken without changing the file's size.
+    if (fallocate(to, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        return errno;
+#endif
+    std::vector<char> buffer(1 << 16);
+    for (std::uint64_t at = 0; at < size;) {
+        const ssize_t got = pread(from, buffer.data(), buffer.size(), static_cast<off_t>(at));
+        if (got <= 0)
+            return got < 0 ? errno : EIO;
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t done = pwrite(to, buffer.data() + put, static_cast<std::size_t>(got - put),
+                                        static_cast<off_t>(at) + put);
+            if (done <= 0)
+                return done < 0 ? errno : EIO;
+            put += done;
+        }
+        at += static_cast<std::uint64_t>(got);
+    }
+    if (ftruncate(to, static_cast<off_t>(size)) != 0 || fsync(to) != 0)
+        return errno;
+    return 0;
+}
+
+long read_some(int fd, char *bytes, std::size_t size)
+{
+    return read(fd, bytes, size);
+}
+
+long write_some(int fd, const char *bytes, std::size_t size)
+{
+    return write(fd, bytes, size);
+}
+
+void catch_signals()
+{
+    std::signal(SIGXFSZ, SIG_IGN);  // a file size limit fails the write instead
+    std::signal(SIGPIPE, SIG_IGN);  // a closed pipe fails the write instead
+    for (int signal_number : ENDING_SIGNALS)
+        catch_signal(signal_number, SA_RESTART);
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        catch_signal(signal_number, SA_RESTART);
+#endif
+    if (SANITIZER_CATCHES_CRASHES)
+        return;
+    // In zeroed memory, which costs nothing until a crash touches it.
+    static char crash_stack[1 << 16];
+    stack_t stack{};
+    stack.ss_sp = crash_stack;
+    stack.ss_size = sizeof crash_stack;
+    sigaltstack(&stack, nullptr);
+    for (int signal_number : CRASH_SIGNALS)
+        catch_signal(signal_number, SA_RESTART | SA_ONSTACK);
+}
+
+void note_new_file(int slot, const output_folder &folder, const std::string &name)
+{
+    new_file_folder[slot] = -1;
+    const std::size_t size = std::min(name.size(), sizeof new_file_name[slot] - 1);
+    std::memcpy(new_file_name[slot], name.data(), size);
+    new_file_name[slot][size] = '\0';
+    new_file_folder[slot] = folder.fd;
+}
+
+void forget_new_file(int slot)
+{
+    new_file_folder[slot] = -1;
+}
+
+void hold_signals()
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &signals_before_hold);
+}
+
+void release_signals()
+{
+    sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr);
+}

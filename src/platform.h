@@ -1,0 +1,176 @@
+// What zirk needs of the system beyond the C++ library, where POSIX
+// systems and Windows differ: the primitives that output_files.cpp builds
+// the outputs' life from, the command line and the standard streams, and
+// the signals. platform-posix.cpp and platform-win32.cpp each give all of
+// it; CMake builds the one for the system.
+//
+// File names are UTF-8 throughout. On Windows, where the command line and
+// the file system are UTF-16, the arguments are taken as they were typed
+// and every name is opened as given, whatever its characters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// At start, before any file is opened: each of descriptors 0 to 2 that is
+// closed is opened on the null device, so that no file the run opens can
+// take its place and receive what is meant for the console.
+void open_missing_standard_streams();
+
+// Replaces argc and argv with the command line in UTF-8 where the system
+// gives it otherwise, and makes the console show UTF-8.
+void take_arguments(int &argc, char **&argv);
+
+// Opens the placement file for reading, its bytes as they are. Returns the
+// descriptor, or -1 with errno set.
+int open_input(const char *name);
+
+// A file as the system knows it, whatever name or link it is reached by.
+struct file_id {
+    std::uint64_t device = 0, index = 0;
+    friend bool operator==(const file_id &, const file_id &) = default;
+};
+
+enum class file_type {
+    regular,
+    directory,
+    device,  // a FIFO, socket, terminal or other device: written as it is
+};
+
+struct file_facts {
+    file_type type = file_type::regular;
+    file_id id;
+    std::uint32_t owner = 0;  // POSIX: the owner's user id
+};
+
+// What name leads to, its links followed as the system follows them.
+// Returns 0, or the errno why there is nothing to look at (ENOENT for a
+// name that leads to no file).
+int facts_of_name(const std::string &name, file_facts &facts);
+
+// The same for an open file.
+int facts_of_open_file(int fd, file_facts &facts);
+
+// Where name leads through the symbolic links that end it, as the system
+// itself would follow them for a writer: the file a new script replaces,
+// or where a new one goes. Returns 0, or the system's errno: ELOOP for a
+// chain too long or a loop, EACCES for a link the system refuses to follow
+// (one in a sticky, world-writable folder owned by neither the user nor
+// the folder's owner).
+int follow_links(const std::string &name, std::string &target);
+
+// The folder an output is made in, held so that files beside the target
+// are made, renamed and removed by their own names whatever the length
+// of the folder's path. path is "" for the current folder.
+struct output_folder {
+    std::string path;
+    int fd = -1;  // POSIX: the folder, open
+};
+
+// Opens the folder of path. Returns 0 or errno.
+int open_folder(const std::string &path, output_folder &folder);
+void close_folder(output_folder &folder);
+
+// The folder's identity, for telling whether two new names are one file.
+int facts_of_folder(const output_folder &folder, file_facts &facts);
+
+// Whether the run may write the existing file at target, as opening it
+// for writing would tell: a read-only file is refused, not replaced.
+// Returns 0 or errno.
+int check_writable(const std::string &target);
+
+// Whether the system lets a file of the run's be renamed over the file of
+// folder whose facts are given (a sticky folder keeps other users' files).
+bool may_rename_over(const output_folder &folder, const file_facts &target);
+
+// Splits path into its folder, with the separator that ends it ("" for
+// the current folder), and the name in it.
+void split_path(const std::string &path, std::string &folder, std::string &base);
+
+// Whether two names of files in one folder name the same file.
+bool same_name(const std::string &a, const std::string &b);
+
+// Creates name in folder, which must not exist yet, open for reading and
+// writing. A temporary one goes when it is closed, however the run ends.
+// Returns 0, with fd set, or errno: EEXIST where the name is taken.
+int create_exclusively(const output_folder &folder, const std::string &name, bool temporary, int &fd);
+
+// Creates a file in folder that no name leads to, where the system can.
+// Returns 0, with fd set, or errno.
+int create_unnamed(const output_folder &folder, int &fd);
+
+// The temporary folder: TMPDIR, else /tmp; on Windows the user's.
+std::string temporary_folder();
+
+// A number no other process running now has, for names no other run takes.
+std::uint64_t process_number();
+
+// Gives the new file fd what users saw of the previous file at target:
+// its permission bits, its owner or at least its group where the run may
+// give them, its extended attributes and access lists where the file
+// system has them. What cannot be kept is no failure.
+void keep_what_users_see(int fd, const std::string &target);
+
+// Gives a file made anew what opening a new file gives: 0666 less the umask.
+void give_new_file_mode(int fd);
+
+// Starts writing [offset, offset + size) of fd to the disk without
+// waiting, so that little is left for the final sync; and waits until such
+// a range is on the disk, so that what is not yet there stays bounded.
+// Neither does anything where the system has no such call.
+void start_writeback(int fd, std::uint64_t offset, std::uint64_t size);
+void wait_writeback(int fd, std::uint64_t offset, std::uint64_t size);
+
+// Puts fd's data on the disk. Returns 0 or errno.
+int sync_file(int fd);
+
+// Closes fd. Returns 0 or errno: a failed close may mean lost data.
+int close_file(int fd);
+
+// Puts the file named from in folder in place of to, whole, in one step.
+// Returns 0 or errno.
+int replace_in_folder(const output_folder &folder, const std::string &from, const std::string &to);
+
+// Removes name in folder; what a signal handler may call.
+void remove_in_folder(const output_folder &folder, const std::string &name);
+
+// Opens a device, FIFO, socket or terminal for writing as it is. Returns
+// 0, with fd set, or errno.
+int open_in_place(const std::string &name, int &fd);
+
+// Opens target for a copy over it, nothing changed in it yet. Returns 0,
+// with fd set, or errno.
+int open_for_copy_over(const std::string &target, int &fd);
+
+// Writes the size bytes of from over the file to, from its start, and
+// makes it that long and puts it on the disk, held against other runs
+// that copy over it meanwhile. Room for it is taken first, so that a full
+// disk or a file size limit fails before the file is changed where the
+// system can tell. Returns 0 or errno.
+int copy_over(int from, int to, std::uint64_t size);
+
+// Reads up to size bytes from fd. Returns how many, 0 at the end, or -1
+// with errno set.
+long read_some(int fd, char *bytes, std::size_t size);
+
+// Writes up to size bytes to fd. Returns how many, or -1 with errno set.
+long write_some(int fd, const char *bytes, std::size_t size);
+
+// Signals. The catchable signals that end a process by default remove the
+// new files that are noted, then end the process as the signal would have
+// ended it; a signal ignored when zirk started stays ignored. A file size
+// limit shows as a failed write, and a closed standard output fails its
+// writes instead of ending the run.
+void catch_signals();
+
+// Notes, or forgets, the new file of slot (one for each output) for the
+// signal handler to remove.
+inline constexpr int NEW_FILE_SLOTS = 2;
+void note_new_file(int slot, const output_folder &folder, const std::string &name);
+void forget_new_file(int slot);
+
+// Holds the catchable signals while a copy over a file is under way, and
+// lets them through again once it is done.
+void hold_signals();
+void release_signals();
