@@ -44,4 +44,21 @@ for name in "板" "Ω" "Platine_ü"; do
     tr -d '\r' < "$scratch/names/out" | grep -qxF " Done ..  Output: $name.cmd " || fail "$name: the console shows $(cat "$scratch/names/out")"
     [ "$(ls "$scratch/names" | wc -l)" = 4 ] || fail "$name: other files made: $(ls "$scratch/names")"
 done
+# A read-only script is refused and kept, not replaced; a device's name
+# (NUL) is written as the device, and no file of that name is made.
+rm -rf "$scratch/files" && mkdir "$scratch/files"
+cp "$source/examples/board.ins" "$scratch/files/board.ins"
+echo previous > "$scratch/files/kept.cmd"
+chmod 444 "$scratch/files/kept.cmd"
+(cd "$scratch/files" && "$here/wine_zirk.sh" board.ins kept.cmd >out 2>err) && status=0 || status=$?
+[ "$status" = 2 ] || fail "a read-only script: exit status $status"
+[ "$(cat "$scratch/files/kept.cmd")" = previous ] || fail "a read-only script was changed"
+tr -d '\r' < "$scratch/files/err" | grep -qF "Can't open output file" ||
+    fail "a read-only script: the message is $(cat "$scratch/files/err")"
+for device in NUL nul; do
+    (cd "$scratch/files" && "$here/wine_zirk.sh" board.ins "$device" >out 2>err) ||
+        fail "$device: exit status $?: $(cat "$scratch/files/err")"
+done
+[ "$(ls -A "$scratch/files" | sort | tr '\n' ' ')" = "board.ins err kept.cmd out " ] ||
+    fail "files made for a device: $(ls -A "$scratch/files")"
 echo "windows_check: zirk.exe passes the command-line cases and writes the same scripts"

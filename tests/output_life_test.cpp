@@ -1,0 +1,495 @@
+// The outputs' life through the built zirk: whatever fails or stops a run,
+// and whatever names, links, folders and descriptors it is given, the
+// previous script stays byte for byte or the new one is complete, and no
+// new file is left behind.
+
+#include <sys/xattr.h>
+
+#include "cli_fixture.h"
+#include "conversion_cases.h"
+
+namespace {
+
+using namespace cli;
+
+// A user and group that own nothing here, for the runs made as another
+// user, and a second group of that user's.
+constexpr uid_t OTHER_USER = 4242;
+constexpr gid_t OTHER_GROUP = 4243;
+
+bool is_root()
+{
+    return geteuid() == 0;
+}
+
+// strace, where it is installed and may trace here, injects the failures
+// of single system calls.
+bool strace_works()
+{
+    static const bool works = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+    return works;
+}
+
+std::vector<std::string> injecting(const std::string &failure)
+{
+    return {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + failure};
+}
+
+std::string big_board_script()
+{
+    std::vector<std::string> body = {"TOP"};
+    body.insert(body.end(), 20000, "B1 12345 67890 ");
+    return conversion_cases::script_of(body);
+}
+
+const std::string long_script_name = std::string(250, 's');
+const std::string warned_board = "$SMD-TOP\nC1 1.5 2\n";
+
+// A run that fails late: the previous script is kept byte for byte and no
+// new file stays, whichever step failed.
+struct late_failure {
+    const char *what;
+    std::vector<std::string> args;  // the script is zirk.cmd unless named
+    launch how;
+    int status;
+    std::string err;
+    bool needs_strace = false;
+};
+
+const late_failure late_failures[] = {
+    {"a file size limit", {"big.ins"}, {.file_size_limit = 4096}, 2, "Can't write output file \n: File too large\n"},
+    {"strict and a warning", {"--strict", "warn.ins"}, {}, 3,
+     "warn.ins:2: warning: X \"1.5\" is read as 1\n"
+     "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"},
+    {"a failed sync", {"board.ins"}, {.wrapper = injecting("fsync,fdatasync:error=EIO")}, 2,
+     "Can't write output file \n: Input/output error\n", true},
+    {"a rename across devices", {"board.ins"}, {.wrapper = injecting("rename,renameat,renameat2:error=EXDEV")}, 2,
+     "Can't write output file \n: Invalid cross-device link\n", true},
+    {"a rename over a busy file", {"board.ins"}, {.wrapper = injecting("rename,renameat,renameat2:error=EBUSY")}, 2,
+     "Can't write output file \n: Device or resource busy\n", true},
+    {"a rename refused", {"board.ins"}, {.wrapper = injecting("rename,renameat,renameat2:error=EPERM")}, 2,
+     "Can't write output file \n: Operation not permitted\n", true},
+    {"a long script name and strict", {"--strict", "warn.ins", long_script_name}, {}, 3,
+     "warn.ins:2: warning: X \"1.5\" is read as 1\n"
+     "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"},
+    {"a long script name and a file size limit", {"big.ins", long_script_name}, {.file_size_limit = 4096}, 2,
+     "Can't write output file \n: File too large\n"},
+    {"the picture named as the script", {"--preview", "out.cmd", "board.ins", "out.cmd"}, {}, 4,
+     "Can't write preview file \n: it is the script itself, which would be replaced\n"},
+    {"the picture named as the default script", {"--preview", "zirk.cmd", "board.ins"}, {}, 4,
+     "Can't write preview file \n: it is the script itself, which would be replaced\n"},
+    {"the picture named as the script by another path", {"--strict", "--preview", "./zirk.cmd", "warn.ins"}, {}, 4,
+     "Can't write preview file \n: it is the script itself, which would be replaced\n"},
+    {"the picture named as the input", {"--preview", "board.ins", "board.ins", "out.cmd"}, {}, 4,
+     "Can't write preview file \n: it is the placement file itself, which would be destroyed\n"},
+};
+
+class LateFailure : public Cli, public ::testing::WithParamInterface<late_failure> {};
+
+TEST_P(LateFailure, KeepsThePreviousScriptAndLeavesNoNewFile)
+{
+    const late_failure &c = GetParam();
+    if (windows_build() && (c.how.file_size_limit || !c.how.wrapper.empty()))
+        GTEST_SKIP() << "a POSIX system's case";
+    if (c.needs_strace && !strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    const std::string script = c.args.back().ends_with(".ins") ? "zirk.cmd" : c.args.back();
+    const std::map<std::string, std::string> before = {
+        {"big.ins", big_board()}, {"warn.ins", warned_board}, {"board.ins", board}, {script, old_script}};
+    for (const auto &[name, text] : before)
+        write_file(work(name), text);
+    run_result r = run(c.args, c.how);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, LateFailure, ::testing::ValuesIn(late_failures),
+                         [](const auto &row) { return conversion_cases::case_name(row.param.what); });
+
+TEST_F(Cli, AReadErrorKeepsThePreviousScript)
+{
+    if (windows_build() || access("/proc/self/mem", R_OK) != 0)
+        GTEST_SKIP() << "reading a process's memory from address 0 fails with an I/O error on Linux only";
+    write_file(work("zirk.cmd"), old_script);
+    run_result r = run({"/proc/self/mem"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Can't read input file \n: Input/output error\n");
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"zirk.cmd", old_script}}));
+}
+
+TEST_F(Cli, AFailedCloseOfTheNewScriptKeepsThePreviousOne)
+{
+    if (windows_build() || !strace_works())
+        GTEST_SKIP() << "needs strace";
+    write_file(work("board.ins"), board);
+    write_file(work("zirk.cmd"), old_script);
+    // The new script is closed right after its sync: count the closes
+    // before that one in a run, and fail that one in the next.
+    ASSERT_EQ(run({"board.ins"}, {.wrapper = {"strace", "-o", "../trace", "-e", "trace=close,fsync"}}).status, 0);
+    std::istringstream trace(read_file(dir / "trace"));
+    int closes = 0;
+    for (std::string call; std::getline(trace, call) && !call.starts_with("fsync");)
+        closes += call.starts_with("close");
+    write_file(work("zirk.cmd"), old_script);
+    run_result r = run({"board.ins"}, {.wrapper = injecting("close:error=EIO:when=" + std::to_string(closes + 1))});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\n");
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"board.ins", board}, {"zirk.cmd", old_script}}));
+}
+
+TEST_F(Cli, ALongScriptNameIsReplacedWhole)
+{
+    write_file(work("board.ins"), board);
+    for (const std::string &name : {long_script_name, std::string(255, 'x'), std::string(84, 'a') + "\xce\xa9" + std::string(169, 'b')}) {
+        write_file(work(name), old_script);
+        run_result r = run({"board.ins", name});
+        EXPECT_EQ(r.status, 0) << name.size();
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(files(), (std::map<std::string, std::string>{{"board.ins", board}, {name, board_script}}));
+        fs::remove(work(name));
+    }
+}
+
+TEST_F(Cli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplete)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    // A folder the user may not write, holding a script the user may.
+    write_file(work("board.ins"), board);
+    write_file(work("big.ins"), big_board());
+    fs::create_directory(work("locked"));
+    write_file(work("locked/out.cmd"), old_script);
+    chmod(work("locked/out.cmd").c_str(), 0666);
+    launch how;
+    if (is_root()) {
+        chmod(dir.c_str(), 0755);
+        chmod(work("").c_str(), 0755);
+        how.user = OTHER_USER;
+    }
+    chmod(work("locked").c_str(), 0555);
+    struct stat before, after;
+    ASSERT_EQ(stat(work("locked/out.cmd").c_str(), &before), 0);
+
+    // A failure before the copy leaves the script untouched.
+    launch limited = how;
+    limited.file_size_limit = 4096;
+    run_result r = run({"big.ins", "locked/out.cmd"}, limited);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't write output file \n: File too large\n");
+    EXPECT_EQ(read_file(work("locked/out.cmd")), old_script);
+
+    r = run({"board.ins", "locked/out.cmd"}, how);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(work("locked/out.cmd")), board_script);
+    ASSERT_EQ(stat(work("locked/out.cmd").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "copied over, not replaced";
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto &entry : fs::directory_iterator(work("locked")))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+    chmod(work("locked").c_str(), 0755);
+}
+
+TEST_F(Cli, AReadOnlyScriptIsRefusedAndKept)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    write_file(work("board.ins"), board);
+    write_file(work("ro.cmd"), old_script);
+    chmod(work("ro.cmd").c_str(), 0444);
+    launch how;
+    if (is_root()) {  // root may write any file: the check is the user's
+        chmod(dir.c_str(), 0755);
+        chmod(work("").c_str(), 0777);
+        how.user = OTHER_USER;
+    }
+    run_result r = run({"board.ins", "ro.cmd"}, how);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\n");
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"board.ins", board}, {"ro.cmd", old_script}}));
+}
+
+TEST_F(Cli, TheScriptKeepsItsGroupAndExtendedAttributes)
+{
+    if (windows_build() || !is_root())
+        GTEST_SKIP() << "needs root, to run as another user";
+    chmod(dir.c_str(), 0755);
+    chmod(work("").c_str(), 0777);
+    write_file(work("board.ins"), board);
+    write_file(work("out.cmd"), old_script);
+    // Owned by root, in a group the other user is in: the owner cannot be
+    // kept by that user, the group can.
+    ASSERT_EQ(chown(work("out.cmd").c_str(), 0, OTHER_GROUP), 0);
+    chmod(work("out.cmd").c_str(), 0664);
+    const bool attributes = setxattr(work("out.cmd").c_str(), "user.zirk", "kept", 4, 0) == 0;
+    run_result r = run({"board.ins", "out.cmd"}, {.user = OTHER_USER, .groups = {OTHER_GROUP}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(work("out.cmd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, OTHER_USER);
+    EXPECT_EQ(st.st_gid, OTHER_GROUP);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    if (attributes) {
+        char value[8] = {};
+        EXPECT_EQ(getxattr(work("out.cmd").c_str(), "user.zirk", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+}
+
+TEST_F(Cli, ALinkPlantedInAStickyFolderIsNotFollowed)
+{
+    if (windows_build() || !is_root())
+        GTEST_SKIP() << "needs root, to give the link another owner";
+    write_file(work("board.ins"), board);
+    write_file(dir / "precious", old_script);
+    fs::create_directory(work("shared"));
+    chmod(work("shared").c_str(), 01777);
+    fs::create_symlink(dir / "precious", work("shared/zirk.cmd"));
+    ASSERT_EQ(lchown(work("shared/zirk.cmd").c_str(), OTHER_USER, OTHER_USER), 0);
+    run_result r = run({"board.ins", "shared/zirk.cmd"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\n");
+    EXPECT_EQ(read_file(dir / "precious"), old_script);
+    EXPECT_TRUE(fs::is_symlink(work("shared/zirk.cmd")));
+
+    // The folder's owner's links are followed, as the system follows them.
+    ASSERT_EQ(lchown(work("shared/zirk.cmd").c_str(), 0, 0), 0);
+    EXPECT_EQ(run({"board.ins", "shared/zirk.cmd"}).status, 0);
+    EXPECT_EQ(read_file(dir / "precious"), board_script);
+}
+
+TEST_F(Cli, NamesThatCannotBeWrittenAreRefusedBeforeAnyWork)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    write_file(work("board.ins"), board);
+    fs::create_symlink("loop.b", work("loop.a"));
+    fs::create_symlink("loop.a", work("loop.b"));
+    struct refused {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    for (const refused &c : std::vector<refused>{
+             {{"board.ins", ""}, 2, "Can't open output file \n: No such file or directory\n"},
+             {{"board.ins", "loop.a"}, 2, "Can't open output file \n: Too many levels of symbolic links\n"},
+             {{"board.ins", "board.ins/x.cmd"}, 2, "Can't open output file \n: Not a directory\n"},
+             {{"--preview"}, 1,
+              "Can't use the command line \n: --preview needs the picture's file name after it (see zirk --help)\n"},
+             {{"--preview", "--strict", "board.ins"}, 1,
+              "Can't use the command line \n: --preview needs the picture's file name after it (see zirk --help)\n"},
+         }) {
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back();
+        EXPECT_EQ(r.err, c.err) << c.args.back();
+        EXPECT_TRUE(fs::is_symlink(work("loop.a")) && fs::is_symlink(work("loop.b")));
+        EXPECT_FALSE(fs::exists(work("zirk.cmd")));
+    }
+}
+
+TEST_F(Cli, StrictStillTellsAPictureThatCannotBeWritten)
+{
+    write_file(work("w.ins"), warned_board);
+    run_result r = run({"--strict", "--preview", "none/w.svg", "w.ins"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "w.ins:2: warning: X \"1.5\" is read as 1\n"
+                     "Can't write preview file \n: No such file or directory\n"
+                     "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n");
+}
+
+TEST_F(Cli, ClosedStandardDescriptorsNeverReceiveTheScript)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    write_file(work("warn.ins"), warned_board);
+    for (const std::vector<int> &closed : {std::vector<int>{0, 1, 2}, {1, 2}, {2}, {0}}) {
+        fs::remove(work("a.cmd"));
+        run_result r = run({"warn.ins", "a.cmd"}, {.closed_fds = closed});
+        EXPECT_EQ(r.status, 0) << closed.size();
+        EXPECT_EQ(read_file(work("a.cmd")), conversion_cases::script_of({"TOP", "B1 1 2 "})) << closed.size();
+    }
+}
+
+TEST_F(Cli, AnOutputThatIsStandardOutputGetsNoConsoleLines)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    write_file(work("board.ins"), board);
+    run_result r = run({"board.ins", "/dev/stdout"}, {.stdout_to = "b.cmd"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(work("b.cmd")), board_script);
+    EXPECT_EQ(r.err, banner + " Done ..  Output: /dev/stdout \n");
+
+    r = run({"--preview", "/dev/stdout", "board.ins", "out.cmd"}, {.stdout_to = "b.svg"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(read_file(work("b.svg")).starts_with("<?xml"));
+    EXPECT_EQ(r.err, banner + " Done ..  Output: out.cmd \n");
+}
+
+TEST_F(Cli, ALinkAndTheScriptsModeAreKept)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    write_file(work("board.ins"), board);
+    fs::create_directory(work("keep"));
+    write_file(work("keep/real.cmd"), old_script);
+    chmod(work("keep/real.cmd").c_str(), 0600);
+    fs::create_symlink("keep/real.cmd", work("link.cmd"));
+    EXPECT_EQ(run({"board.ins", "link.cmd"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(work("link.cmd")));
+    EXPECT_EQ(read_file(work("keep/real.cmd")), board_script);
+    struct stat st;
+    ASSERT_EQ(stat(work("keep/real.cmd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // A new script gets 0666 less the umask (022 here).
+    EXPECT_EQ(run({"board.ins", "new.cmd"}).status, 0);
+    ASSERT_EQ(stat(work("new.cmd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    for (const auto &[name, text] : files())
+        EXPECT_FALSE(name.starts_with(".")) << "a stray new file: " << name;
+}
+
+TEST_F(Cli, AScriptThatIsNoRegularFileIsWrittenAsItIs)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    write_file(work("board.ins"), board);
+    ASSERT_EQ(mkfifo(work("script.fifo").c_str(), 0600), 0);
+    pid_t pid = start({"board.ins", "script.fifo"});
+    std::string got;
+    {
+        std::ifstream fifo(work("script.fifo"), std::ios::binary);
+        std::ostringstream text;
+        text << fifo.rdbuf();
+        got = text.str();
+    }
+    run_result r = finish(pid);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(got, board_script);
+    EXPECT_TRUE(fs::is_fifo(work("script.fifo")));
+
+    // Standard output as the script, into a pipe: the script alone, the
+    // console lines on standard error.
+    const std::string command =
+        "cd '" + work("").string() + "' && '" + zirk_under_test() + "' board.ins /dev/stdout 2>/dev/null";
+    FILE *piped = popen(command.c_str(), "r");
+    ASSERT_NE(piped, nullptr);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, piped)) > 0;)
+        out.append(buf, n);
+    EXPECT_EQ(pclose(piped), 0);
+    EXPECT_EQ(out, board_script);
+}
+
+// How many new files beside the script are there now.
+std::size_t new_files(const fs::path &folder)
+{
+    std::size_t count = 0;
+    for (const auto &entry : fs::directory_iterator(folder))
+        count += entry.path().filename().string().starts_with(".");
+    return count;
+}
+
+// Starts zirk converting from a FIFO that it waits on with its new script
+// open, and returns once the new file is there; feed is the FIFO's end.
+pid_t start_slow_run(Cli &cli, const std::vector<std::string> &args, const launch &how, int &feed)
+{
+    fs::remove(cli.work("slow.ins"));
+    if (mkfifo(cli.work("slow.ins").c_str(), 0600) != 0)
+        return -1;
+    pid_t pid = cli.start(args, how);
+    feed = open(cli.work("slow.ins").c_str(), O_WRONLY);
+    const std::string part = big_board();
+    if (feed < 0 || write(feed, part.data(), part.size()) != static_cast<ssize_t>(part.size()))
+        return -1;
+    for (int tries = 0; tries < 500 && new_files(cli.work("")) == 0; ++tries)
+        usleep(10000);
+    return pid;
+}
+
+TEST_F(Cli, SignalsRemoveTheNewScriptAndEndTheRunAsTheSignalWould)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    struct signalled {
+        int signal_number;
+        std::string script;
+    };
+    for (const signalled &c : {signalled{SIGINT, "zirk.cmd"}, {SIGTERM, "zirk.cmd"}, {SIGHUP, "zirk.cmd"},
+                               {SIGQUIT, "zirk.cmd"}, {SIGUSR1, "zirk.cmd"}, {SIGUSR2, "zirk.cmd"},
+                               {SIGALRM, "zirk.cmd"}, {SIGINT, long_script_name}}) {
+        write_file(work(c.script), old_script);
+        int feed = -1;
+        const pid_t pid = start_slow_run(*this, {"slow.ins", c.script}, {}, feed);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(new_files(work("")), 1u) << "no new script while converting";
+        kill(pid, c.signal_number);
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        close(feed);
+        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == c.signal_number) << c.signal_number;
+        EXPECT_EQ(new_files(work("")), 0u) << c.signal_number;
+        EXPECT_EQ(read_file(work(c.script)), old_script) << c.signal_number;
+        fs::remove(work(c.script));
+    }
+}
+
+TEST_F(Cli, ASignalIgnoredAtStartStaysIgnored)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    int feed = -1;
+    const pid_t pid = start_slow_run(*this, {"slow.ins", "out.cmd"}, {.ignored_signals = {SIGHUP}}, feed);
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGHUP);
+    close(feed);
+    run_result r = finish(pid);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(read_file(work("out.cmd")) == big_board_script()) << "not the whole script";
+}
+
+TEST_F(Cli, RunsAtOnceOnOneScriptEachLeaveAWholeScript)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    std::string other = "$SMD-BOTTOM\n";
+    for (int i = 0; i < 20000; ++i)
+        other += "C2 -765 4321\n";
+    write_file(work("big.ins"), big_board());
+    write_file(work("other.ins"), other);
+    for (const std::string &name : {std::string("both.cmd"), long_script_name}) {
+        const std::string one = [&] {
+            EXPECT_EQ(run({"big.ins", "one.cmd"}).status, 0);
+            return read_file(work("one.cmd"));
+        }();
+        const std::string two = [&] {
+            EXPECT_EQ(run({"other.ins", "two.cmd"}).status, 0);
+            return read_file(work("two.cmd"));
+        }();
+        for (int pair = 0; pair < 20; ++pair) {
+            pid_t a = start({"big.ins", name}), b = start({"other.ins", name});
+            int status_a = 0, status_b = 0;
+            waitpid(a, &status_a, 0);
+            waitpid(b, &status_b, 0);
+            EXPECT_TRUE(WIFEXITED(status_a) && WEXITSTATUS(status_a) == 0 && WIFEXITED(status_b) &&
+                        WEXITSTATUS(status_b) == 0);
+            const std::string both = read_file(work(name));
+            EXPECT_TRUE(both == one || both == two) << "pair " << pair << ": a script of neither run";
+        }
+    }
+}
+
+TEST_F(Cli, AClosedStandardOutputEndsNoRun)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    write_file(work("board.ins"), board);
+    run_result r = run({"board.ins", "out.cmd"}, {.closed_pipe_out = true});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(work("out.cmd")), board_script);
+}
+
+}  // namespace
