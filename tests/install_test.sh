@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs zirk into a scratch folder and converts the example with the
-# installed binary; then, where dpkg is, builds the program alone with
-# Debian's build flags, packs it as a Debian package, checks it with
-# lintian (where installed: no error and no warning), unpacks it and
-# converts the example with the packaged binary.
+# Installs zirk into two scratch prefixes, checks that the manual page
+# names the examples' folder of the prefix it went to, and converts the
+# example with the installed binary; then, where dpkg is, builds the
+# program alone with Debian's build flags, packs it as a Debian package,
+# checks it with lintian (where installed: no error and no warning),
+# unpacks it and converts the example with the packaged binary.
 #
 #   install_test.sh BUILD_DIR SOURCE_DIR CMAKE CPACK
 set -eu
@@ -18,11 +19,18 @@ converts_example() {
     cmp "$scratch/out.cmd" "$source/examples/board.cmd" || fail "$1 wrote another script"
 }
 
-"$cmake" --install "$build" --prefix "$scratch/prefix" >/dev/null
-for f in bin/zirk share/man/man1/zirk.1.gz share/doc/zirk/examples/board.ins share/doc/zirk/copyright; do
-    [ -f "$scratch/prefix/$f" ] || fail "cmake --install did not put $f"
+names_examples() {
+    zcat "$1" | grep -qF "$2/share/doc/zirk/examples" || fail "$1 does not name $2/share/doc/zirk/examples"
+}
+
+for prefix in "$scratch/prefix-a" "$scratch/prefix-b"; do
+    "$cmake" --install "$build" --prefix "$prefix" >/dev/null
+    for f in bin/zirk share/man/man1/zirk.1.gz share/doc/zirk/examples/board.ins share/doc/zirk/copyright; do
+        [ -f "$prefix/$f" ] || fail "cmake --install did not put $f"
+    done
+    names_examples "$prefix/share/man/man1/zirk.1.gz" "$prefix"
 done
-converts_example "$scratch/prefix/bin/zirk"
+converts_example "$scratch/prefix-a/bin/zirk"
 
 if ! command -v dpkg-buildflags >/dev/null || ! command -v dpkg-deb >/dev/null; then
     echo "install_test: no dpkg-buildflags or dpkg-deb here, the Debian package is not tried"
@@ -51,8 +59,10 @@ else
 fi
 
 dpkg-deb -x "$deb" "$scratch/unpacked"
-for f in usr/bin/zirk usr/share/man/man1/zirk.1.gz usr/share/doc/zirk/copyright usr/share/doc/zirk/changelog.gz; do
+for f in usr/bin/zirk usr/share/man/man1/zirk.1.gz usr/share/doc/zirk/copyright usr/share/doc/zirk/changelog.gz \
+         usr/share/doc/zirk/examples/board.ins; do
     [ -f "$scratch/unpacked/$f" ] || fail "the package holds no $f"
 done
+names_examples "$scratch/unpacked/usr/share/man/man1/zirk.1.gz" /usr
 converts_example "$scratch/unpacked/usr/bin/zirk"
 echo "install_test: installed, packed as $(basename "$deb"), checked, unpacked and converted"
