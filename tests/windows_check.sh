@@ -1,8 +1,9 @@
 #!/bin/sh
-# Checks the Windows build, zirk.exe, under wine against the Linux build:
-# the command-line and conversion cases of the test suite, then the scripts
-# of the example, the fuzz corpus and a generated board byte for byte, with
-# no CR doubled, and the same exit status and messages.
+# Checks the Windows build, zirk.exe: that it is stripped as shipped, then,
+# under wine against the Linux build, the command-line and conversion cases
+# of the test suite, and the scripts of the example, the fuzz corpus and a
+# generated board byte for byte, with no CR doubled, and the same exit
+# status and messages.
 #
 #   windows_check.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 set -eu
@@ -16,6 +17,10 @@ export WINEPREFIX="$scratch/wine" WINEDEBUG=-all ZIRK_EXE="$windows/zirk.exe"
 "$here/wine_zirk.sh" >/dev/null 2>&1 || true  # the first run sets up the prefix
 
 fail() { echo "windows_check: $*" >&2; exit 1; }
+
+objdump=x86_64-w64-mingw32-objdump
+if "$objdump" -h "$ZIRK_EXE" | grep -q ' \.debug'; then fail "zirk.exe holds debug sections"; fi
+"$objdump" -t "$ZIRK_EXE" | grep -qx 'no symbols' || fail "zirk.exe holds a symbol table"
 
 ZIRK_UNDER_TEST="$here/wine_zirk.sh" ZIRK_WINDOWS=1 "$linux/tests/zirk_cli_tests"
 
