@@ -148,11 +148,6 @@ void print_warning(void *, std::string_view line)
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
-void log_for_user(void *log, warning_kind kind, unsigned long line_no, std::string_view text)
-{
-    log_warning(*static_cast<warning_log *>(log), kind, line_no, text);
-}
-
 // The system's text for the failed open of name. The open's errno is
 // taken before the look at name, which may set errno again.
 const char *open_error(const char *name)
@@ -252,14 +247,15 @@ int main(int argc, char **argv)
         out_name = argv[first + 1];
     open_output();
 
-    warning_log log{.file_name = in_name, .print = print_warning, .sink = nullptr};
+    warning_log log(in_name, print_warning);
     line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
-    conversion pass{.in_file = in, .out_file = out, .warn = log_for_user, .listener = &log};
     std::unique_ptr<preview> picture;
     if (preview_name)
-        pass.picture = (picture = std::make_unique<preview>()).get();
-    scan(pass);
+        picture = std::make_unique<preview>();
+    listener_fan_out listeners{&log, picture.get()};
+    conversion pass{.reader = in, .writer = out, .listener = listeners};
+    convert_placement(pass);
     log_summary(log);
 
     if (in.read_error != 0)
