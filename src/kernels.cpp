@@ -8,6 +8,14 @@
 
 #include "usual_records.h"
 
+// Set where the build has kernels_avx2_bmi2.cpp.
+#ifndef ZIRK_AVX2_BMI2_KERNELS
+#define ZIRK_AVX2_BMI2_KERNELS 0
+#endif
+#if ZIRK_AVX2_BMI2_KERNELS
+extern const pass_kernels AVX2_BMI2_KERNELS;
+#endif
+
 namespace {
 
 void classify(const char *p, std::size_t chunks, reader_bitmaps &bitmaps)

@@ -33,10 +33,3 @@ std::span<const kernel_build> kernel_builds();
 // ZIRK_KERNELS names another usable one (bench/run measures the baseline
 // on any processor so).
 const pass_kernels &chosen_kernels();
-
-#ifndef ZIRK_AVX2_BMI2_KERNELS
-#define ZIRK_AVX2_BMI2_KERNELS 0  // set where the build has kernels_avx2_bmi2.cpp
-#endif
-#if ZIRK_AVX2_BMI2_KERNELS
-extern const pass_kernels AVX2_BMI2_KERNELS;
-#endif

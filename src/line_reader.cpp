@@ -1,3 +1,6 @@
+// The block reader's way for every line that is no common line: the block
+// refilled, pieces put together byte by byte with their flags, and each
+// stretch classified by the kernels the reader was given.
 #include "line_reader.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The picture: the records the pass tells of kept as marks, or as cells
+// of a grid once a side has many, and drawn as SVG text that is the same
+// in every locale.
 #include "preview.h"
 
 #include <algorithm>

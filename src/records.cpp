@@ -1,6 +1,6 @@
 // The reads of a record line: the usual record from the line's bitmaps,
-// the fields of any other short line from its bitmap of spaces, and the
-// byte-by-byte split that is the reference for both.
+// the fields of any other line shorter than a chunk from its bitmap of
+// spaces, and the byte-by-byte split that is the reference for both.
 #include "records.h"
 
 #include <algorithm>

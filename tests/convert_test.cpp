@@ -260,16 +260,7 @@ private:
 // The script of the placement text, its events told to listener.
 std::string events_of(const std::string &placement, pass_listener &listener)
 {
-    memory_source source{placement};
-    std::vector<char> in_block(4096 + LINE_READ_AHEAD), out_block(4096);
-    std::string script;
-    line_reader reader{.read = read_memory, .source = &source, .block = in_block.data(), .block_size = 4096};
-    script_writer writer{.write = write_memory, .sink = &script, .block = out_block.data(),
-                         .block_size = out_block.size()};
-    conversion pass{.reader = reader, .writer = writer, .listener = listener};
-    convert_placement(pass);
-    flush_script(writer);
-    return script;
+    return convert_in_memory(placement, {.listener = &listener}).script;
 }
 
 TEST(PassListener, HearsWhatThePassSeesInTheFilesTerms)

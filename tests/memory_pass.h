@@ -60,6 +60,7 @@ struct memory_pass {
     const pass_kernels *kernels = &chosen_kernels();
     bool log = false;      // through the program's warning log, its lines kept
     bool picture = false;  // drawn as the program draws it, the picture kept
+    pass_listener *listener = nullptr;  // told every event as well
     std::string_view file_name = "f.ins";
 };
 
@@ -85,7 +86,8 @@ inline memory_result convert_in_memory(std::string_view input, const memory_pass
         static_cast<std::vector<std::string> *>(sink)->emplace_back(line);
     }, &result.log_lines);
     preview picture;
-    listener_fan_out listeners{&every_warning, how.log ? &log : nullptr, how.picture ? &picture : nullptr};
+    listener_fan_out listeners{&every_warning, how.log ? &log : nullptr, how.picture ? &picture : nullptr,
+                               how.listener};
     conversion pass{.reader = reader, .writer = writer, .listener = listeners};
     convert_placement(pass);
     flush_script(writer);
