@@ -1,8 +1,7 @@
 // The byte classes of a placement file that the reader marks, and the
 // classification of a stretch of a block into their bitmaps, taken with
-// the chunk primitives of the instruction set the including file is built
-// for: kernels.cpp builds it for the baseline, kernels_avx2_bmi2.cpp for
-// AVX2 and BMI2.
+// the chunk primitives of the instruction set it is built for: it is a
+// kernel, built once for each set the kernel table has.
 #pragma once
 
 #include <cstddef>

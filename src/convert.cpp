@@ -15,6 +15,21 @@
 
 namespace {
 
+// What the pass saw besides the reader's line flags, for the warning that
+// nothing was placed.
+enum seen_flag : unsigned {
+    SEEN_NEAR_MARKER = 1u << 8,
+    SEEN_SECTION = 1u << 9,
+};
+
+// The kinds of line that end a section.
+enum class section_end_kind { top_marker, bottom_marker, end_marker, other, end_of_input };
+
+struct section_end {
+    section_end_kind kind;
+    unsigned long line_no;  // 0 at the end of the input
+};
+
 section_end_kind marker_kind(std::string_view text)
 {
     if (text.starts_with(MARK_TOP))
@@ -202,8 +217,8 @@ no_records_cause cause_of_no_records(unsigned seen)
     return no_records_cause::no_record;
 }
 
-}  // namespace
-
+// Converts one section's records on the given side, up to a line beginning
+// with "$" or the end of the input, and says which of them it was.
 section_end convert_section(conversion &pass, side_kind side)
 {
     line_reader &reader = pass.reader;
@@ -240,6 +255,8 @@ section_end convert_section(conversion &pass, side_kind side)
             return {marker_kind(other.text), other.number};
     }
 }
+
+}  // namespace
 
 void convert_placement(conversion &pass)
 {

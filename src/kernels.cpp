@@ -40,7 +40,8 @@ kernel_table fill_kernel_table()
     kernel_table table = {{{
         {&BASELINE_KERNELS, true},
 #if ZIRK_AVX2_BMI2_KERNELS
-        // Asked before main too: the tests list the builds as they start.
+        // The table may be filled before main, while static objects are
+        // built, and so before the C runtime has asked the processor.
         (__builtin_cpu_init(),
          kernel_build{&AVX2_BMI2_KERNELS, __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                                               __builtin_cpu_supports("bmi2")}),

@@ -1,5 +1,5 @@
-// The fan-out listener, through which run control lets the warning log and
-// the picture both hear the pass.
+// The fan-out listener: one pass heard by several listeners, each event
+// told to each in turn.
 #include "pass_listener.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // A record line read into what it gives: the pass's read, from the line's
 // bitmaps where it can, and the same read byte by byte, which is the
-// reference the tests and the fuzz target hold the other to.
+// reference the other must agree with.
 #pragma once
 
 #include <cstddef>

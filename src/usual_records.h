@@ -1,7 +1,7 @@
 // The usual record seen from a common line's bitmaps and a few of its
-// bytes, and the run of usual records converted in registers: the kernel
-// that kernels.cpp builds for the baseline and kernels_avx2_bmi2.cpp for
-// AVX2 and BMI2, each build in its instruction set's own namespace.
+// bytes, and the run of usual records converted in registers: a kernel,
+// built once for each instruction set the kernel table has, each build in
+// its instruction set's own namespace.
 #pragma once
 
 #include <array>
