@@ -2,7 +2,9 @@
 // speak of.
 #include "warning_texts.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -112,31 +114,22 @@ std::string near_marker_warning(std::string_view shown)
 
 std::string no_records_warning(no_records_cause cause)
 {
-    const char *because = "";
-    switch (cause) {
-    case no_records_cause::utf16:
-        because = "the file is UTF-16 text, and zirk reads 8-bit text";
-        break;
-    case no_records_cause::lone_carriage_return:
-        because = "its lines end in a carriage return alone, so they run together";
-        break;
-    case no_records_cause::nul_byte:
-        because = "it holds NUL bytes; is it 8-bit text?";
-        break;
-    case no_records_cause::near_marker:
-        because = "its markers are not upper case or do not begin their lines";
-        break;
-    case no_records_cause::byte_order_mark:
-        because = "the byte order mark hides the marker on its first line";
-        break;
-    case no_records_cause::no_section:
-        because = "it has no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\"";
-        break;
-    case no_records_cause::no_record:
-        because = "its sections hold no record that gives a script line";
-        break;
-    }
-    return std::string(warning_text(warning_kind::no_records)).append(because);
+    struct cause_words {
+        no_records_cause cause;
+        std::string_view because;
+    };
+    static constexpr cause_words causes[] = {
+        {no_records_cause::utf16, "the file is UTF-16 text, and zirk reads 8-bit text"},
+        {no_records_cause::lone_carriage_return, "its lines end in a carriage return alone, so they run together"},
+        {no_records_cause::nul_byte, "it holds NUL bytes; is it 8-bit text?"},
+        {no_records_cause::near_marker, "its markers are not upper case or do not begin their lines"},
+        {no_records_cause::byte_order_mark, "the byte order mark hides the marker on its first line"},
+        {no_records_cause::no_section, "it has no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\""},
+        {no_records_cause::no_record, "its sections hold no record that gives a script line"},
+    };
+    const auto found = std::find_if(std::begin(causes), std::end(causes),
+                                    [cause](const cause_words &words) { return words.cause == cause; });
+    return std::string(warning_text(warning_kind::no_records)).append(found->because);
 }
 
 std::string quoted(std::string_view bytes)
