@@ -1,7 +1,8 @@
 // Generic primitives for looking at many bytes at a time: the bitmap of
 // the bytes of a 64-byte chunk that equal a value or fall in a range, and
 // word loads and stores with digit arithmetic on eight bytes at once.
-// Which bytes matter to a placement file is said in formats.h, not here.
+// Which bytes matter to a placement file is said with the classification,
+// not here.
 //
 // With AVX2 (where a file is built for it) or SSE2 (every x86-64) the
 // bitmaps come from vector compares; elsewhere from a plain loop that

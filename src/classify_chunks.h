@@ -1,12 +1,26 @@
-// The bitmaps of a stretch of a block, taken with the chunk primitives of
-// the instruction set the including file is built for: the reader's own
-// file builds it for the baseline, pass_avx2.cpp for AVX2 and BMI2.
+// The byte classes of a placement file that the reader marks, and the
+// classification of a stretch of a block into their bitmaps, taken with
+// the chunk primitives of the instruction set it is built for: it is a
+// kernel, built once for each set the kernel table has.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "byte_scan.h"
 #include "formats.h"
+
+// Whether byte c separates the fields of a record: the bytes space_bytes marks.
+constexpr bool separates_fields(char c)
+{
+    return c == FIELD_SEPARATOR;
+}
+
+// Whether a section line is ignored, from the bitmap of the bytes star_bytes marks in it.
+inline bool is_ignored_line(std::uint64_t stars)
+{
+    return stars != 0;
+}
 
 // One bit a byte of a stretch, stored a word a chunk with store_word, and
 // a word to spare for load_bits. A common line holds no stop: no control
@@ -19,7 +33,41 @@ struct stretch_bitmaps {
     char digits[(chunks + 1) * 8] = {};
 };
 
+// The bitmaps are taken for this many chunks of the block at a time.
+inline constexpr std::size_t STRETCH_CHUNKS = 256;
+inline constexpr std::size_t STRETCH_BYTES = STRETCH_CHUNKS * CHUNK_BYTES;
+
+// The bitmaps the reader keeps: those of a stretch's chunks and one more,
+// so that every line starting in the stretch has the bits of its first
+// CHUNK_BYTES bytes.
+using reader_bitmaps = stretch_bitmaps<STRETCH_CHUNKS + 1>;
+
 inline namespace ZIRK_VECTOR_ISA {
+
+// One bitmap a class, bit i for byte i of a 64-byte chunk. A control
+// character (below 0x20: the line feed, the carriage return, NUL, Ctrl-Z,
+// the tab ...) is where a line may end or leave the common path; spaces
+// separate fields; a star makes a section line one that is ignored;
+// digits make numbers.
+inline chunk_mask control_bytes(const chunk_bytes &bytes)
+{
+    return bytes_in_range(bytes, 0x00, 0x1f);
+}
+
+inline chunk_mask space_bytes(const chunk_bytes &bytes)
+{
+    return bytes_equal(bytes, FIELD_SEPARATOR);
+}
+
+inline chunk_mask star_bytes(const chunk_bytes &bytes)
+{
+    return bytes_equal(bytes, STARRED);
+}
+
+inline chunk_mask digit_bytes(const chunk_bytes &bytes)
+{
+    return bytes_in_range(bytes, '0', '9');
+}
 
 // Takes the bitmaps of count chunks from p, count at most those of bitmaps.
 template <std::size_t chunks>

@@ -7,17 +7,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "byte_scan.h"
-
 // Placement file (input).
 
 // One read takes at most this many characters, the line feed included;
 // a longer line is handed on in pieces of this size.
 inline constexpr std::size_t MAX_LINE_CHARS = 126;
-// The line buffer holds one piece and a terminating NUL, with room to spare.
-inline constexpr std::size_t LINE_BUF_CHARS = 128;
-// The documented width of a record field. Longer fields are read whole.
-inline constexpr std::size_t FIELD_MAX_CHARS = 15;
 
 inline constexpr char CTRL_Z = 0x1a;  // ends the input; nothing after it is read
 
@@ -28,47 +22,8 @@ inline constexpr char SECTION_END = '$';      // first character of any line tha
 inline constexpr char STARRED = '*';          // anywhere in a section line: the line is ignored
 inline constexpr char LEFT_OUT_REF = 'U';     // references beginning with it are not placed
 inline constexpr char FIELD_SEPARATOR = ' ';
-
-// The classes of placement file bytes that the reader marks, one bitmap a
-// class, bit i for byte i of a 64-byte chunk. A control character (below
-// 0x20: the line feed, the carriage return, NUL, Ctrl-Z, the tab ...) is
-// where a line may end or leave the common path; spaces separate fields;
-// a star makes a section line one that is ignored; digits make numbers.
-inline namespace ZIRK_VECTOR_ISA {
-
-inline chunk_mask control_bytes(const chunk_bytes &bytes)
-{
-    return bytes_in_range(bytes, 0x00, 0x1f);
-}
-
-inline chunk_mask space_bytes(const chunk_bytes &bytes)
-{
-    return bytes_equal(bytes, FIELD_SEPARATOR);
-}
-
-inline chunk_mask star_bytes(const chunk_bytes &bytes)
-{
-    return bytes_equal(bytes, STARRED);
-}
-
-inline chunk_mask digit_bytes(const chunk_bytes &bytes)
-{
-    return bytes_in_range(bytes, '0', '9');
-}
-
-}  // inline namespace ZIRK_VECTOR_ISA
-
-// Whether byte c separates the fields of a record: the bytes space_bytes marks.
-constexpr bool separates_fields(char c)
-{
-    return c == FIELD_SEPARATOR;
-}
-
-// Whether a section line is ignored, from the bitmap of the bytes star_bytes marks in it.
-inline bool is_ignored_line(std::uint64_t stars)
-{
-    return stars != 0;
-}
+// X and Y are read as 32-bit whole numbers: digits beyond that range wrap.
+using coordinate_value = std::int32_t;
 
 enum side_kind { SIDE_TOP = 0, SIDE_BOTTOM = 1 };
 

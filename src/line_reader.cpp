@@ -1,3 +1,6 @@
+// The block reader's way for every line that is no common line: the block
+// refilled, pieces put together byte by byte with their flags, and each
+// stretch classified by the kernels the reader was given.
 #include "line_reader.h"
 
 #include <algorithm>
@@ -106,20 +109,12 @@ bool read_piece(line_reader &in, placement_line &line)
 
 }  // namespace
 
-#if ZIRK_AVX2_DISPATCH
-bool pass_avx2_wanted = true;
-#endif
-
 void classify_stretch(line_reader &in)
 {
     in.stretch = in.cursor.pos;
     // Up to the chunk that holds the second NUL after the unread bytes.
     const std::size_t chunks = std::min(STRETCH_CHUNKS + 1, (in.end + 2 - in.cursor.pos + CHUNK_BYTES - 1) / CHUNK_BYTES);
-#if ZIRK_AVX2_DISPATCH
-    if (pass_avx2_usable())
-        return classify_chunks_avx2(in.block + in.cursor.pos, chunks, in.bitmaps);
-#endif
-    classify_chunks(in.block + in.cursor.pos, chunks, in.bitmaps);
+    in.kernels->classify(in.block + in.cursor.pos, chunks, in.bitmaps);
 }
 
 bool read_other_line(line_reader &in, placement_line &line)

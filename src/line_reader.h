@@ -4,8 +4,9 @@
 // ends the input, lines handed out in pieces of at most MAX_LINE_CHARS).
 //
 // Each stretch of a block is classified once, a chunk at a time, into the
-// bitmaps of formats.h's byte classes; a common line is cut out of them
-// with a few bit operations and handed out where it stands in the block.
+// bitmaps of the byte classes (classify_chunks.h); a common line is cut
+// out of them with a few bit operations and handed out where it stands in
+// the block.
 #pragma once
 
 #include <bit>
@@ -16,6 +17,7 @@
 #include "byte_scan.h"
 #include "classify_chunks.h"
 #include "formats.h"
+#include "kernels.h"
 
 // What the reader noticed about a piece's bytes, which the pass may want
 // to tell the user about. Only pieces put together byte by byte have any.
@@ -44,16 +46,11 @@ struct placement_line {
 
 // A common line's text is at most this long, so that its bits come out of
 // the bitmaps with one load_bits.
-inline constexpr std::size_t IN_PLACE_MAX = 56;
+inline constexpr std::size_t COMMON_LINE_MAX = 56;
 
-// The bitmaps are taken for this many chunks of the block at a time.
-inline constexpr std::size_t STRETCH_CHUNKS = 256;
-inline constexpr std::size_t STRETCH_BYTES = STRETCH_CHUNKS * CHUNK_BYTES;
-
-// The bitmaps the reader keeps: those of a stretch's chunks and one more,
-// so that every line starting in the stretch has the bits of its first
-// CHUNK_BYTES bytes.
-using reader_bitmaps = stretch_bitmaps<STRETCH_CHUNKS + 1>;
+// Pieces that are no common line are put together in a buffer of this
+// size: one piece and a terminating NUL, with room to spare.
+inline constexpr std::size_t LINE_BUF_CHARS = 128;
 
 // A block's storage holds this many bytes past its block_size: the
 // bitmaps are taken whole chunks at a time, past the last byte read.
@@ -76,6 +73,9 @@ struct line_reader {
     void *source;
     char *block;  // storage for one block of input: block_size + LINE_READ_AHEAD bytes, zero-filled
     std::size_t block_size;
+    // The kernels that classify the stretches, and that the pass runs
+    // usual records with.
+    const pass_kernels *kernels = &chosen_kernels();
 
     std::size_t end = 0;       // the bytes read are block[0, end), and two NULs follow them
     bool input_over = false;   // end of input, Ctrl-Z or read error seen
@@ -92,37 +92,18 @@ struct line_reader {
     std::size_t stretch = std::size_t{0} - STRETCH_BYTES;
     reader_bitmaps bitmaps = {};
 
-    // Pieces that cannot be handed out in place in the block are put
-    // together here.
     char line_buf[LINE_BUF_CHARS] = {};
 };
 
 // Takes the bitmaps of the stretch that starts where reading goes on.
 void classify_stretch(line_reader &in);
 
-#if ZIRK_AVX2_DISPATCH
-// Whether the pass takes its parts built for AVX2 and BMI2 (pass_avx2.cpp):
-// where the processor has those, as the C runtime found out at start,
-// unless pass_avx2_wanted is false, which the tests set to try the
-// baseline build on the same processor.
-extern bool pass_avx2_wanted;
-inline bool pass_avx2_usable()
-{
-    return pass_avx2_wanted && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2");
-}
-
-// classify_chunks built for AVX2 and BMI2, which classify_stretch takes
-// when the processor has them.
-void classify_chunks_avx2(const char *p, std::size_t count, reader_bitmaps &bitmaps);
-#endif
-
 // A common line as the pass's inner loop takes it, where it stands in the
 // stretch: its text, the bitmaps from its first byte on (their bits past
 // the text are of no account) and where the next line starts.
 struct common_line {
     const char *text;
-    std::size_t size;  // at most IN_PLACE_MAX
+    std::size_t size;  // at most COMMON_LINE_MAX
     std::size_t next;  // the next line's place in the stretch
     std::uint64_t spaces, digits;
 };
@@ -158,15 +139,15 @@ inline namespace ZIRK_VECTOR_ISA {
 
 // Whether the line at place at of the stretch, at below STRETCH_BYTES, is
 // a common line: one that ends in LF or CR LF inside the block, holds no
-// other stop and is at most IN_PLACE_MAX long. It ends at its first stop.
+// other stop and is at most COMMON_LINE_MAX long. It ends at its first stop.
 // The two NULs after the bytes read are stops that end every search there.
 [[gnu::always_inline]] inline bool find_common_line(const char *text, const reader_bitmaps &bitmaps,
                                                     std::size_t at, common_line &line)
 {
     const char *p = text + at;
     const auto size = static_cast<std::size_t>(
-        std::countr_zero(load_bits(bitmaps.stops, at) | std::uint64_t{1} << IN_PLACE_MAX));
-    if (size > IN_PLACE_MAX)
+        std::countr_zero(load_bits(bitmaps.stops, at) | std::uint64_t{1} << COMMON_LINE_MAX));
+    if (size > COMMON_LINE_MAX)
         __builtin_unreachable();  // what the pass may rely on
     const std::size_t cr_lf = p[size] == '\r';
     if (p[size + cr_lf] != '\n')

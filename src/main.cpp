@@ -168,11 +168,6 @@ void print_warning(void *, std::string_view line)
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
-void log_for_user(void *log, warning_kind kind, unsigned long line_no, std::string_view text)
-{
-    log_warning(*static_cast<warning_log *>(log), kind, line_no, text);
-}
-
 // Opens the placement file; its facts tell the outputs from it.
 file_facts open_placement_file(const char *name)
 {
@@ -239,14 +234,15 @@ int run(const command_line &line)
     if (int error = open_output(script_plan, 0, script))
         fail_exit(FAIL_OUTPUT_OPEN, std::strerror(error));
 
-    warning_log log{.file_name = line.in_name, .print = print_warning, .sink = nullptr};
+    warning_log log(line.in_name, print_warning);
     line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
-    conversion pass{.in_file = in, .out_file = out, .warn = log_for_user, .listener = &log};
     std::unique_ptr<preview> drawing;
     if (line.preview_name)
-        pass.picture = (drawing = std::make_unique<preview>()).get();
-    scan(pass);
+        drawing = std::make_unique<preview>();
+    listener_fan_out listeners{&log, drawing.get()};
+    conversion pass{.reader = in, .writer = out, .listener = listeners};
+    convert_placement(pass);
     log_summary(log);
     if (in.read_error != 0)
         fail_exit(FAIL_INPUT_READ, std::strerror(in.read_error));

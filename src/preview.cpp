@@ -1,3 +1,6 @@
+// The picture: the records the pass tells of kept as marks, or as cells
+// of a grid once a side has many, and drawn as SVG text that is the same
+// in every locale.
 #include "preview.h"
 
 #include <algorithm>
@@ -124,7 +127,7 @@ struct panel_scale {
 
 const char *KIND_CLASS[] = {"placed", "warned", "left-out"};
 
-void draw_side(std::string &svg, const preview_side &side, side_kind which, std::string_view)
+void draw_side(std::string &svg, const preview_side &side, side_kind which)
 {
     const double left = PANEL_LEFT[which];
     extent e = extent_of(side);
@@ -219,12 +222,21 @@ void draw_side(std::string &svg, const preview_side &side, side_kind which, std:
     svg += "</g>\n";
 }
 
-}  // namespace
-
-void add_mark(preview &picture, side_kind side, mark_kind kind, double x, double y, std::string_view ref,
-              unsigned long line_no, std::string_view note)
+// The value of a number the script writes, as the floating-point value it
+// is there.
+double script_value(const script_number &number)
 {
-    preview_side &s = picture.sides[side];
+    double value = 0;
+    for (char digit : number.digits)
+        value = value * 10 + (digit - '0');
+    return number.negative ? -value : value;
+}
+
+// A mark for a record placed, placed with the warnings in note, or left
+// out.
+void add_mark(preview_side &s, mark_kind kind, double x, double y, std::string_view ref, unsigned long line_no,
+              std::string_view note)
+{
     if (kind == mark_kind::left_out)
         ++s.left_out;
     else
@@ -244,14 +256,31 @@ void add_mark(preview &picture, side_kind side, mark_kind kind, double x, double
                            std::string(note.substr(0, NOTE_MAX))});
 }
 
-void count_warning(preview &picture, side_kind side)
+}  // namespace
+
+void preview::section_opened(const section_start &event)
 {
-    ++picture.sides[side].warnings;
+    sides[event.side].opened = true;
 }
 
-void count_left_out(preview &picture, side_kind side)
+void preview::record_placed(const placed_record &event)
 {
-    ++picture.sides[side].left_out;
+    add_mark(sides[event.side], event.warnings.empty() ? mark_kind::placed : mark_kind::warned,
+             script_value(event.x), script_value(event.y), event.reference, event.line_no, event.warnings);
+}
+
+void preview::record_left_out(const left_out_record &event)
+{
+    if (event.has_place)
+        add_mark(sides[event.side], mark_kind::left_out, script_value(event.x), script_value(event.y),
+                 event.reference, event.line_no, {});
+    else
+        ++sides[event.side].left_out;
+}
+
+void preview::record_gave_no_line(const lineless_record &event)
+{
+    ++sides[event.side].warnings;
 }
 
 std::string preview_svg(const preview &picture, std::string_view file_name)
@@ -277,7 +306,7 @@ std::string preview_svg(const preview &picture, std::string_view file_name)
         "<text class=\"title\" x=\"50\" y=\"40\" font-size=\"16\">zirk: what the script places for " +
         xml_text(file_name) + "</text>\n";
     for (side_kind side : {SIDE_TOP, SIDE_BOTTOM})
-        draw_side(svg, picture.sides[side], side, file_name);
+        draw_side(svg, picture.sides[side], side);
     return svg + "</svg>\n";
 }
 

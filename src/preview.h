@@ -1,5 +1,6 @@
-// The picture of what a script places: a self-contained SVG file with a
-// panel for each side, in the script's own coordinates.
+// The picture of what a script places: the listener that keeps the pass's
+// records, and the self-contained SVG file it draws of them, with a panel
+// for each side in the script's own coordinates.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "pass_listener.h"
 
 // Beyond this many marks a side is drawn as a grid of cells shaded by how
 // many components they hold, which a browser draws as easily as any.
@@ -43,21 +45,16 @@ struct preview_side {
     bool opened = false;  // a section of the side was converted
 };
 
-struct preview {
+// Hears of every record, so that each is drawn.
+struct preview final : pass_listener {
+    bool wants_every_record() const override { return true; }
+    void section_opened(const section_start &event) override;
+    void record_placed(const placed_record &event) override;
+    void record_left_out(const left_out_record &event) override;
+    void record_gave_no_line(const lineless_record &event) override;
+
     preview_side sides[2];  // indexed by side_kind
 };
-
-// A record line of a section on side: placed, placed with the warnings in
-// note, or left out; x is the value as the script writes it (negated on
-// the bottom side).
-void add_mark(preview &picture, side_kind side, mark_kind kind, double x, double y, std::string_view ref,
-              unsigned long line_no, std::string_view note);
-
-// A warning about a record of side that places nothing.
-void count_warning(preview &picture, side_kind side);
-
-// A record of side left out for its reference that has no X and Y to draw.
-void count_left_out(preview &picture, side_kind side);
 
 // The picture as SVG text, titled with the placement file's name.
 std::string preview_svg(const preview &picture, std::string_view file_name);

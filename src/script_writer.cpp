@@ -1,3 +1,5 @@
+// The script writer's block: number texts made a word at a time, text
+// appended, and the block handed to the sink.
 #include "script_writer.h"
 
 #include <cerrno>

@@ -49,10 +49,6 @@ void put_text(script_writer &out, std::string_view text);
 // Hands what is gathered to the sink. Returns false once any write failed.
 bool flush_script(script_writer &out);
 
-// The longest text write_usual_start copies: two numbers of seven digits,
-// a space and a sign. It is copied 16 bytes at once.
-inline constexpr std::size_t SPAN_TEXT_MAX = 16;
-
 // The bytes of text, at most eight, as the word that store_word writes as
 // those bytes.
 constexpr std::uint64_t text_word(std::string_view text)
@@ -70,39 +66,57 @@ inline constexpr std::uint64_t RECORD_START_WORD = text_word(RECORD_PREFIX) | te
 inline constexpr std::uint64_t RECORD_END_WORD = text_word(" ") | text_word(SCRIPT_LINE_END) << 8;
 
 // Writes at to, which has RECORD_ROOM bytes of room, the start of the
-// record line whose X has the sign given and whose text from X's digits
-// to Y's end is at span, of which SPAN_TEXT_MAX bytes are copied. Returns
-// where that text went.
-[[gnu::always_inline]] inline char *write_usual_start(char *to, bool x_negative, const char *span)
+// usual record's line whose X has the sign given and whose script text,
+// from X's digits to Y's end, is at script_text, of which 16 bytes are
+// copied. Returns where that text went.
+[[gnu::always_inline]] inline char *write_usual_record_start(char *to, bool x_negative, const char *script_text)
 {
     store_word(to, RECORD_START_WORD);
     to += RECORD_PREFIX.size() + x_negative;
-    copy_16_bytes(to, span);
+    copy_16_bytes(to, script_text);
     return to;
 }
 
-// Ends the line whose text of size bytes went to span_to. Returns its end.
-[[gnu::always_inline]] inline char *write_usual_end(char *span_to, std::size_t size)
+// Ends the line whose script text of size bytes went to text_to. Returns
+// its end.
+[[gnu::always_inline]] inline char *write_usual_record_end(char *text_to, std::size_t size)
 {
-    store_word(span_to + size, RECORD_END_WORD);
-    return span_to + size + 1 + SCRIPT_LINE_END.size();
+    store_word(text_to + size, RECORD_END_WORD);
+    return text_to + size + 1 + SCRIPT_LINE_END.size();
 }
 
-// Appends the same line.
-inline void put_usual_record(script_writer &out, bool x_negative, const char *span, std::size_t size)
+// Room in the block for lines written straight into it: size bytes from
+// to, at least RECORD_ROOM.
+struct script_room {
+    char *to;
+    std::size_t size;
+};
+
+// Hands what is gathered to the sink when less than RECORD_ROOM is left.
+inline script_room reserve_room(script_writer &out)
 {
     if (out.block_size - out.used < RECORD_ROOM)
         flush_script(out);
-    char *end = write_usual_end(write_usual_start(out.block + out.used, x_negative, span), size);
+    return {out.block + out.used, out.block_size - out.used};
+}
+
+// Takes what was written into the room, up to end, as gathered.
+inline void commit_room(script_writer &out, const char *end)
+{
     out.used = static_cast<std::size_t>(end - out.block);
+}
+
+// Appends the line of a usual record.
+inline void put_usual_record(script_writer &out, bool x_negative, const char *script_text, std::size_t size)
+{
+    commit_room(out, write_usual_record_end(write_usual_record_start(reserve_room(out).to, x_negative, script_text),
+                                            size));
 }
 
 // Appends the record line of X and Y.
 inline void put_record(script_writer &out, number_text x, number_text y)
 {
-    if (out.block_size - out.used < RECORD_ROOM)
-        flush_script(out);
-    char *to = out.block + out.used;
+    char *to = reserve_room(out).to;
     std::memcpy(to, RECORD_PREFIX.data(), RECORD_PREFIX.size());
     to += RECORD_PREFIX.size();
     for (const number_text &number : {x, y}) {
@@ -114,6 +128,5 @@ inline void put_record(script_writer &out, number_text x, number_text y)
         *to++ = ' ';
     }
     std::memcpy(to, SCRIPT_LINE_END.data(), SCRIPT_LINE_END.size());
-    to += SCRIPT_LINE_END.size();
-    out.used = static_cast<std::size_t>(to - out.block);
+    commit_room(out, to + SCRIPT_LINE_END.size());
 }

@@ -1,7 +1,6 @@
-// The pass's inner loop: the usual record recognised from a common line's
-// bitmaps and a few of its bytes, and a run of common lines converted in
-// registers. Built for the baseline by convert.cpp and, where the
-// processor has them, for AVX2 and BMI2 by pass_avx2.cpp, each build in
+// The usual record seen from a common line's bitmaps and a few of its
+// bytes, and the run of usual records converted in registers: a kernel,
+// built once for each instruction set the kernel table has, each build in
 // its instruction set's own namespace.
 #pragma once
 
@@ -10,6 +9,7 @@
 #include <cstdint>
 
 #include "byte_scan.h"
+#include "classify_chunks.h"
 #include "formats.h"
 #include "line_reader.h"
 #include "script_writer.h"
@@ -19,12 +19,12 @@ enum class first_look : unsigned char { left_out, usual, other };
 
 // The usual record's text is shorter than this, so that no bit looked at
 // lies past a bitmap's last.
-inline constexpr std::size_t USUAL_TEXT_MAX = CHUNK_BYTES - 3;
+inline constexpr std::size_t USUAL_RECORD_MAX = CHUNK_BYTES - 3;
 
-// The places of a run of common lines that the pass keeps in registers:
+// The places of a run of usual records that the pass keeps in registers:
 // where the next line starts in the stretch, how many lines and records
 // the run has read and placed, and where the next script line goes.
-struct usual_run {
+struct usual_record_run {
     std::size_t at;
     unsigned long lines, placed;
     char *to;
@@ -61,14 +61,16 @@ inline std::size_t digits_from(std::uint64_t digits, std::size_t from)
 // and a few of its bytes; other for any other record but one left out for
 // its reference, and for any line that ends a section.
 //
-// As soon as X's sign is known, x_found(x_negative, span) is told where the
-// script text would begin, so that a writer can copy it while the record
-// is looked at; for the usual record, span_size is then set to its length.
+// As soon as X's sign is known, x_found(x_negative, script_text) is told
+// where the script text (X's digits to Y's end) would begin, so that a
+// writer can copy it while the record is looked at; for the usual record,
+// script_size is then set to its length.
 template <typename XFound>
 [[gnu::always_inline]] inline first_look look_at_record(const char *p, std::size_t size, std::uint64_t spaces,
-                                                        std::uint64_t digits, XFound x_found, std::size_t &span_size)
+                                                        std::uint64_t digits, XFound x_found,
+                                                        std::size_t &script_size)
 {
-    if (size >= USUAL_TEXT_MAX)
+    if (size >= USUAL_RECORD_MAX)
         return first_look::other;
     if (const first_look look = FIRST_BYTE_LOOK[static_cast<unsigned char>(p[0])]; look != first_look::usual)
         return look;
@@ -88,7 +90,7 @@ template <typename XFound>
     const std::size_t y_end = y + y_count;
     if (y_count - 1 >= 7 || p[y] == '0' || (!separates_fields(p[y_end]) && y_end != size))
         return first_look::other;
-    span_size = y_end - x;
+    script_size = y_end - x;
     return first_look::usual;
 }
 
@@ -98,8 +100,8 @@ template <typename XFound>
 // line that is no common line, or before a common line that is another
 // record, which the pass then reads as a line of its own.
 template <bool bottom>
-[[gnu::always_inline]] inline void convert_usual_run(const char *text, const reader_bitmaps &bitmaps, usual_run &run,
-                                                     std::size_t run_end)
+[[gnu::always_inline]] inline void convert_usual_records(const char *text, const reader_bitmaps &bitmaps,
+                                                         usual_record_run &run, std::size_t run_end)
 {
     std::size_t at = run.at;
     unsigned long usual = 0, left_out = 0;
@@ -111,17 +113,17 @@ template <bool bottom>
         // The script line is written as the record is looked at, and
         // counts only once the record is found usual: until then, what
         // is written past to is of no account.
-        char *span_to = to;
-        auto x_found = [&](bool x_negative, const char *span) {
-            span_to = write_usual_start(to, x_negative != bottom, span);
+        char *script_text_to = to;
+        auto x_found = [&](bool x_negative, const char *script_text) {
+            script_text_to = write_usual_record_start(to, x_negative != bottom, script_text);
         };
-        std::size_t span_size;
-        const first_look look = look_at_record(line.text, line.size, line.spaces, line.digits, x_found, span_size);
+        std::size_t script_size;
+        const first_look look = look_at_record(line.text, line.size, line.spaces, line.digits, x_found, script_size);
         if (look == first_look::other)
             break;
         at = line.next;
         if (look == first_look::usual) {
-            to = write_usual_end(span_to, span_size);
+            to = write_usual_record_end(script_text_to, script_size);
             ++usual;
         } else {
             ++left_out;
@@ -130,20 +132,13 @@ template <bool bottom>
     run = {at, run.lines + usual + left_out, run.placed + usual, to};
 }
 
-// The run for either side.
-[[gnu::always_inline]] inline void convert_usual_run(const stretch_view &view, usual_run &run, std::size_t run_end,
-                                                     bool bottom)
+[[gnu::always_inline]] inline void convert_usual_records_of_side(const stretch_view &view, usual_record_run &run,
+                                                                 std::size_t run_end, bool bottom)
 {
     if (bottom)
-        convert_usual_run<true>(view.text, *view.bitmaps, run, run_end);
+        convert_usual_records<true>(view.text, *view.bitmaps, run, run_end);
     else
-        convert_usual_run<false>(view.text, *view.bitmaps, run, run_end);
+        convert_usual_records<false>(view.text, *view.bitmaps, run, run_end);
 }
 
 }  // inline namespace ZIRK_VECTOR_ISA
-
-#if ZIRK_AVX2_DISPATCH
-// convert_usual_run built for AVX2 and BMI2, which the pass takes where
-// pass_avx2_usable says so.
-void convert_usual_run_avx2(const stretch_view &view, usual_run &run, std::size_t run_end, bool bottom);
-#endif

@@ -1,24 +1,9 @@
+// The warning log's counting and printing.
 #include "warnings.h"
 
 #include <string>
 
 namespace {
-
-// What the summary line calls each kind.
-constexpr const char *KIND_NAMES[WARNING_KINDS] = {
-    "records with fewer than three fields",
-    "\"$SMD-TOP\" lines that open no section",
-    "\"$SMD-BOTTOM\" lines that open no section",
-    "coordinates read only up to where their number ends",
-    "coordinate fields that hold no number",
-    "coordinates outside -2147483648 to 2147483647",
-    "lines longer than 125 characters",
-    "carriage returns without a line feed",
-    "NUL bytes",
-    "byte order marks",
-    "lines that are markers but for letter case or leading spaces",
-    "files that place nothing",
-};
 
 std::string located(const warning_log &log, unsigned long line_no)
 {
@@ -29,6 +14,11 @@ std::string located(const warning_log &log, unsigned long line_no)
 }
 
 }  // namespace
+
+void warning_log::warning_found(const placement_warning &warning)
+{
+    log_warning(*this, warning.kind, warning.line_no, warning.text);
+}
 
 void log_warning(warning_log &log, warning_kind kind, unsigned long line_no, std::string_view text)
 {
@@ -43,7 +33,7 @@ void log_summary(warning_log &log)
             log.print(log.sink, located(log, 0)
                                     .append(std::to_string(log.found[kind] - WARNINGS_SHOWN))
                                     .append(" more not shown: ")
-                                    .append(KIND_NAMES[kind]));
+                                    .append(warning_summary(static_cast<warning_kind>(kind))));
 }
 
 unsigned long warnings_found(const warning_log &log)
@@ -52,24 +42,4 @@ unsigned long warnings_found(const warning_log &log)
     for (unsigned long count : log.found)
         all += count;
     return all;
-}
-
-std::string quoted(std::string_view bytes)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string text = "\"";
-    for (std::size_t i = 0; i < bytes.size() && i < QUOTE_MAX; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b == '"' || b == '\\')
-            text.append(1, '\\').append(1, static_cast<char>(b));
-        else if (b == '\t')
-            text.append("\\t");
-        else if (b >= 0x20 && b < 0x7f)
-            text.append(1, static_cast<char>(b));
-        else
-            text.append("\\x").append(1, hex[b >> 4]).append(1, hex[b & 15]);
-    }
-    if (bytes.size() > QUOTE_MAX)
-        text.append("...");
-    return text.append("\"");
 }

@@ -1,9 +1,14 @@
+// The chunk primitives against their byte-by-byte forms, every build of
+// the stretch classification, and the word arithmetic on digits.
 #include "byte_scan.h"
+#include "kernels.h"
 #include "line_reader.h"
+#include "memory_pass.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <cstring>
 #include <string>
@@ -37,10 +42,12 @@ TEST(ByteScan, VectorBitmapsMatchTheBytewiseOnes)
     }
 }
 
-TEST(ByteScan, EveryBuildOfTheStretchBitmapsGivesTheSameBits)
+class KernelBuild : public ::testing::TestWithParam<kernel_build> {};
+
+TEST_P(KernelBuild, ClassifiesAStretchAsByteByByte)
 {
-    // The reader's own build and, where the processor has them, the AVX2
-    // and BMI2 build, against bitmaps taken byte by byte.
+    if (!GetParam().usable)
+        GTEST_SKIP() << "the processor lacks what the " << GetParam().kernels->name << " kernels are built for";
     std::mt19937 random(11);
     const std::string bytes = random_bytes(random, (STRETCH_CHUNKS + 1) * CHUNK_BYTES);
     reader_bitmaps expected;
@@ -50,19 +57,25 @@ TEST(ByteScan, EveryBuildOfTheStretchBitmapsGivesTheSameBits)
         store_word(expected.spaces + 8 * i, bytes_equal_bytewise(chunk, ' '));
         store_word(expected.digits + 8 * i, bytes_in_range_bytewise(chunk, '0', '9'));
     }
-    auto same = [&](const reader_bitmaps &got) {
-        return std::memcmp(&got, &expected, sizeof got) == 0;
-    };
-    reader_bitmaps baseline;
-    classify_chunks(bytes.data(), STRETCH_CHUNKS + 1, baseline);
-    EXPECT_TRUE(same(baseline));
-#if ZIRK_AVX2_DISPATCH
-    if (!pass_avx2_usable())
-        GTEST_SKIP() << "no AVX2 and BMI2 here";
-    reader_bitmaps avx2;
-    classify_chunks_avx2(bytes.data(), STRETCH_CHUNKS + 1, avx2);
-    EXPECT_TRUE(same(avx2));
-#endif
+    reader_bitmaps got;
+    GetParam().kernels->classify(bytes.data(), STRETCH_CHUNKS + 1, got);
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteScan, KernelBuild, ::testing::ValuesIn(kernel_builds()),
+                         [](const auto &row) { return kernel_name(row.param); });
+
+TEST(ByteScan, TheChosenKernelsAreTheBestTheProcessorHas)
+{
+    const kernel_build *best = nullptr;
+    for (const kernel_build &build : kernel_builds())
+        if (build.usable)
+            best = &build;
+    ASSERT_NE(best, nullptr);
+    EXPECT_STREQ(kernel_builds().front().kernels->name, "baseline");
+    if (std::getenv("ZIRK_KERNELS"))
+        GTEST_SKIP() << "ZIRK_KERNELS chooses the kernels";
+    EXPECT_EQ(&chosen_kernels(), best->kernels);
 }
 
 TEST(ByteScan, BitsLoadFromAnyBit)

@@ -103,7 +103,7 @@ inline const pass_case pass_cases[] = {
     {"a bottom section ended by a second bottom marker", "$SMD-BOTTOM\n$SMD-BOTTOM\nC2 3 4\n",
      {"BOTTOM"},
      {"2: \"$SMD-BOTTOM\" here only ends the section before it; the section it opens is not converted", "0: no record was converted: its sections hold no record that gives a script line"}},
-    {"the scan opens a side marker it reads itself", "$SMD-TOP\n$VIA\n$SMD-TOP\nC1 1 2\n",
+    {"the pass opens a side marker it reads itself", "$SMD-TOP\n$VIA\n$SMD-TOP\nC1 1 2\n",
      {"TOP", "TOP", "B1 1 2 "}},
     {"a top section ended by the end marker", "$SMD-TOP\nC1 1 2\n$END\n$SMD-BOTTOM\n", {"TOP", "B1 1 2 "}},
     {"a side may occur many times", "$SMD-TOP\nC1 1 2\n$X\n$SMD-TOP\nC2 3 4\n",

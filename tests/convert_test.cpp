@@ -1,3 +1,7 @@
+// The conversion pass in memory: scripts and warnings of whole placement
+// texts and of single records, for every build of the kernels, block size
+// and line length, the warning log, the listeners and the reads of
+// coordinates.
 #include "convert.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +12,9 @@
 #include <vector>
 
 #include "conversion_cases.h"
+#include "coordinates.h"
 #include "memory_pass.h"
+#include "script_properties.h"
 
 namespace {
 
@@ -35,43 +41,58 @@ TEST(Conversion, TheWorkedExampleGivesItsScriptByteForByte)
     EXPECT_EQ(convert_in_memory(with_crlf).script, expected);
 }
 
-class PassCase : public ::testing::TestWithParam<pass_case> {};
+// A case run with one build of the kernels, which the test is named for;
+// a build the processor lacks is skipped.
+template <typename Case>
+class WithKernels : public ::testing::TestWithParam<std::tuple<Case, kernel_build>> {
+protected:
+    void SetUp() override
+    {
+        if (!kernels().usable)
+            GTEST_SKIP() << "the processor lacks what the " << kernels().kernels->name << " kernels are built for";
+    }
+    const Case &the_case() const { return std::get<0>(this->GetParam()); }
+    const kernel_build &kernels() const { return std::get<1>(this->GetParam()); }
+};
 
-TEST_P(PassCase, GivesItsScriptAndWarningsWhateverTheBlockSizeAndBuild)
+using PassCase = WithKernels<pass_case>;
+
+TEST_P(PassCase, GivesItsScriptAndWarningsWhateverTheBlockSize)
 {
-    const pass_case &c = GetParam();
-    for (bool baseline : {false, true}) {
-        const build_choice build(baseline);
-        for (std::size_t block_size : {1u, 2u, 7u, 4096u}) {
-            memory_result result = convert_in_memory(c.placement, block_size);
-            EXPECT_EQ(result.script, script_of(c.body)) << "block size " << block_size << ", " << build.name();
-            EXPECT_EQ(result.warnings, c.warnings) << "block size " << block_size << ", " << build.name();
-        }
+    const pass_case &c = the_case();
+    for (std::size_t block_size : {1u, 2u, 7u, 4096u}) {
+        memory_result result = convert_in_memory(c.placement, {.in_block_size = block_size,
+                                                               .kernels = kernels().kernels});
+        EXPECT_EQ(result.script, script_of(c.body)) << "block size " << block_size;
+        EXPECT_EQ(result.warnings, c.warnings) << "block size " << block_size;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Conversion, PassCase, ::testing::ValuesIn(pass_cases),
-                         [](const auto &row) { return case_name(row.param.what); });
+INSTANTIATE_TEST_SUITE_P(Conversion, PassCase,
+                         ::testing::Combine(::testing::ValuesIn(pass_cases), ::testing::ValuesIn(kernel_builds())),
+                         [](const auto &row) {
+                             return case_name(std::get<0>(row.param).what) + "_" + kernel_name(std::get<1>(row.param));
+                         });
 
-class RecordCase : public ::testing::TestWithParam<record_case> {};
+using RecordCase = WithKernels<record_case>;
 
-TEST_P(RecordCase, GivesItsScriptLineAndWarningsInShortAndLongLinesAndEitherBuild)
+TEST_P(RecordCase, GivesItsScriptLineAndWarningsInShortAndLongLines)
 {
     // Short and long lines take different ways through the pass; leading
     // spaces make a line long without changing its fields.
-    const record_case &c = GetParam();
-    for (bool baseline : {false, true}) {
-        const build_choice build(baseline);
-        for (const std::string &lead : {std::string(), std::string(70, ' ')}) {
-            const memory_result result = convert_in_memory(record_placement(c, lead));
-            EXPECT_EQ(result.script, record_script(c)) << "lead " << lead.size() << ", " << build.name();
-            EXPECT_EQ(result.warnings, c.warnings) << "lead " << lead.size() << ", " << build.name();
-        }
+    const record_case &c = the_case();
+    for (const std::string &lead : {std::string(), std::string(70, ' ')}) {
+        const memory_result result = convert_in_memory(record_placement(c, lead), {.kernels = kernels().kernels});
+        EXPECT_EQ(result.script, record_script(c)) << "lead " << lead.size();
+        EXPECT_EQ(result.warnings, c.warnings) << "lead " << lead.size();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Conversion, RecordCase, ::testing::ValuesIn(record_cases),
-                         [](const auto &row) { return record_case_name(row.param); });
+INSTANTIATE_TEST_SUITE_P(Conversion, RecordCase,
+                         ::testing::Combine(::testing::ValuesIn(record_cases), ::testing::ValuesIn(kernel_builds())),
+                         [](const auto &row) {
+                             return record_case_name(std::get<0>(row.param)) + "_" + kernel_name(std::get<1>(row.param));
+                         });
 
 // Placement texts whose rules change what their author meant, and what
 // the pass says about them; the script is the one the rules give.
@@ -138,7 +159,7 @@ TEST_P(WarningCase, ToldWithTheScriptUnchanged)
 {
     const warning_case &c = GetParam();
     for (std::size_t block_size : {1u, 7u, 4096u}) {
-        const memory_result result = convert_in_memory(c.placement, block_size);
+        const memory_result result = convert_in_memory(c.placement, {.in_block_size = block_size});
         EXPECT_EQ(result.script, script_of(c.body)) << "block size " << block_size;
         EXPECT_EQ(result.warnings, c.warnings) << "block size " << block_size;
     }
@@ -150,10 +171,9 @@ INSTANTIATE_TEST_SUITE_P(Conversion, WarningCase, ::testing::ValuesIn(warning_ca
 TEST(WarningLog, PrintsTheFirstFewOfEachKindAndCountsTheRest)
 {
     std::vector<std::string> printed;
-    warning_log log{.file_name = "b.ins", .print = [](void *sink, std::string_view line) {
-                        static_cast<std::vector<std::string> *>(sink)->emplace_back(line);
-                    },
-                    .sink = &printed};
+    warning_log log("b.ins", [](void *sink, std::string_view line) {
+        static_cast<std::vector<std::string> *>(sink)->emplace_back(line);
+    }, &printed);
     for (unsigned long line = 1; line <= 25; ++line)
         log_warning(log, warning_kind::no_number, line, "no number");
     log_warning(log, warning_kind::no_records, 0, "nothing");
@@ -168,6 +188,7 @@ TEST(WarningLog, PrintsTheFirstFewOfEachKindAndCountsTheRest)
 
 TEST(Conversion, FieldsLongerThanTheirWidthAreReadWhole)
 {
+    constexpr std::size_t FIELD_MAX_CHARS = 15;  // the documented width of a record field
     const std::string ref(3 * FIELD_MAX_CHARS, 'R');
     const std::string x = std::string(2 * FIELD_MAX_CHARS, '0') + "1234";
     const std::string y = std::string(FIELD_MAX_CHARS, '0').insert(0, 1, '-') + "56.000000000000000000";
@@ -187,15 +208,154 @@ TEST(Conversion, OutputBlocksChangeNothing)
     }
     const std::string expected = convert_in_memory(placement).script;
     for (std::size_t out_block = RECORD_ROOM; out_block < RECORD_ROOM + 48; ++out_block)
-        EXPECT_EQ(convert_in_memory(placement, 4096, out_block).script, expected) << out_block;
-    EXPECT_EQ(convert_in_memory(placement, 4096, 100).script, expected);
+        EXPECT_EQ(convert_in_memory(placement, {.out_block_size = out_block}).script, expected) << out_block;
+    EXPECT_EQ(convert_in_memory(placement, {.out_block_size = 100}).script, expected);
 }
 
 TEST(Conversion, ReadErrorEndsThePassAndIsKept)
 {
-    memory_result result = convert_in_memory("$SMD-TOP\nC1 1 2\nC2 3 4\n", 4, 4096, 16);
+    memory_result result = convert_in_memory("$SMD-TOP\nC1 1 2\nC2 3 4\n", {.in_block_size = 4, .fail_after = 16});
     EXPECT_EQ(result.read_error, EIO);
     EXPECT_EQ(result.script, script_of({"TOP", "B1 1 2 "}));
+}
+
+// Every event the pass tells, as text.
+class event_list final : public pass_listener {
+public:
+    explicit event_list(bool every_record) : every_record_(every_record) {}
+
+    bool wants_every_record() const override { return every_record_; }
+    void section_opened(const section_start &e) override { add(e.line_no, "opened", e.side, ""); }
+    void record_placed(const placed_record &e) override
+    {
+        add(e.line_no, "placed", e.side,
+            std::string(e.reference) + " " + number(e.x) + " " + number(e.y) + (e.warnings.empty() ? "" : ": ") +
+                std::string(e.warnings));
+    }
+    void record_left_out(const left_out_record &e) override
+    {
+        add(e.line_no, "left out", e.side,
+            std::string(e.reference) + (e.has_place ? " " + number(e.x) + " " + number(e.y) : ""));
+    }
+    void record_gave_no_line(const lineless_record &e) override
+    {
+        add(e.line_no, "no line", e.side, std::string(e.reference));
+    }
+    void warning_found(const placement_warning &e) override
+    {
+        events.push_back(std::to_string(e.line_no) + " warning " + std::string(e.text));
+    }
+
+    std::vector<std::string> events;
+
+private:
+    static std::string number(const script_number &n) { return (n.negative ? "-" : "") + std::string(n.digits); }
+    void add(unsigned long line_no, const char *what, side_kind side, const std::string &rest)
+    {
+        events.push_back(std::to_string(line_no) + " " + what + (side == SIDE_TOP ? " top " : " bottom ") + rest);
+    }
+    bool every_record_;
+};
+
+// The script of the placement text, its events told to listener.
+std::string events_of(const std::string &placement, pass_listener &listener)
+{
+    return convert_in_memory(placement, {.listener = &listener}).script;
+}
+
+TEST(PassListener, HearsWhatThePassSeesInTheFilesTerms)
+{
+    const std::string placement =
+        "$SMD-TOP\nC1 1000 2000\nU1 5 6\nR2 2500.4 -7\nQ3 7\n$SMD-BOTTOM\nC7 0 500\nC8 -2147483648 -0\nU9\n"
+        "U10 0 1\n$SMD-TOP\n";
+    event_list every(true);
+    events_of(placement, every);
+    EXPECT_EQ(every.events, (std::vector<std::string>{
+                                "1 opened top ",
+                                "2 placed top C1 1000 2000",
+                                "3 left out top U1 5 6",
+                                "4 warning X \"2500.4\" is read as 2500",
+                                "4 placed top R2 2500 -7: X \"2500.4\" is read as 2500",
+                                "5 warning record has fewer than three fields; no script line written",
+                                "5 no line top Q3",
+                                "6 opened bottom ",
+                                "7 placed bottom C7 -0 500",
+                                "8 placed bottom C8 2147483648 0",
+                                "9 left out bottom U9",
+                                "10 left out bottom U10 -0 1",
+                                "11 warning \"$SMD-TOP\" here only ends the section before it; the section it opens "
+                                "is not converted",
+                            }));
+}
+
+TEST(PassListener, OneThatWantsNotEveryRecordHearsTheRestAndTheScriptIsTheSame)
+{
+    std::string placement = "$SMD-TOP\nC1 1.5 2\n";
+    for (int i = 0; i < 1000; ++i)
+        placement.append("R").append(std::to_string(i)).append(" ").append(std::to_string(i + 1)).append(" -5\n");
+    placement += "Q1 7\n$SMD-BOTTOM\nC2 3 4\n";
+    event_list every(true), some(false);
+    const std::string every_script = events_of(placement, every), some_script = events_of(placement, some);
+    EXPECT_EQ(some_script, every_script);
+    auto without_records = [](std::vector<std::string> events) {
+        std::erase_if(events, [](const std::string &e) {
+            return e.find(" placed ") != std::string::npos || e.find(" left out ") != std::string::npos;
+        });
+        return events;
+    };
+    EXPECT_EQ(without_records(some.events), without_records(every.events));
+    EXPECT_EQ(every.events.size(), 1007u);
+    EXPECT_LT(some.events.size(), 100u) << "the run of usual records told of them";
+}
+
+TEST(PassListener, TheFanOutTellsEachListenerAndWantsWhatAnyWants)
+{
+    const std::string placement = "$SMD-TOP\nC1 1 2\nU2 3 4\nC3 5\nC4 x 6\n";
+    event_list alone(true), first(false), second(true);
+    events_of(placement, alone);
+    listener_fan_out both{&first, nullptr, &second};
+    EXPECT_TRUE(both.wants_every_record());
+    events_of(placement, both);
+    EXPECT_EQ(first.events, alone.events);
+    EXPECT_EQ(second.events, alone.events);
+    event_list neither(false);
+    EXPECT_FALSE((listener_fan_out{&neither}).wants_every_record());
+}
+
+TEST(Coordinates, AFieldIsReadOnceIntoItsTextValueAndChange)
+{
+    struct coordinate_case {
+        std::string field, text;
+        coordinate_value value;
+        coordinate_change change;
+    };
+    const coordinate_case cases[] = {
+        {"1250", "1250", 1250, coordinate_change::none},
+        {"-0", "0", 0, coordinate_change::none},
+        {"+007", "7", 7, coordinate_change::none},
+        {"-2147483648", "-2147483648", -2147483647 - 1, coordinate_change::none},
+        {"2147483648", "-2147483648", -2147483647 - 1, coordinate_change::wraps},
+        {"-4294967297", "-1", -1, coordinate_change::wraps},
+        {"2500.4", "2500", 2500, coordinate_change::ends_early},
+        {" \t12x", "12", 12, coordinate_change::ends_early},
+        {"", "0", 0, coordinate_change::no_number},
+        {"+-3", "0", 0, coordinate_change::no_number},
+    };
+    for (const coordinate_case &c : cases) {
+        // Padded, so that the usual read may look past the field.
+        const std::string padded = c.field + std::string(16, ' ');
+        const std::string_view field(padded.data(), c.field.size());
+        const coordinate read = read_coordinate(field);
+        EXPECT_EQ(number_string(read.text), c.text) << c.field;
+        EXPECT_EQ(read.value, c.value) << c.field;
+        EXPECT_EQ(read.change, c.change) << c.field;
+        coordinate usual;
+        if (read_usual_coordinate(field, usual)) {
+            EXPECT_EQ(number_string(usual.text), c.text) << c.field;
+            EXPECT_EQ(usual.value, c.value) << c.field;
+            EXPECT_EQ(usual.change, c.change) << c.field;
+        }
+    }
 }
 
 }  // namespace

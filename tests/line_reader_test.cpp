@@ -1,3 +1,5 @@
+// The block reader: the pieces it hands out and their bitmaps, for any
+// block size, and a read error.
 #include "line_reader.h"
 
 #include <gtest/gtest.h>

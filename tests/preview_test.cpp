@@ -1,3 +1,6 @@
+// The picture: drawn well-formed with a mark for each record line, the
+// example's as it is kept, records left out and warned drawn apart, large
+// boards as cells, and texts made valid UTF-8.
 #include "preview.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,13 @@
 namespace {
 
 using namespace conversion_cases;
+
+// The script of a placement text and its picture.
+std::pair<std::string, std::string> drawn(std::string_view placement, std::string_view name = "f.ins")
+{
+    memory_result result = convert_in_memory(placement, {.picture = true, .file_name = name});
+    return {std::move(result.script), std::move(result.svg)};
+}
 
 // How many record lines the script has in its top and in its bottom
 // sections.
@@ -49,7 +59,7 @@ std::pair<std::size_t, std::size_t> picture_marks(const std::string &svg)
 // many marks on each side as the script has record lines there.
 void expect_picture_matches_script(const std::string &placement)
 {
-    const auto [script, svg] = convert_with_picture(placement);
+    const auto [script, svg] = drawn(placement);
     EXPECT_EQ(script, convert_in_memory(placement).script) << "the picture changes the script";
     EXPECT_EQ(xml_fault(svg), "");
     EXPECT_EQ(picture_marks(svg), script_records(script));
@@ -83,13 +93,13 @@ TEST(Preview, TheExamplesPictureIsWhatZirkDrawsToday)
     placement << ins.rdbuf();
     picture << svg.rdbuf();
     ASSERT_FALSE(picture.str().empty());
-    EXPECT_EQ(convert_with_picture(placement.str(), "examples/board.ins").second, picture.str())
+    EXPECT_EQ(drawn(placement.str(), "examples/board.ins").second, picture.str())
         << "draw it again: zirk --preview examples/board.svg examples/board.ins";
 }
 
 TEST(Preview, LeftOutAndWarnedRecordsAreDrawnApart)
 {
-    const auto svg = convert_with_picture("$SMD-BOTTOM\nC1 10 20\nU2 30 40\nR3 1.5 6\nQ4 7\n").second;
+    const auto svg = drawn("$SMD-BOTTOM\nC1 10 20\nU2 30 40\nR3 1.5 6\nQ4 7\n").second;
     EXPECT_NE(svg.find("<circle class=\"left-out\""), std::string::npos);
     EXPECT_NE(svg.find("<title>U2 X -30 Y 40, line 3, left out for its reference</title>"), std::string::npos);
     EXPECT_NE(svg.find("<title>R3 X -1 Y 6, line 4: X &quot;1.5&quot; is read as 1</title>"), std::string::npos);
@@ -104,7 +114,7 @@ TEST(Preview, ALargeBoardIsDrawnAsCellsWithinABound)
     for (int i = 0; i < 30000; ++i)
         placement.append("C").append(std::to_string(i)).append(" ").append(std::to_string(i % 997 * 13))
             .append(" ").append(std::to_string(i / 7)).append("\n");
-    const auto [script, svg] = convert_with_picture(placement);
+    const auto [script, svg] = drawn(placement);
     EXPECT_EQ(xml_fault(svg), "");
     EXPECT_NE(svg.find("<rect class=\"cell\""), std::string::npos);
     EXPECT_EQ(svg.find("<circle class=\"placed\""), std::string::npos);

@@ -11,6 +11,7 @@
 #include "conversion_cases.h"
 #include "formats.h"
 #include "memory_pass.h"
+#include "records.h"
 #include "xml_check.h"
 
 // A number text: "-" or none, then "0" alone or digits without a leading
@@ -90,25 +91,56 @@ inline std::string number_string(const number_text &text)
     return number.append(digits, text.digits);
 }
 
-// What a record line gives, as text: its kind, and its X and Y as the
-// script writes them on the top side.
+// A coordinate as read, as text: its field, script text, value and change.
+inline std::string coordinate_string(std::string_view field, std::string_view script, long value,
+                                     coordinate_change change)
+{
+    std::string text = "\"";
+    return text.append(field).append("\" ").append(script).append("=").append(std::to_string(value)).append(
+        "/").append(std::to_string(static_cast<int>(change)));
+}
+
+inline std::string coordinate_string(std::string_view field, const coordinate &read)
+{
+    return coordinate_string(field, number_string(read.text), read.value, read.change);
+}
+
+// A usual record's coordinate, whose field is its script text: "-" or
+// nothing, then digits without a leading zero, changed by nothing.
+inline std::string usual_coordinate_string(std::string_view field)
+{
+    return coordinate_string(field, field, std::stol(std::string(field)), coordinate_change::none);
+}
+
+// What a record line gives, as text: its kind, its reference, and, where
+// it has three fields, its X and Y fields, what the script writes for them
+// on the top side and what was read, whichever read gave them.
 inline std::string record_string(const record &r)
 {
+    std::string text = std::string(r.reference) + ": ";
     switch (r.kind) {
     case record_kind::left_out:
-        return "left out";
+        text += "left out";
+        break;
     case record_kind::too_few_fields:
-        return "too few fields";
+        return text + "too few fields";
     case record_kind::blank:
-        return "blank";
+        return text + "blank";
     case record_kind::placed:
+        text += "placed";
         break;
     }
-    if (r.span) {
-        std::string text(r.x.negative, '-');
-        return text.append(r.span, r.span_size);
+    if (r.script_text) {
+        const std::string_view script(r.script_text, r.script_text_size);
+        const std::size_t space = script.find(' ');
+        const std::string x = std::string(r.x_negative, '-').append(script.substr(0, space));
+        return text.append(" ").append(usual_coordinate_string(x)).append(" ").append(
+            usual_coordinate_string(script.substr(space + 1)));
     }
-    return number_string(r.x).append(" ").append(number_string(r.y));
+    if (r.coordinates_read)
+        text.append(" ").append(coordinate_string(r.x_field, r.x)).append(" ").append(
+            coordinate_string(r.y_field, r.y));
+    return text;
 }
 
 // The first line whose record the pass reads otherwise than byte by byte,
@@ -169,11 +201,11 @@ inline std::string broken_script_property(std::string_view input)
 
     // Through the bounded log: the same script, and every warning either
     // printed or counted in a summary line.
-    const auto [logged_script, printed] = convert_with_log(input);
-    if (logged_script != script)
+    const memory_result logged = convert_in_memory(input, {.log = true});
+    if (logged.script != script)
         return "the warning log changes the script";
     unsigned long told = 0;
-    for (const std::string &line : printed) {
+    for (const std::string &line : logged.log_lines) {
         const std::size_t more = line.find(" more not shown: ");
         told += more == std::string::npos ? 1 : std::stoul(line.substr(line.rfind(' ', more - 1) + 1));
     }
@@ -181,18 +213,20 @@ inline std::string broken_script_property(std::string_view input)
         return "the warning log tells " + std::to_string(told) + " warnings of " +
                std::to_string(result.warnings.size());
 
-    // The picture changes no script, and is well-formed whatever the bytes.
-    const auto [drawn_script, svg] = convert_with_picture(input);
-    if (drawn_script != script)
-        return "drawing the picture changes the script";
-    if (std::string fault = xml_fault(svg); !fault.empty())
+    // The picture, which hears of every record, changes no script, and is
+    // well-formed whatever the bytes.
+    const memory_result drawn = convert_in_memory(input, {.picture = true});
+    if (drawn.script != script || drawn.warnings != result.warnings)
+        return "drawing the picture changes the result";
+    if (std::string fault = xml_fault(drawn.svg); !fault.empty())
         return "the picture is not well-formed: " + fault;
 
-    {
-        const build_choice build(true);
-        const memory_result baseline = convert_in_memory(input);
-        if (baseline.script != script || baseline.warnings != result.warnings)
-            return "the baseline build of the pass gives another result";
+    for (const kernel_build &build : kernel_builds()) {
+        if (!build.usable)
+            continue;  // what the processor cannot run is not run
+        const memory_result other = convert_in_memory(input, {.kernels = build.kernels});
+        if (other.script != script || other.warnings != result.warnings)
+            return std::string("the ") + build.kernels->name + " kernels give another result";
     }
 
     memory_result spaced = convert_in_memory(with_leading_spaces(input));
@@ -200,7 +234,7 @@ inline std::string broken_script_property(std::string_view input)
         return "leading spaces change the result";
 
     for (std::size_t block_size : {1u, 3u, 64u, 200u}) {
-        memory_result other = convert_in_memory(input, block_size, 100);
+        memory_result other = convert_in_memory(input, {.in_block_size = block_size, .out_block_size = 100});
         if (other.script != script || other.warnings != result.warnings)
             return "another block size gives another result: " + std::to_string(block_size);
     }

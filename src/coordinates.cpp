@@ -1,0 +1,76 @@
+// Reading a coordinate field: the usual field a word at a time, any other
+// byte by byte.
+#include "coordinates.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "byte_scan.h"
+
+namespace {
+
+// The white space skipped before a number: tab, LF, VT, FF, CR and space.
+bool is_number_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace
+
+coordinate read_coordinate(std::string_view field)
+{
+    std::size_t i = 0;
+    while (i < field.size() && is_number_space(field[i]))
+        ++i;
+    bool negative = false;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-'))
+        negative = field[i++] == '-';
+    const std::size_t digits = i;
+    // The digits' value modulo 2^32, as 32-bit arithmetic gives it without
+    // signed overflow, and whether it is outside the range: any magnitude
+    // past 2^32 stands for all.
+    std::uint32_t wrapped = 0;
+    constexpr std::uint64_t beyond = std::uint64_t{1} << 32;
+    std::uint64_t magnitude = 0;
+    for (unsigned digit; i < field.size() && (digit = static_cast<unsigned char>(field[i]) - unsigned{'0'}) < 10;
+         ++i) {
+        wrapped = wrapped * 10 + digit;
+        magnitude = std::min(magnitude * 10 + digit, beyond);
+    }
+    const std::uint32_t bits = negative ? 0u - wrapped : wrapped;
+    const auto value = static_cast<coordinate_value>(bits);
+    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<coordinate_value>::max());
+    const coordinate_change change = i == digits                        ? coordinate_change::no_number
+                                     : magnitude > most + negative      ? coordinate_change::wraps
+                                     : i < field.size()                 ? coordinate_change::ends_early
+                                                                        : coordinate_change::none;
+    return {integer_text(value < 0, value < 0 ? 0u - bits : bits), value, change};
+}
+
+bool read_usual_coordinate(std::string_view field, coordinate &read)
+{
+    const char *p = field.data();
+    const bool minus = *p == '-';
+    const std::size_t sign = minus || *p == '+';
+    const std::uint64_t w = load_word(p + sign);
+    const std::size_t count = leading_digits(w);
+    if (count == 0 || count == 8 || sign + count != field.size())
+        return false;
+    std::int32_t magnitude = 0;
+    for (std::size_t i = sign; i < field.size(); ++i)
+        magnitude = magnitude * 10 + (p[i] - '0');
+    read.value = minus ? -magnitude : magnitude;
+    read.change = coordinate_change::none;
+    if (p[sign] != '0') {  // as good as every coordinate: nothing to strip
+        read.text = {w, 0, count, minus};
+        return true;
+    }
+    const std::uint64_t in_number = (std::uint64_t{1} << (8 * count)) - 1;
+    const std::size_t zeros = first_nonzero_digit(w, in_number);
+    if (zeros == count)  // the value 0, which has no sign
+        read.text = {'0', 0, 1, false};
+    else
+        read.text = {w >> (8 * zeros), 0, count - zeros, minus};
+    return true;
+}

@@ -1,0 +1,95 @@
+// What the conversion pass tells of a placement file as it converts it, in
+// the file's terms, to one listener: the warning log and the picture are
+// such listeners, and the pass knows no more of them. Each event is a
+// struct, so that an event can grow a field without every listener
+// changing; a listener overrides only the events it wants.
+#pragma once
+
+#include <string_view>
+#include <vector>
+#include <initializer_list>
+
+#include "formats.h"
+#include "warning_texts.h"
+
+// A side marker that opened a section, on line line_no.
+struct section_start {
+    side_kind side;
+    unsigned long line_no;
+};
+
+// A number as the script writes it: "-" when negative, then the digits.
+// X is negated on the bottom side as the floating-point value it is
+// there, so that 0 becomes -0.
+struct script_number {
+    bool negative;
+    std::string_view digits;
+};
+
+// A record that gave a script line: X and Y as the script writes them, and
+// the texts of its coordinates' warnings, "; " between them, or nothing.
+struct placed_record {
+    side_kind side;
+    std::string_view reference;
+    script_number x, y;
+    unsigned long line_no;
+    std::string_view warnings;
+};
+
+// A record left out for its reference; X and Y as the script would write
+// them, when it has three fields (has_place).
+struct left_out_record {
+    side_kind side;
+    std::string_view reference;
+    bool has_place;
+    script_number x, y;
+    unsigned long line_no;
+};
+
+// A record that gave no script line, as it has fewer than three fields.
+struct lineless_record {
+    side_kind side;
+    std::string_view reference;
+    unsigned long line_no;
+};
+
+// Input that the file's rules convert otherwise than its author may have
+// meant; line_no is the line of the placement file, 0 for the whole file.
+struct placement_warning {
+    warning_kind kind;
+    unsigned long line_no;
+    std::string_view text;
+};
+
+class pass_listener {
+public:
+    virtual ~pass_listener() = default;
+
+    // Whether the listener is to hear of every record. When it is not,
+    // the pass converts runs of usual records without a word, and tells
+    // of the other records only; asked once a section.
+    virtual bool wants_every_record() const { return false; }
+
+    virtual void section_opened(const section_start &) {}
+    virtual void record_placed(const placed_record &) {}
+    virtual void record_left_out(const left_out_record &) {}
+    virtual void record_gave_no_line(const lineless_record &) {}
+    virtual void warning_found(const placement_warning &) {}
+};
+
+// Tells each of its listeners every event, in the order given; a null
+// listener is passed over.
+class listener_fan_out final : public pass_listener {
+public:
+    listener_fan_out(std::initializer_list<pass_listener *> listeners);
+
+    bool wants_every_record() const override;
+    void section_opened(const section_start &event) override;
+    void record_placed(const placed_record &event) override;
+    void record_left_out(const left_out_record &event) override;
+    void record_gave_no_line(const lineless_record &event) override;
+    void warning_found(const placement_warning &event) override;
+
+private:
+    std::vector<pass_listener *> listeners_;
+};
