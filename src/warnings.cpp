@@ -17,6 +17,7 @@ constexpr const char *KIND_NAMES[WARNING_KINDS] = {
     "NUL bytes",
     "byte order marks",
     "lines that are markers but for letter case or leading spaces",
+    "command lines with names left out",
     "files that place nothing",
 };
 

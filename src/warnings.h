@@ -18,6 +18,7 @@ enum class warning_kind {
     nul_byte,              // a NUL hides the rest of its line
     byte_order_mark,       // the file begins with a byte order mark
     near_marker,           // a marker but for letter case or leading spaces
+    names_left_out,        // names on the command line past the script's, ignored
     no_records,            // the script places nothing
 };
 inline constexpr std::size_t WARNING_KINDS = static_cast<std::size_t>(warning_kind::no_records) + 1;
