@@ -21,12 +21,14 @@ enum class warning_kind {
     utf8_byte_order_mark,   // the file begins with a UTF-8 byte order mark
     utf16_byte_order_mark,  // the file begins with a UTF-16 byte order mark
     near_marker,            // a marker but for letter case or leading spaces
+    names_left_out,         // names on the command line past the script's, ignored
     no_records,             // the script places nothing
 };
 inline constexpr std::size_t WARNING_KINDS = static_cast<std::size_t>(warning_kind::no_records) + 1;
 
 // The warning's text. For a coordinate's kinds and near_marker the words
-// that follow the field quoted before them; for no_records the words
+// that follow the field quoted before them; for names_left_out the words
+// between the names and the script's name; for no_records the words
 // before its cause.
 std::string_view warning_text(warning_kind kind);
 

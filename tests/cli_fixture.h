@@ -81,6 +81,7 @@ struct launch {
     std::optional<rlim_t> file_size_limit = {};  // bytes
     bool closed_pipe_out = false;           // standard output a pipe nobody reads
     std::string stdout_to = {};                // standard output to this file of the work folder
+    bool errors_to_output = false;             // standard error to where standard output goes, as 2>&1
     std::vector<int> closed_fds = {};          // closed before zirk starts
     std::vector<int> ignored_signals = {};     // ignored when zirk starts, as nohup leaves SIGHUP
     std::optional<uid_t> user = {};            // run as this user (and group of the same number)
@@ -128,7 +129,7 @@ public:
                 out = pipe_ends[1];
             }
             dup2(out, 1);
-            dup2(err, 2);
+            dup2(how.errors_to_output ? out : err, 2);
             for (int fd : how.closed_fds)
                 close(fd);
             umask(022);

@@ -21,51 +21,111 @@ struct cli_case {
 
 const std::string long_name = std::string(200, 'n') + ".cmd";
 
+// The files before the run, as a run that fails leaves them.
+const std::map<std::string, std::string> untouched = {{"board.ins", board}, {"zirk.cmd", old_script}};
+const std::string no_such_input = "Can't open input file \n: No such file or directory\n";
+
 const cli_case cli_cases[] = {
     {"no argument", false, {}, banner + usage, "Can't open input file \n: no placement file named\n", 1,
-     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+     untouched},
     {"one argument", false, {"board.ins"}, banner + " Done ..  Output: zirk.cmd \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", board_script}}},
     {"two arguments", false, {"board.ins", "out.cmd"}, banner + " Done ..  Output: out.cmd \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
-    {"three arguments", false, {"board.ins", "out.cmd", "more"}, banner + " Done ..  Output: zirk.cmd \n", "", 0,
-     {{"board.ins", board}, {"zirk.cmd", board_script}}},
+    {"three arguments", false, {"board.ins", "out.cmd", "more"}, banner + " Done ..  Output: zirk.cmd \n",
+     "board.ins: warning: \"out.cmd\" and \"more\" are left out: with more than two names the script goes to "
+     "zirk.cmd\n",
+     0, {{"board.ins", board}, {"zirk.cmd", board_script}}},
+    {"three arguments and strict", false, {"board.ins", "out.cmd", "a b", "--strict"}, banner,
+     "board.ins: warning: \"out.cmd\" and \"a b\" are left out: with more than two names the script goes to "
+     "zirk.cmd\nPlacement file gave warnings \n: 1 warning, and --strict fails the run for any\n",
+     3, untouched},
     {"a long output name", false, {"board.ins", long_name}, banner + " Done ..  Output: " + long_name + " \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", old_script}, {long_name, board_script}}},
-    {"a missing input", false, {"none.ins"}, banner, "Can't open input file \n: No such file or directory\n", 1,
-     {{"board.ins", board}, {"zirk.cmd", old_script}}},
-    {"an input that is a folder", false, {".", "out.cmd"}, banner, "Can't open input file \n: Is a directory\n", 1,
-     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+    {"a missing input", false, {"none.ins"}, banner,
+     no_such_input + "zirk: \"none.ins\": the placement file\n", 1,
+     untouched},
+    {"a missing input without its extension", false, {"board", "out.cmd"}, banner,
+     no_such_input + "zirk: \"board\": no such file; no extension is added: did you mean \"board.ins\"?\n",
+     1, untouched},
+    {"an input in a missing folder", false, {"none/board.ins"}, banner,
+     no_such_input + "zirk: \"none/board.ins\": the folder \"none\" does not exist\n",
+     1, untouched},
+    {"an input that is a folder", false, {".", "out.cmd"}, banner,
+     "Can't open input file \n: Is a directory\nzirk: \".\": the placement file\n", 1,
+     untouched},
+    {"an input name with control bytes", true, {"a\x1b[2J\n\xc2\x9b\xc3\xbc.ins"}, banner,
+     no_such_input + "zirk: \"a\\x1b[2J\\x0a\\xc2\\x9b\xc3\xbc.ins\": the placement file\n", 1,
+     untouched},
     {"an output in a missing folder", false, {"board.ins", "none/out.cmd"}, banner,
-     "Can't open output file \n: No such file or directory\n", 2,
-     {{"board.ins", board}, {"zirk.cmd", old_script}}},
-    {"an output that is a folder", false, {"board.ins", "."}, banner, "Can't open output file \n: Is a directory\n", 2,
-     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+     "Can't open output file \n: No such file or directory\n"
+     "zirk: \"none/out.cmd\": the folder \"none\" does not exist\n",
+     2, untouched},
+    {"an output that is a folder", false, {"board.ins", "."}, banner,
+     "Can't open output file \n: Is a directory\nzirk: \".\": the script\n", 2,
+     untouched},
     {"the output is the input", false, {"board.ins", "board.ins"}, banner,
-     "Can't open output file \n: it is the placement file itself, which would be destroyed\n", 2,
-     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+     "Can't open output file \n: it is the placement file itself, which would be destroyed\n"
+     "zirk: \"board.ins\": the script\n",
+     2, untouched},
     {"the output is the input by another path", false, {"board.ins", "../work/./board.ins"}, banner,
-     "Can't open output file \n: it is the placement file itself, which would be destroyed\n", 2,
-     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+     "Can't open output file \n: it is the placement file itself, which would be destroyed\n"
+     "zirk: \"../work/./board.ins\": the script\n",
+     2, untouched},
     {"a placement file named zirk.cmd given alone", false, {"zirk.cmd"}, banner,
-     "Can't open output file \n: it is the placement file itself, which would be destroyed\n", 2,
-     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+     "Can't open output file \n: it is the placement file itself, which would be destroyed\n"
+     "zirk: \"zirk.cmd\": the script\n",
+     2, untouched},
     {"an output the system refuses to create", true, {"board.ins", "/sys/zirk.cmd"}, banner,
-     "Can't open output file \n: Permission denied\n", 2,
-     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+     "Can't open output file \n: Permission denied\nzirk: \"/sys/zirk.cmd\": the script\n", 2,
+     untouched},
     {"strict and no warning", false, {"--strict", "board.ins", "out.cmd"}, banner + " Done ..  Output: out.cmd \n",
      "", 0, {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
     {"two dashes end the options", false, {"--strict", "--", "board.ins"}, banner + " Done ..  Output: zirk.cmd \n",
      "", 0, {{"board.ins", board}, {"zirk.cmd", board_script}}},
-    {"only leading arguments are options", false, {"board.ins", "--strict"},
+    {"options after the names", false, {"board.ins", "out.cmd", "--strict", "-q"}, "", "", 0,
+     {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
+    {"options between the names", false, {"board.ins", "--quiet", "out.cmd"}, "", "", 0,
+     {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
+    {"after two dashes every argument is a name", false, {"--", "board.ins", "--strict"},
      banner + " Done ..  Output: --strict \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", old_script}, {"--strict", board_script}}},
+    {"quiet and no name", false, {"-q"}, usage, "Can't open input file \n: no placement file named\n", 1,
+     untouched},
+    {"quiet and a failure", false, {"board.ins", "-q", "none/out.cmd"}, "",
+     "Can't open output file \n: No such file or directory\n"
+     "zirk: \"none/out.cmd\": the folder \"none\" does not exist\n",
+     2, untouched},
     {"an argument that is no option and no file", false, {"--nope", "out.cmd"}, banner,
-     "Can't open input file \n: \"--nope\": no such file, and no option of zirk (see zirk --help)\n", 1,
-     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+     no_such_input + "zirk: \"--nope\": no such file, and no option of zirk (see zirk --help)\n",
+     1, untouched},
+    {"an option in other letter case", false, {"--Help"}, banner,
+     no_such_input + "zirk: \"--Help\": no such file; did you mean --help?\n", 1,
+     untouched},
+    {"an option short of a letter", false, {"--stric", "board.ins"}, banner,
+     no_such_input + "zirk: \"--stric\": no such file; did you mean --strict?\n",
+     1, untouched},
+    {"an option's first letter", false, {"-h"}, banner,
+     no_such_input + "zirk: \"-h\": no such file; did you mean --help?\n", 1,
+     untouched},
+    {"the version's usual letter", false, {"-V"}, banner,
+     no_such_input + "zirk: \"-V\": no such file; did you mean --version?\n", 1,
+     untouched},
+    {"a question mark", true, {"-?"}, banner,
+     no_such_input + "zirk: \"-?\": no such file; did you mean --help?\n", 1,
+     untouched},
+    {"a question mark after a slash", true, {"/?"}, banner,
+     no_such_input + "zirk: \"/?\": no such file; did you mean --help?\n", 1,
+     untouched},
+    {"a preview at the end with no name", false, {"board.ins", "--preview"}, "",
+     "Can't use the command line \n: --preview needs the picture's file name after it (see zirk --help)\n", 1,
+     untouched},
+    {"a preview given twice", false, {"--preview", "a.svg", "board.ins", "--preview", "b.svg"}, "",
+     "Can't use the command line \n: --preview is given twice, as \"a.svg\" and as \"b.svg\": give it once\n", 1,
+     untouched},
     {"an output on a full device", true, {"board.ins", "/dev/full"}, banner,
-     "Can't write output file \n: No space left on device\n", 2,
-     {{"board.ins", board}, {"zirk.cmd", old_script}}},
+     "Can't write output file \n: No space left on device\nzirk: \"/dev/full\": the script\n", 2,
+     untouched},
 };
 
 class CliCase : public Cli, public ::testing::WithParamInterface<cli_case> {};
@@ -90,18 +150,83 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliCase, ::testing::ValuesIn(cli_cases),
 TEST_F(Cli, HelpAndVersionOpenNoFile)
 {
     write_file(work("zirk.cmd"), old_script);
-    run_result help = run({"--help", "board.ins"});
+    run_result help = run({"board.ins", "--help", "out.cmd"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.substr(0, banner.size()), banner);
-    for (const char *text : {" Usage : ZIRK  [options] FileName(.ins) <output.cmd>\n", "--strict", "--help",
-                             "--version", "Exit status:", " 3 --strict"})
+    EXPECT_TRUE(help.out.starts_with("Usage: zirk [OPTION]... FILE.ins [SCRIPT]\n")) << help.out;
+    EXPECT_TRUE(help.out.ends_with("\n\nSee zirk(1).\n")) << help.out;
+    for (const char *text : {"\n      --strict ", "\n      --preview FILE.svg ", "\n  -q, --quiet ", "\n      --help ",
+                             "\n      --version ", "\n      -- ", "\nExit status:\n", "\n  3  --strict"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 
     run_result version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "zirk 1.3.0\n(C) the zirk developers, free to use, under the ISC licence\n");
+    EXPECT_EQ(version.out, "zirk 1.3.0\nCopyright (C) 2026 the zirk developers\n"
+                           "ISC licence: free to use, copy, modify and distribute, with no warranty.\n");
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"zirk.cmd", old_script}}));
+}
+
+TEST_F(Cli, HelpAndVersionFailWhenStandardOutputCannotBeWritten)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case";
+    for (const char *option : {"--help", "--version"}) {
+        run_result r = run({option}, {.stdout_to = "/dev/full"});
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_EQ(r.err, "Can't write standard output \n: No space left on device\n") << option;
+        r = run({option}, {.closed_pipe_out = true});
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_EQ(r.err, "Can't write standard output \n: Broken pipe\n") << option;
+    }
+}
+
+TEST_F(Cli, AskingForHelpTheWayOfOtherSystemsIsAnswered)
+{
+    // Windows refuses "?" in a name with a reason of its own.
+    for (const std::string arg : {"-?", "/?"}) {
+        run_result r = run({arg});
+        EXPECT_EQ(r.status, 1) << arg;
+        EXPECT_TRUE(r.err.starts_with("Can't open input file \n: ")) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nzirk: \"" + arg + "\": no such file; did you mean --help?\n")) << r.err;
+    }
+}
+
+TEST_F(Cli, ANameThatLooksLikeAnOptionIsAFileWhereThereIsOne)
+{
+    write_file(work("-h"), board);
+    run_result r = run({"-h", "out.cmd"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(work("out.cmd")), board_script);
+}
+
+TEST_F(Cli, TheConsoleReadsInOrderAndQuietLeavesTheWarnings)
+{
+    write_file(work("w.ins"), "$SMD-TOP\nC1 12.7 3\n");
+    run_result r = run({"w.ins", "a.cmd", "b.cmd"}, {.errors_to_output = true});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner +
+                         "w.ins: warning: \"a.cmd\" and \"b.cmd\" are left out: with more than two names the script "
+                         "goes to zirk.cmd\n"
+                         "w.ins:2: warning: X \"12.7\" is read as 12\n"
+                         " Done ..  Output: zirk.cmd \n");
+
+    r = run({"--quiet", "w.ins", "w.cmd"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "w.ins:2: warning: X \"12.7\" is read as 12\n");
+    EXPECT_NE(read_file(work("w.cmd")).find("B1 12 3 "), std::string::npos);
+}
+
+TEST_F(Cli, WarningsShowAPlacementFileNameEscaped)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case: such a name";
+    const std::string name = "w\x1b[31m\nx.ins";
+    write_file(work(name), "$SMD-TOP\nC1 12.7 3\n");
+    run_result r = run({name, "w.cmd"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "\"w\\x1b[31m\\x0ax.ins\":2: warning: X \"12.7\" is read as 12\n");
 }
 
 TEST_F(Cli, StrictFailsARunWithWarningsAndLeavesNoScript)
@@ -152,11 +277,14 @@ TEST_F(Cli, APreviewIsDrawnBesideTheScript)
     r = run({"--preview", "none/board.svg", "board.ins", "two.cmd"});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, banner + " Done ..  Output: two.cmd \n");
-    EXPECT_EQ(r.err, "Can't write preview file \n: No such file or directory\n");
+    EXPECT_EQ(r.err, "Can't write preview file \n: No such file or directory\n"
+                     "zirk: \"none/board.svg\": the folder \"none\" does not exist\n");
     EXPECT_EQ(read_file(work("two.cmd")), board_script);
 
-    r = run({"board.ins", "--preview"});  // a file name, as it follows one
+    // The same picture named twice is one.
+    r = run({"--preview", "again.svg", "board.ins", "three.cmd", "--preview", "again.svg"});
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(work("again.svg")), svg);
 }
 
 TEST_F(Cli, StrictStillDrawsThePicture)
@@ -176,7 +304,8 @@ TEST_F(Cli, LinksToTheInputAreRefused)
     for (const char *link : {"soft.cmd", "hard.cmd"}) {
         run_result r = run({"board.ins", link});
         EXPECT_EQ(r.status, 2) << link;
-        EXPECT_EQ(r.err, "Can't open output file \n: it is the placement file itself, which would be destroyed\n");
+        EXPECT_EQ(r.err, "Can't open output file \n: it is the placement file itself, which would be destroyed\n"
+                         "zirk: \"" + std::string(link) + "\": the script\n");
         EXPECT_EQ(read_file(work("board.ins")), board) << link;
     }
 }

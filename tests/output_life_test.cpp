@@ -57,31 +57,35 @@ struct late_failure {
 };
 
 const late_failure late_failures[] = {
-    {"a file size limit", {"big.ins"}, {.file_size_limit = 4096}, 2, "Can't write output file \n: File too large\n"},
+    {"a file size limit", {"big.ins"}, {.file_size_limit = 4096}, 2,
+     "Can't write output file \n: File too large\nzirk: \"zirk.cmd\": the script\n"},
     {"strict and a warning", {"--strict", "warn.ins"}, {}, 3,
      "warn.ins:2: warning: X \"1.5\" is read as 1\n"
      "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"},
     {"a failed sync", {"board.ins"}, {.wrapper = injecting("fsync,fdatasync:error=EIO")}, 2,
-     "Can't write output file \n: Input/output error\n", true},
+     "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n", true},
     {"a rename across devices", {"board.ins"}, {.wrapper = injecting("rename,renameat,renameat2:error=EXDEV")}, 2,
-     "Can't write output file \n: Invalid cross-device link\n", true},
+     "Can't write output file \n: Invalid cross-device link\nzirk: \"zirk.cmd\": the script\n", true},
     {"a rename over a busy file", {"board.ins"}, {.wrapper = injecting("rename,renameat,renameat2:error=EBUSY")}, 2,
-     "Can't write output file \n: Device or resource busy\n", true},
+     "Can't write output file \n: Device or resource busy\nzirk: \"zirk.cmd\": the script\n", true},
     {"a rename refused", {"board.ins"}, {.wrapper = injecting("rename,renameat,renameat2:error=EPERM")}, 2,
-     "Can't write output file \n: Operation not permitted\n", true},
+     "Can't write output file \n: Operation not permitted\nzirk: \"zirk.cmd\": the script\n", true},
     {"a long script name and strict", {"--strict", "warn.ins", long_script_name}, {}, 3,
      "warn.ins:2: warning: X \"1.5\" is read as 1\n"
      "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"},
     {"a long script name and a file size limit", {"big.ins", long_script_name}, {.file_size_limit = 4096}, 2,
-     "Can't write output file \n: File too large\n"},
+     "Can't write output file \n: File too large\nzirk: \"" + long_script_name + "\": the script\n"},
     {"the picture named as the script", {"--preview", "out.cmd", "board.ins", "out.cmd"}, {}, 4,
-     "Can't write preview file \n: it is the script itself, which would be replaced\n"},
+     "Can't write preview file \n: it is the script itself, which would be replaced\nzirk: \"out.cmd\": the picture\n"},
     {"the picture named as the default script", {"--preview", "zirk.cmd", "board.ins"}, {}, 4,
-     "Can't write preview file \n: it is the script itself, which would be replaced\n"},
+     "Can't write preview file \n: it is the script itself, which would be replaced\n"
+     "zirk: \"zirk.cmd\": the picture\n"},
     {"the picture named as the script by another path", {"--strict", "--preview", "./zirk.cmd", "warn.ins"}, {}, 4,
-     "Can't write preview file \n: it is the script itself, which would be replaced\n"},
+     "Can't write preview file \n: it is the script itself, which would be replaced\n"
+     "zirk: \"./zirk.cmd\": the picture\n"},
     {"the picture named as the input", {"--preview", "board.ins", "board.ins", "out.cmd"}, {}, 4,
-     "Can't write preview file \n: it is the placement file itself, which would be destroyed\n"},
+     "Can't write preview file \n: it is the placement file itself, which would be destroyed\n"
+     "zirk: \"board.ins\": the picture\n"},
 };
 
 class LateFailure : public Cli, public ::testing::WithParamInterface<late_failure> {};
@@ -114,7 +118,7 @@ TEST_F(Cli, AReadErrorKeepsThePreviousScript)
     write_file(work("zirk.cmd"), old_script);
     run_result r = run({"/proc/self/mem"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Can't read input file \n: Input/output error\n");
+    EXPECT_EQ(r.err, "Can't read input file \n: Input/output error\nzirk: \"/proc/self/mem\": the placement file\n");
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"zirk.cmd", old_script}}));
 }
 
@@ -134,7 +138,7 @@ TEST_F(Cli, AFailedCloseOfTheNewScriptKeepsThePreviousOne)
     write_file(work("zirk.cmd"), old_script);
     run_result r = run({"board.ins"}, {.wrapper = injecting("close:error=EIO:when=" + std::to_string(closes + 1))});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\n");
+    EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n");
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"board.ins", board}, {"zirk.cmd", old_script}}));
 }
 
@@ -176,7 +180,7 @@ TEST_F(Cli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplete)
     limited.file_size_limit = 4096;
     run_result r = run({"big.ins", "locked/out.cmd"}, limited);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Can't write output file \n: File too large\n");
+    EXPECT_EQ(r.err, "Can't write output file \n: File too large\nzirk: \"locked/out.cmd\": the script\n");
     EXPECT_EQ(read_file(work("locked/out.cmd")), old_script);
 
     r = run({"board.ins", "locked/out.cmd"}, how);
@@ -206,7 +210,7 @@ TEST_F(Cli, AReadOnlyScriptIsRefusedAndKept)
     }
     run_result r = run({"board.ins", "ro.cmd"}, how);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\n");
+    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\nzirk: \"ro.cmd\": the script\n");
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"board.ins", board}, {"ro.cmd", old_script}}));
 }
 
@@ -249,7 +253,7 @@ TEST_F(Cli, ALinkPlantedInAStickyFolderIsNotFollowed)
     ASSERT_EQ(lchown(work("shared/zirk.cmd").c_str(), OTHER_USER, OTHER_USER), 0);
     run_result r = run({"board.ins", "shared/zirk.cmd"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\n");
+    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\nzirk: \"shared/zirk.cmd\": the script\n");
     EXPECT_EQ(read_file(dir / "precious"), old_script);
     EXPECT_TRUE(fs::is_symlink(work("shared/zirk.cmd")));
 
@@ -272,9 +276,11 @@ TEST_F(Cli, NamesThatCannotBeWrittenAreRefusedBeforeAnyWork)
         std::string err;
     };
     for (const refused &c : std::vector<refused>{
-             {{"board.ins", ""}, 2, "Can't open output file \n: No such file or directory\n"},
-             {{"board.ins", "loop.a"}, 2, "Can't open output file \n: Too many levels of symbolic links\n"},
-             {{"board.ins", "board.ins/x.cmd"}, 2, "Can't open output file \n: Not a directory\n"},
+             {{"board.ins", ""}, 2, "Can't open output file \n: No such file or directory\nzirk: \"\": the script\n"},
+             {{"board.ins", "loop.a"}, 2,
+              "Can't open output file \n: Too many levels of symbolic links\nzirk: \"loop.a\": the script\n"},
+             {{"board.ins", "board.ins/x.cmd"}, 2,
+              "Can't open output file \n: Not a directory\nzirk: \"board.ins/x.cmd\": \"board.ins\" is no folder\n"},
              {{"--preview"}, 1,
               "Can't use the command line \n: --preview needs the picture's file name after it (see zirk --help)\n"},
              {{"--preview", "--strict", "board.ins"}, 1,
@@ -295,6 +301,7 @@ TEST_F(Cli, StrictStillTellsAPictureThatCannotBeWritten)
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "w.ins:2: warning: X \"1.5\" is read as 1\n"
                      "Can't write preview file \n: No such file or directory\n"
+                     "zirk: \"none/w.svg\": the folder \"none\" does not exist\n"
                      "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n");
 }
 
