@@ -135,9 +135,10 @@ std::string quoted_name(std::string_view name)
     return text.append("\"");
 }
 
-// The placement file's name as the warnings begin with it: as given, so
-// that editors find it, unless a byte of it needs escaping.
-std::string warning_name(std::string_view name)
+// A name as the warnings begin with it and the completion line ends with
+// it: as given, so that editors find it, unless a byte of it needs
+// escaping.
+std::string shown_name(std::string_view name)
 {
     const std::string shown = quoted_name(name);
     return shown.size() == name.size() + 2 ? std::string(name) : shown;
@@ -425,7 +426,7 @@ int run(const command_line &line)
     if (int error = open_output(script_plan, 0, script))
         fail_exit(FAIL_OUTPUT_OPEN, std::strerror(error), about_output(line.out_name, error, SCRIPT_ROLE));
 
-    const std::string shown_input = warning_name(line.in_name);
+    const std::string shown_input = shown_name(line.in_name);
     warning_log log(shown_input, print_warning);
     line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
@@ -462,7 +463,7 @@ int run(const command_line &line)
         fail_exit(FAIL_OUTPUT_WRITE, std::strerror(error), about(line.out_name, SCRIPT_ROLE));
     const int picture_failed = drawing ? picture_written() : 0;
     if (!line.quiet) {
-        std::fprintf(console, DONE, line.out_name);  // the script is complete, whatever became of the picture
+        std::fprintf(console, DONE, shown_name(line.out_name).c_str());  // the script is complete, whatever became of the picture
         std::fflush(console);
     }
     if (picture_failed)

@@ -57,6 +57,9 @@ const cli_case cli_cases[] = {
     {"an input name with control bytes", true, {"a\x1b[2J\n\xc2\x9b\xc3\xbc.ins"}, banner,
      no_such_input + "zirk: \"a\\x1b[2J\\x0a\\xc2\\x9b\xc3\xbc.ins\": the placement file\n", 1,
      untouched},
+    {"an output name with control bytes", true, {"board.ins", "o\x1b[2J\n.cmd"},
+     banner + " Done ..  Output: \"o\\x1b[2J\\x0a.cmd\" \n", "", 0,
+     {{"board.ins", board}, {"zirk.cmd", old_script}, {"o\x1b[2J\n.cmd", board_script}}},
     {"an output in a missing folder", false, {"board.ins", "none/out.cmd"}, banner,
      "Can't open output file \n: No such file or directory\n"
      "zirk: \"none/out.cmd\": the folder \"none\" does not exist\n",
