@@ -68,8 +68,12 @@ int create_temporary(int &fd)
         return error;
     int error = create_unnamed(folder, fd);
     if (error != 0) {
+        // Made with a name, which goes at once: held in between, so that
+        // no signal leaves it behind.
         std::string name = ".zirk.XXXXXX";
+        hold_signals();
         error = create_new_file(folder, name, true, fd);
+        release_signals();
     }
     close_folder(folder);
     return error;
@@ -91,12 +95,18 @@ int open_beside(output_file &out)
     if (int error = open_folder(folder_path, out.folder))
         return error;
     std::string name = new_name_for(base);
-    if (int error = create_new_file(out.folder, name, false, out.fd)) {
+    // Held from its making until it is noted, so that no signal between
+    // leaves it behind.
+    hold_signals();
+    const int error = create_new_file(out.folder, name, false, out.fd);
+    if (error == 0)
+        note_new_file(out.slot, out.folder, name);
+    release_signals();
+    if (error != 0) {
         close_folder(out.folder);
         return error;
     }
     out.new_name = name;
-    note_new_file(out.slot, out.folder, out.new_name);
     if (out.plan.exists)
         keep_what_users_see(out.fd, out.plan.target);
     else
@@ -128,17 +138,20 @@ void remove_new_file(output_file &out)
     close_folder(out.folder);
 }
 
-void start_writeback_if_due(output_file &out)
+int start_writeback_if_due(output_file &out)
 {
     if (out.written - out.writeback_started < WRITEBACK_STEP)
-        return;
-    start_writeback(out.fd, out.writeback_started, out.written - out.writeback_started);
+        return 0;
+    if (int error = start_writeback(out.fd, out.writeback_started, out.written - out.writeback_started))
+        return error;
     out.writeback_started = out.written;
     if (out.writeback_started - out.writeback_waited > WRITEBACK_LAG) {
         const std::uint64_t until = out.writeback_started - WRITEBACK_LAG;
-        wait_writeback(out.fd, out.writeback_waited, until - out.writeback_waited);
+        if (int error = wait_writeback(out.fd, out.writeback_waited, until - out.writeback_waited))
+            return error;
         out.writeback_waited = until;
     }
+    return 0;
 }
 
 }  // namespace
@@ -183,10 +196,17 @@ int plan_output(const std::string &name, output_plan &plan)
         if (facts_of_name(plan.target, reached) != 0 || reached.id != facts.id) {
             plan.target = name;
             plan.way = output_way::copy_over;
-        } else if (!may_rename_over(folder, facts)) {
+        } else if (!may_rename_over(folder, plan.base, facts)) {
+            // Another user's file in a sticky folder, or a file mounted
+            // over the name (a bind mount), which no rename may replace.
             plan.way = output_way::copy_over;
         }
+        // Another user's file planted in a sticky folder open to all is
+        // not written into, as the kernel refuses to open it for creation.
+        plan.may_copy_over = may_write_into(folder, facts);
         error = check_writable(plan.target);
+        if (error == 0 && plan.way == output_way::copy_over && !plan.may_copy_over)
+            error = EACCES;
     }
     close_folder(folder);
     return error;
@@ -194,6 +214,9 @@ int plan_output(const std::string &name, output_plan &plan)
 
 bool same_output(const output_plan &a, const output_plan &b)
 {
+    // Devices are written as they are, and may take both.
+    if (a.way == output_way::in_place || b.way == output_way::in_place)
+        return false;
     if (a.exists || b.exists)
         return a.exists && b.exists && a.facts.id == b.facts.id;
     return a.folder == b.folder && same_name(a.base, b.base);
@@ -201,7 +224,7 @@ bool same_output(const output_plan &a, const output_plan &b)
 
 bool output_is(const output_plan &plan, const file_facts &file)
 {
-    return plan.exists && plan.facts.id == file.id;
+    return plan.exists && plan.way != output_way::in_place && plan.facts.id == file.id;
 }
 
 int open_output(const output_plan &plan, int slot, output_file &out)
@@ -215,7 +238,7 @@ int open_output(const output_plan &plan, int slot, output_file &out)
     case output_way::replace:
         // Where no new file can be made beside a previous file (a folder
         // the user may not write, no free inodes), it is copied over it.
-        if (int error = open_beside(out); error != 0 && !plan.exists)
+        if (int error = open_beside(out); error != 0 && !(plan.exists && plan.may_copy_over))
             return error;
         else if (error == 0)
             return 0;
@@ -241,7 +264,10 @@ bool write_output(output_file &out, const char *bytes, std::size_t size)
     }
     out.written += size;
     if (out.plan.way == output_way::replace)
-        start_writeback_if_due(out);
+        if (int error = start_writeback_if_due(out)) {
+            errno = error;
+            return false;
+        }
     return true;
 }
 
@@ -269,9 +295,14 @@ int commit_output(output_file &out)
         remove_new_file(out);
         break;
     case output_way::copy_over:
-        hold_signals();
-        error = copy_over(out.fd, out.target_fd, out.written);
-        release_signals();
+        // Waiting for another run's copy and taking the room are done
+        // while a signal may still end the run: only the copy is held.
+        error = prepare_copy_over(out.target_fd, out.written);
+        if (error == 0) {
+            hold_signals();
+            error = copy_over(out.fd, out.target_fd, out.written);
+            release_signals();
+        }
         close_if_open(out.fd);
         if (int closed = close_file(out.target_fd); error == 0)
             error = closed;

@@ -33,6 +33,7 @@ struct output_plan {
     file_facts facts;    // the target's, when it exists
     file_id folder;      // the target's folder, for an output made anew
     std::string base;    // the target's name in its folder
+    bool may_copy_over = true;  // whether the existing target may be written into
 };
 
 // Plans the output under name. Returns 0, or the errno why it cannot be

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -234,8 +235,45 @@ int check_writable(const std::string &target)
     return error_or_zero(faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0);
 }
 
-bool may_rename_over(const output_folder &folder, const file_facts &target)
+bool may_write_into(const output_folder &folder, const file_facts &target)
 {
+    struct stat st;
+    const uid_t user = geteuid();
+    return fstat(folder.fd, &st) != 0 || !is_sticky_and_open_to_all(st) || target.owner == user ||
+           target.owner == st.st_uid;
+}
+
+namespace {
+
+// Whether base in folder is on another mount than the folder: the mount
+// point of a bind-mounted file. Where the file system cannot tell, no.
+bool is_mounted_over(const output_folder &folder, const std::string &base)
+{
+#ifdef __linux__
+    struct {
+        file_handle handle;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } room{};
+    int file_mount = 0, folder_mount = 0;
+    room.handle.handle_bytes = MAX_HANDLE_SZ;
+    if (name_to_handle_at(folder.fd, base.c_str(), &room.handle, &file_mount, 0) != 0)
+        return false;
+    room.handle.handle_bytes = MAX_HANDLE_SZ;
+    if (name_to_handle_at(folder.fd, "", &room.handle, &folder_mount, AT_EMPTY_PATH) != 0)
+        return false;
+    return file_mount != folder_mount;
+#else
+    (void)folder, (void)base;
+    return false;
+#endif
+}
+
+}  // namespace
+
+bool may_rename_over(const output_folder &folder, const std::string &base, const file_facts &target)
+{
+    if (is_mounted_over(folder, base))
+        return false;
     struct stat st;
     const uid_t user = geteuid();
     return user == 0 || fstat(folder.fd, &st) != 0 || !(st.st_mode & S_ISVTX) || target.owner == user ||
@@ -312,24 +350,41 @@ void give_new_file_mode(int fd)
     fchmod(fd, 0666 & ~mask);
 }
 
-void start_writeback(int fd, std::uint64_t offset, std::uint64_t size)
-{
 #ifdef __linux__
-    sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
-#else
-    (void)fd, (void)offset, (void)size;
-#endif
+namespace {
+
+// What a write-back call returned: a file system without it leaves the
+// whole file to the final sync.
+int writeback_result(int returned)
+{
+    return returned == 0 || errno == ENOSYS || errno == EOPNOTSUPP || errno == ESPIPE ? 0 : errno;
 }
 
-void wait_writeback(int fd, std::uint64_t offset, std::uint64_t size)
+}  // namespace
+
+int start_writeback(int fd, std::uint64_t offset, std::uint64_t size)
 {
-#ifdef __linux__
-    sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size),
-                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-#else
-    (void)fd, (void)offset, (void)size;
-#endif
+    return writeback_result(
+        sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE));
 }
+
+int wait_writeback(int fd, std::uint64_t offset, std::uint64_t size)
+{
+    return writeback_result(sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size),
+                                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                SYNC_FILE_RANGE_WAIT_AFTER));
+}
+#else
+int start_writeback(int, std::uint64_t, std::uint64_t)
+{
+    return 0;
+}
+
+int wait_writeback(int, std::uint64_t, std::uint64_t)
+{
+    return 0;
+}
+#endif
 
 int sync_file(int fd)
 {
@@ -364,9 +419,11 @@ int open_for_copy_over(const std::string &target, int &fd)
     return error_or_zero(fd < 0);
 }
 
-int copy_over(int from, int to, std::uint64_t size)
+int prepare_copy_over(int to, std::uint64_t size)
 {
-    flock(to, LOCK_EX);  // another run's copy first; released by the close
+    while (flock(to, LOCK_EX) != 0)  // another run's copy first; released by the close
+        if (errno != EINTR)
+            return errno;
     rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
         return EFBIG;
@@ -376,6 +433,11 @@ int copy_over(int from, int to, std::uint64_t size)
         errno != ENOSYS)
         return errno;
 #endif
+    return 0;
+}
+
+int copy_over(int from, int to, std::uint64_t size)
+{
     std::vector<char> buffer(1 << 16);
     for (std::uint64_t at = 0; at < size;) {
         const ssize_t got = pread(from, buffer.data(), buffer.size(), static_cast<off_t>(at));
@@ -430,9 +492,11 @@ void catch_signals()
 void note_new_file(int slot, const output_folder &folder, const std::string &name)
 {
     new_file_folder[slot] = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     const std::size_t size = std::min(name.size(), sizeof new_file_name[slot] - 1);
     std::memcpy(new_file_name[slot], name.data(), size);
     new_file_name[slot][size] = '\0';
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the name whole before the handler may read it
     new_file_folder[slot] = folder.fd;
 }
 

@@ -238,8 +238,14 @@ void split_path(const std::string &path, std::string &folder, std::string &base)
 
 bool same_name(const std::string &a, const std::string &b)
 {
-    // Names in a folder are the same whatever the case of their letters.
-    const std::wstring wide_a = wide(a), wide_b = wide(b);
+    // Names in a folder are the same whatever the case of their letters,
+    // and Windows drops the dots and spaces that end a name.
+    auto as_stored = [](const std::string &name) {
+        std::wstring text = wide(name);
+        text.erase(text.find_last_not_of(L". ") + 1);
+        return text;
+    };
+    const std::wstring wide_a = as_stored(a), wide_b = as_stored(b);
     return CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
                                 static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
 }
@@ -272,7 +278,12 @@ int check_writable(const std::string &target)
     return attributes & FILE_ATTRIBUTE_READONLY ? EACCES : 0;
 }
 
-bool may_rename_over(const output_folder &, const file_facts &)
+bool may_rename_over(const output_folder &, const std::string &, const file_facts &)
+{
+    return true;
+}
+
+bool may_write_into(const output_folder &, const file_facts &)
 {
     return true;
 }
@@ -307,9 +318,15 @@ void keep_what_users_see(int, const std::string &) {}
 
 void give_new_file_mode(int) {}
 
-void start_writeback(int, std::uint64_t, std::uint64_t) {}
+int start_writeback(int, std::uint64_t, std::uint64_t)
+{
+    return 0;
+}
 
-void wait_writeback(int, std::uint64_t, std::uint64_t) {}
+int wait_writeback(int, std::uint64_t, std::uint64_t)
+{
+    return 0;
+}
 
 int sync_file(int fd)
 {
@@ -346,7 +363,7 @@ int open_for_copy_over(const std::string &target, int &fd)
     return error_or_zero(fd < 0);
 }
 
-int copy_over(int from, int to, std::uint64_t size)
+int prepare_copy_over(int to, std::uint64_t)
 {
     // Runs that copy over one file take turns by locking its last possible
     // byte, which no reader of the script needs; released by the close.
@@ -354,6 +371,11 @@ int copy_over(int from, int to, std::uint64_t size)
     far_end.Offset = 0xffffffff;
     far_end.OffsetHigh = 0x7fffffff;
     LockFileEx(handle_of(to), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &far_end);
+    return 0;
+}
+
+int copy_over(int from, int to, std::uint64_t size)
+{
     if (_lseeki64(from, 0, SEEK_SET) != 0 || _lseeki64(to, 0, SEEK_SET) != 0)
         return errno;
     std::vector<char> buffer(1 << 16);

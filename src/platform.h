@@ -80,9 +80,15 @@ int facts_of_folder(const output_folder &folder, file_facts &facts);
 // Returns 0 or errno.
 int check_writable(const std::string &target);
 
-// Whether the system lets a file of the run's be renamed over the file of
-// folder whose facts are given (a sticky folder keeps other users' files).
-bool may_rename_over(const output_folder &folder, const file_facts &target);
+// Whether the system lets a file of the run's be renamed over the file
+// base of folder whose facts are given: a sticky folder keeps other users'
+// files, and a file mounted over its name (a bind mount) stays.
+bool may_rename_over(const output_folder &folder, const std::string &base, const file_facts &target);
+
+// Whether the run may write into the existing file of folder whose facts
+// are given, as the kernel's rule for regular files in sticky folders open
+// to all has it: only a file of the user's or of the folder's owner.
+bool may_write_into(const output_folder &folder, const file_facts &target);
 
 // Splits path into its folder, with the separator that ends it ("" for
 // the current folder), and the name in it.
@@ -118,9 +124,11 @@ void give_new_file_mode(int fd);
 // Starts writing [offset, offset + size) of fd to the disk without
 // waiting, so that little is left for the final sync; and waits until such
 // a range is on the disk, so that what is not yet there stays bounded.
-// Neither does anything where the system has no such call.
-void start_writeback(int fd, std::uint64_t offset, std::uint64_t size);
-void wait_writeback(int fd, std::uint64_t offset, std::uint64_t size);
+// Neither does anything where the system has no such call. Each returns 0
+// or errno: an error of the disk that either reports is not told again by
+// the final sync, so it fails the output.
+int start_writeback(int fd, std::uint64_t offset, std::uint64_t size);
+int wait_writeback(int fd, std::uint64_t offset, std::uint64_t size);
 
 // Puts fd's data on the disk. Returns 0 or errno.
 int sync_file(int fd);
@@ -143,11 +151,15 @@ int open_in_place(const std::string &name, int &fd);
 // with fd set, or errno.
 int open_for_copy_over(const std::string &target, int &fd);
 
-// Writes the size bytes of from over the file to, from its start, and
-// makes it that long and puts it on the disk, held against other runs
-// that copy over it meanwhile. Room for it is taken first, so that a full
+// Makes ready a copy of size bytes over the file to: waits until no other
+// run copies over it, and takes the room the copy needs, so that a full
 // disk or a file size limit fails before the file is changed where the
-// system can tell. Returns 0 or errno.
+// system can tell. Returns 0 or errno; the file is held until it is
+// closed.
+int prepare_copy_over(int to, std::uint64_t size);
+
+// Writes the size bytes of from over the file to, from its start, and
+// makes it that long and puts it on the disk. Returns 0 or errno.
 int copy_over(int from, int to, std::uint64_t size);
 
 // Reads up to size bytes from fd. Returns how many, 0 at the end, or -1

@@ -60,6 +60,8 @@ const cli_case cli_cases[] = {
     {"an output name with control bytes", true, {"board.ins", "o\x1b[2J\n.cmd"},
      banner + " Done ..  Output: \"o\\x1b[2J\\x0a.cmd\" \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", old_script}, {"o\x1b[2J\n.cmd", board_script}}},
+    {"a picture and a script that are one device", true, {"--preview", "/dev/null", "board.ins", "/dev/null"},
+     banner + " Done ..  Output: /dev/null \n", "", 0, untouched},
     {"an output in a missing folder", false, {"board.ins", "none/out.cmd"}, banner,
      "Can't open output file \n: No such file or directory\n"
      "zirk: \"none/out.cmd\": the folder \"none\" does not exist\n",

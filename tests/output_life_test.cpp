@@ -3,6 +3,7 @@
 // previous script stays byte for byte or the new one is complete, and no
 // new file is left behind.
 
+#include <sys/file.h>
 #include <sys/xattr.h>
 
 #include "cli_fixture.h"
@@ -42,6 +43,19 @@ std::string big_board_script()
     return conversion_cases::script_of(body);
 }
 
+// A board whose script is longer than the part of a new file that is
+// handed to the disk while the conversion goes on.
+const std::string &huge_board()
+{
+    static const std::string huge = [] {
+        std::string text = "$SMD-TOP\n";
+        for (int i = 0; i < 100000; ++i)
+            text += "C1 12345 67890\n";
+        return text;
+    }();
+    return huge;
+}
+
 const std::string long_script_name = std::string(250, 's');
 const std::string warned_board = "$SMD-TOP\nC1 1.5 2\n";
 
@@ -62,6 +76,8 @@ const late_failure late_failures[] = {
     {"strict and a warning", {"--strict", "warn.ins"}, {}, 3,
      "warn.ins:2: warning: X \"1.5\" is read as 1\n"
      "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"},
+    {"a failed write-back while converting", {"huge.ins"}, {.wrapper = injecting("sync_file_range:error=EIO")}, 2,
+     "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n", true},
     {"a failed sync", {"board.ins"}, {.wrapper = injecting("fsync,fdatasync:error=EIO")}, 2,
      "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n", true},
     {"a rename across devices", {"board.ins"}, {.wrapper = injecting("rename,renameat,renameat2:error=EXDEV")}, 2,
@@ -99,7 +115,8 @@ TEST_P(LateFailure, KeepsThePreviousScriptAndLeavesNoNewFile)
         GTEST_SKIP() << "strace is not installed or may not trace here";
     const std::string script = c.args.back().ends_with(".ins") ? "zirk.cmd" : c.args.back();
     const std::map<std::string, std::string> before = {
-        {"big.ins", big_board()}, {"warn.ins", warned_board}, {"board.ins", board}, {script, old_script}};
+        {"big.ins", big_board()}, {"huge.ins", huge_board()}, {"warn.ins", warned_board}, {"board.ins", board},
+        {script, old_script}};
     for (const auto &[name, text] : before)
         write_file(work(name), text);
     run_result r = run(c.args, c.how);
@@ -192,6 +209,25 @@ TEST_F(Cli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplete)
     for ([[maybe_unused]] const auto &entry : fs::directory_iterator(work("locked")))
         ++entries;
     EXPECT_EQ(entries, 1u);
+
+    // While another run copies over the script, a signal still ends the
+    // run, and the script is as it was.
+    write_file(work("locked/out.cmd"), old_script);
+    const int held = open(work("locked/out.cmd").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const pid_t pid = start({"board.ins", "locked/out.cmd"}, how);
+    usleep(300 * 1000);
+    kill(pid, SIGTERM);
+    int wait_status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 100 && ended == 0; ++waited, usleep(50 * 1000))
+        ended = waitpid(pid, &wait_status, WNOHANG);
+    close(held);
+    if (ended == 0)
+        waitpid(pid, &wait_status, 0);
+    EXPECT_NE(ended, 0) << "the signal did not end a run that waits for another's copy";
+    EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGTERM);
+    EXPECT_EQ(read_file(work("locked/out.cmd")), old_script);
     chmod(work("locked").c_str(), 0755);
 }
 
@@ -261,6 +297,40 @@ TEST_F(Cli, ALinkPlantedInAStickyFolderIsNotFollowed)
     ASSERT_EQ(lchown(work("shared/zirk.cmd").c_str(), 0, 0), 0);
     EXPECT_EQ(run({"board.ins", "shared/zirk.cmd"}).status, 0);
     EXPECT_EQ(read_file(dir / "precious"), board_script);
+}
+
+TEST_F(Cli, AFilePlantedInAStickyFolderIsNotWrittenInto)
+{
+    if (windows_build() || !is_root())
+        GTEST_SKIP() << "needs root, to run as a third user";
+    write_file(work("board.ins"), board);
+    fs::create_directory(work("shared"));
+    chmod(dir.c_str(), 0755);
+    chmod(work("").c_str(), 0755);
+    chmod(work("board.ins").c_str(), 0644);
+    chmod(work("shared").c_str(), 01777);
+    write_file(work("shared/zirk.cmd"), old_script);
+    ASSERT_EQ(chown(work("shared/zirk.cmd").c_str(), OTHER_USER, OTHER_USER), 0);
+    chmod(work("shared/zirk.cmd").c_str(), 0666);
+    run_result r = run({"board.ins", "shared/zirk.cmd"}, {.user = OTHER_USER + 100});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\nzirk: \"shared/zirk.cmd\": the script\n");
+    EXPECT_EQ(read_file(work("shared/zirk.cmd")), old_script);
+}
+
+TEST_F(Cli, AScriptMountedOverItsNameIsCopiedOver)
+{
+    if (windows_build() || !is_root() || std::system("unshare -m true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs a mount namespace of its own";
+    write_file(work("board.ins"), board);
+    write_file(work("zirk.cmd"), old_script);
+    write_file(work("mounted.cmd"), old_script);
+    const std::vector<std::string> mounting = {"unshare", "-m", "sh", "-c",
+                                               "mount --bind mounted.cmd zirk.cmd && exec \"$0\" \"$@\""};
+    run_result r = run({"board.ins"}, {.wrapper = mounting});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(work("mounted.cmd")), board_script);
+    EXPECT_EQ(read_file(work("zirk.cmd")), old_script);
 }
 
 TEST_F(Cli, NamesThatCannotBeWrittenAreRefusedBeforeAnyWork)

@@ -66,4 +66,12 @@ for device in NUL nul; do
 done
 [ "$(ls -A "$scratch/files" | sort | tr '\n' ' ')" = "board.ins err kept.cmd out " ] ||
     fail "files made for a device: $(ls -A "$scratch/files")"
+# A picture whose name is the script's but for the case of its letters or
+# the dots and spaces Windows drops from a name's end is refused.
+for picture in OUT.CMD out.cmd. "out.cmd "; do
+    (cd "$scratch/files" && "$here/wine_zirk.sh" --preview "$picture" board.ins out.cmd >out 2>err) && status=0 ||
+        status=$?
+    [ "$status" = 4 ] || fail "the picture $picture as the script: exit status $status"
+    [ ! -e "$scratch/files/out.cmd" ] || fail "the picture $picture as the script: out.cmd was written"
+done
 echo "windows_check: zirk.exe passes the command-line cases and writes the same scripts"
