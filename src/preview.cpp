@@ -131,9 +131,10 @@ std::string shown_ref(const preview_mark &mark)
 
 // The id of a mark made from its reference: ASCII letters, digits, "-"
 // and "." and other valid UTF-8 kept, any other byte "_" and two hex
-// digits. "__" is then in no reference's id, which leaves it to make ids
-// unique and to the picture's own ids.
-std::string id_of(const preview_mark &mark)
+// digits. "__" is then in no reference's id, which leaves it to the
+// picture's own ids and to the repeats of a reference: the second mark
+// with it gets "__2", the third "__3" and so on.
+std::string id_of(const preview_mark &mark, std::uint32_t repeat)
 {
     const std::string_view bytes(mark.ref, mark.ref_size);
     std::string id, scratch;
@@ -157,6 +158,8 @@ std::string id_of(const preview_mark &mark)
         }
         i += size;
     }
+    if (repeat != 0)
+        id.append("__").append(std::to_string(repeat + 1));
     return id;
 }
 
@@ -380,9 +383,9 @@ void draw_grid(std::string &svg, const page_layout &page, const panel_scale &at)
         .append(" Z\"/>");
     std::string offset = "0,0 is";
     if (ox != 0)
-        offset += " " + page.ticks.text(std::abs(ox)) + (ox > 0 ? " left" : " right");
+        offset.append(" ").append(page.ticks.text(std::abs(ox))).append(ox > 0 ? " left" : " right");
     if (oy != 0)
-        offset += std::string(ox != 0 ? "," : "") + " " + page.ticks.text(std::abs(oy)) + (oy > 0 ? " down" : " up");
+        offset.append(ox != 0 ? ", " : " ").append(page.ticks.text(std::abs(oy))).append(oy > 0 ? " down" : " up");
     const double text_x = std::clamp(back_x - ux * 4, left + 4, right - 4);
     const double text_y = std::clamp(back_y - uy * 4 + 4, top + 12, bottom - 4);
     const char *anchor = text_x > left + page.width * 0.66 ? " text-anchor=\"end\""
@@ -514,6 +517,8 @@ std::string part_title(const preview_side &side, const preview_mark &mark, side_
         title += ", left out for its reference";
     if (mark.note_size != 0)
         title += ": " + xml_text(std::string_view(side.notes).substr(mark.note_at, mark.note_size));
+    else if (mark.kind == mark_kind::warned)
+        title += ": warned, as the log tells";
     return title;
 }
 
@@ -536,7 +541,7 @@ struct side_counts {
 // Each place of a side as a mark, with its ids, tooltip, label and, for
 // a stack, its ring and count.
 side_counts draw_marks(std::string &svg, const preview_side &side, side_kind which, const panel_scale &at,
-                       const std::vector<std::string> &ids)
+                       const std::vector<std::uint32_t> &repeats)
 {
     side_counts counts;
     std::vector<std::uint32_t> order(side.marks.size());
@@ -566,11 +571,12 @@ side_counts draw_marks(std::string &svg, const preview_side &side, side_kind whi
         const std::string font = " font-size=\"" + number(size, 2) + "\"";
         auto kind_of = [&](std::size_t k) { return KIND_CLASS[static_cast<int>(side.marks[order[k]].kind)]; };
         if (p.count == 1) {
-            svg.append("<g id=\"").append(ids[order[p.first]]).append("\" class=\"part ").append(kind_of(p.first))
+            const std::uint32_t i = order[p.first];
+            svg.append("<g id=\"").append(id_of(side.marks[i], repeats[i])).append("\" class=\"part ").append(kind_of(p.first))
                 .append("\"><title>").append(part_title(side, first, which)).append("</title>");
             put_circle(svg, nullptr, px, py, r);
-            put_text(svg, "ref", px, py - gap, label, font);
-            svg += "</g>\n";
+            svg.append("<text x=\"").append(number(px)).append("\" y=\"").append(number(py - gap)).append("\"")
+                .append(font).append(">").append(label).append("</text></g>\n");
             continue;
         }
         ++counts.stacks;
@@ -582,7 +588,7 @@ side_counts draw_marks(std::string &svg, const preview_side &side, side_kind whi
         svg += "</title>";
         put_circle(svg, "ring", px, py, r * 1.8);
         for (std::size_t k = p.first; k < p.first + p.count; ++k) {
-            svg.append("<g id=\"").append(ids[order[k]]).append("\" class=\"part ").append(kind_of(k)).append("\">");
+            svg.append("<g id=\"").append(id_of(side.marks[order[k]], repeats[order[k]])).append("\" class=\"part ").append(kind_of(k)).append("\">");
             put_circle(svg, nullptr, px, py, r);
             svg += "</g>";
         }
@@ -594,7 +600,7 @@ side_counts draw_marks(std::string &svg, const preview_side &side, side_kind whi
 }
 
 void draw_side(std::string &svg, const preview &picture, side_kind which, const page_layout &page,
-               const std::vector<std::string> &ids)
+               const std::vector<std::uint32_t> &repeats)
 {
     const preview_side &side = picture.sides[which];
     const panel_scale at(page, which);
@@ -617,7 +623,7 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
         if (side.as_grid)
             draw_cells(svg, side, at);
         else
-            counts = draw_marks(svg, side, which, at, ids);
+            counts = draw_marks(svg, side, which, at, repeats);
         svg += "</g>\n";
         // A scale bar of one step, and the parts' extent.
         put_line(svg, "scale", left, below + 36, left + page.step * page.scale, below + 36);
@@ -685,34 +691,27 @@ void draw_legend(std::string &svg, const preview &picture, const page_layout &pa
     svg += "\n</g>\n";
 }
 
-// The ids of every mark of both sides, made unique: a reference met again
-// gets "__2", "__3" and so on, in the order of sides and lines.
-void make_ids(const preview &picture, std::vector<std::string> (&ids)[2])
+// Which of the marks with its reference each mark is, in the order of
+// sides and lines, from 0: the reference met again gets "__2", "__3" and
+// so on after its id. Ids differ just where the kept references do.
+void number_repeats(const preview &picture, std::vector<std::uint32_t> (&repeats)[2])
 {
     struct named {
-        const std::string *id;
-        std::uint8_t side;
-        std::uint32_t index;
+        const preview_mark *mark;
+        std::uint32_t *repeat;
     };
     std::vector<named> all;
     for (side_kind side : {SIDE_TOP, SIDE_BOTTOM}) {
         const auto &marks = picture.sides[side].marks;
-        ids[side].reserve(marks.size());
-        for (const preview_mark &mark : marks)
-            ids[side].push_back(id_of(mark));
+        repeats[side].assign(marks.size(), 0);
+        for (std::size_t i = 0; i < marks.size(); ++i)
+            all.push_back({&marks[i], &repeats[side][i]});
     }
-    for (side_kind side : {SIDE_TOP, SIDE_BOTTOM})
-        for (std::size_t i = 0; i < ids[side].size(); ++i)
-            all.push_back({&ids[side][i], static_cast<std::uint8_t>(side), static_cast<std::uint32_t>(i)});
-    std::stable_sort(all.begin(), all.end(), [](const named &a, const named &b) { return *a.id < *b.id; });
-    for (std::size_t i = 0; i < all.size();) {
-        std::size_t end = i + 1;
-        while (end < all.size() && *all[end].id == *all[i].id)
-            ++end;
-        for (std::size_t k = i + 1; k < end; ++k)
-            ids[all[k].side][all[k].index] += "__" + std::to_string(k - i + 1);
-        i = end;
-    }
+    auto ref = [](const named &n) { return std::string_view(n.mark->ref, n.mark->ref_size); };
+    std::stable_sort(all.begin(), all.end(), [&](const named &a, const named &b) { return ref(a) < ref(b); });
+    for (std::size_t i = 1; i < all.size(); ++i)
+        if (ref(all[i]) == ref(all[i - 1]))
+            *all[i].repeat = *all[i - 1].repeat + 1;
 }
 
 const char STYLE[] =
@@ -726,7 +725,7 @@ const char STYLE[] =
     ".origin-marker { fill: #555; }\n"
     ".heading, .title { font-weight: bold; }\n"
     ".empty { fill: #777; font-style: italic; text-anchor: middle; }\n"
-    ".ref { fill: #333; text-anchor: middle; }\n"
+    ".ref, .part text { fill: #333; text-anchor: middle; }\n"
     ".badge { fill: #7b1fa2; font-weight: bold; text-anchor: middle; }\n"
     ".placed circle { fill: #1f5fbf; }\n"
     ".warned circle { fill: #e07000; stroke: #803000; stroke-width: 0.5; }\n"
@@ -736,12 +735,12 @@ const char STYLE[] =
     ".warned-cell { stroke: #e07000; stroke-width: 1; }\n"
     ".scale { stroke: #000; stroke-width: 2; }\n"
     ".part:hover circle, .stack:hover .part circle { stroke: #d4007f; stroke-width: 2px; }\n"
-    ".part:hover .ref, .stack:hover .ref { fill: #d4007f; font-weight: bold; }\n"
+    ".part:hover text, .stack:hover .ref { fill: #d4007f; font-weight: bold; }\n"
     ".part:target circle { stroke: #d4007f; stroke-width: 3px; r: 8px; fill-opacity: 0.7; }\n"
-    ".part:target .ref { fill: #d4007f; font-weight: bold; }\n"
+    ".part:target text { fill: #d4007f; font-weight: bold; }\n"
     "@media (prefers-color-scheme: dark) {\n"
     "  .page { fill: #17191d; }\n"
-    "  text, .ref { fill: #e4e4e4; }\n"
+    "  text, .ref, .part text { fill: #e4e4e4; }\n"
     "  .frame { fill: #202328; stroke: #8a8a8a; }\n"
     "  .grid { stroke: #33373d; }\n"
     "  .axis, .scale { stroke: #c8c8c8; }\n"
@@ -764,8 +763,8 @@ const char STYLE[] =
 std::string preview_svg(const preview &picture, std::string_view file_name)
 {
     const page_layout page = lay_out(picture);
-    std::vector<std::string> ids[2];
-    make_ids(picture, ids);
+    std::vector<std::uint32_t> repeats[2];
+    number_repeats(picture, repeats);
     const std::string title = "zirk: what the script places for " + xml_text(file_name);
     std::string svg;
     svg.reserve(64 * 1024 + (picture.sides[0].marks.size() + picture.sides[1].marks.size()) * 512);
@@ -788,7 +787,7 @@ std::string preview_svg(const preview &picture, std::string_view file_name)
                  " on the bottom side's, " + std::to_string(other) + " on other lines or the file as a whole");
     svg += "\n";
     for (side_kind side : {SIDE_TOP, SIDE_BOTTOM})
-        draw_side(svg, picture, side, page, ids[side]);
+        draw_side(svg, picture, side, page, repeats[side]);
     draw_legend(svg, picture, page);
     svg += "</svg>\n";
     return svg;
@@ -834,7 +833,7 @@ void add_mark(preview_side &s, mark_kind kind, double x, double y, std::string_v
     std::copy_n(ref.data(), ref_size, mark.ref);
     mark.ref_size = static_cast<std::uint8_t>(ref_size);
     mark.ref_cut = cut || ref.size() > PREVIEW_REF_KEPT + 1;
-    if (!note.empty()) {
+    if (!note.empty() && s.notes.size() + PREVIEW_NOTE_MAX <= PREVIEW_NOTES_MAX) {
         const std::size_t note_size = kept_bytes(note.substr(0, PREVIEW_NOTE_MAX + 1), PREVIEW_NOTE_MAX, cut);
         mark.note_at = static_cast<std::uint32_t>(s.notes.size());
         mark.note_size = static_cast<std::uint8_t>(note_size);

@@ -19,9 +19,12 @@ inline constexpr std::size_t PREVIEW_MARKS_MAX = 20000;
 inline constexpr std::size_t PREVIEW_CELLS = 128;
 // The bytes of a reference kept for a mark, and the most its text takes
 // in the picture, escaped, with the "…" of a reference cut.
-inline constexpr std::size_t PREVIEW_REF_KEPT = 24;
+inline constexpr std::size_t PREVIEW_REF_KEPT = 16;
 // The most a mark's warnings take in the picture, escaped, "…" included.
-inline constexpr std::size_t PREVIEW_NOTE_MAX = 72;
+inline constexpr std::size_t PREVIEW_NOTE_MAX = 48;
+// The most bytes of warnings a side keeps; marks past them keep none, and
+// their tooltips leave the texts to the log.
+inline constexpr std::size_t PREVIEW_NOTES_MAX = 128 * 1024;
 
 enum class mark_kind : std::uint8_t { placed, warned, left_out };
 inline constexpr std::size_t MARK_KINDS = 3;

@@ -245,7 +245,8 @@ TEST(Preview, AStackIsOneMarkWithItsCount)
                        "left out for its reference</title>"),
               std::string_view::npos);
     EXPECT_NE(top.find(">1 place holds more than one part<"), std::string_view::npos);
-    EXPECT_EQ(occurrences(top, "<text class=\"ref\""), 2u);  // C1 for the stack, R1
+    EXPECT_EQ(occurrences(top, "<text class=\"ref\""), 1u);  // C1, for the stack
+    EXPECT_NE(top.find(">R1</text></g>"), std::string_view::npos);
 }
 
 // Each part has an id of its own made from its reference, which a link to
@@ -271,7 +272,8 @@ TEST(Preview, IdsAreUniqueAndTargeted)
         EXPECT_EQ(ids.count(id), 1u) << id;
     EXPECT_NE(svg.find(".part:target circle {"), std::string::npos);
     EXPECT_NE(svg.find(".part:hover circle"), std::string::npos);
-    EXPECT_NE(svg.find(">RRRRRRRRRRRRRRRRRRRRR\xe2\x80\xa6<"), std::string::npos) << "a long reference cut with …";
+    EXPECT_NE(svg.find(">" + std::string(PREVIEW_REF_KEPT - 3, 'R') + "\xe2\x80\xa6<"), std::string::npos)
+        << "a long reference cut with …";
     expect_picture_matches_script(placement);
 }
 
