@@ -1,6 +1,6 @@
 // The picture of what a script places: the listener that keeps the pass's
-// records, and the self-contained SVG file it draws of them, with a panel
-// for each side in the script's own coordinates.
+// records, and the self-contained SVG file it draws of them, a panel for
+// each side at one scale, the bottom one seen from below.
 #pragma once
 
 #include <cstddef>
@@ -15,45 +15,76 @@
 // Beyond this many marks a side is drawn as a grid of cells shaded by how
 // many components they hold, which a browser draws as easily as any.
 inline constexpr std::size_t PREVIEW_MARKS_MAX = 20000;
-// References are printed beside the marks of a side that has no more.
-inline constexpr std::size_t PREVIEW_LABELS_MAX = 150;
 // The cells a side's grid has across and down.
 inline constexpr std::size_t PREVIEW_CELLS = 128;
+// The bytes of a reference kept for a mark, and the most its text takes
+// in the picture, escaped, with the "…" of a reference cut.
+inline constexpr std::size_t PREVIEW_REF_KEPT = 16;
+// The most a mark's warnings take in the picture, escaped, "…" included.
+inline constexpr std::size_t PREVIEW_NOTE_MAX = 48;
+// The most bytes of warnings a side keeps; marks past them keep none, and
+// their tooltips leave the texts to the log.
+inline constexpr std::size_t PREVIEW_NOTES_MAX = 128 * 1024;
 
-enum class mark_kind { placed, warned, left_out };
+enum class mark_kind : std::uint8_t { placed, warned, left_out };
+inline constexpr std::size_t MARK_KINDS = 3;
 
+// A record as its mark keeps it: what it keeps is bounded, so that the
+// picture's memory is bounded whatever the references and warnings.
 struct preview_mark {
     double x, y;  // as the script writes them
     unsigned long line_no;
+    std::uint32_t note_at;  // where its warnings are in the side's notes
+    std::uint8_t note_size;
     mark_kind kind;
-    std::string ref;   // the reference, cut to a few bytes
-    std::string note;  // the record's warnings, cut
+    std::uint8_t ref_size;
+    bool ref_cut;                // the reference goes on past ref
+    char ref[PREVIEW_REF_KEPT];  // cut at a character's end
 };
 
 // Counts of components in cells of a square grid over part of the plane,
 // doubled in size to take in any point that falls outside.
 struct density_grid {
     double x0 = 0, y0 = 0, cell = 0;  // cell 0 == no grid yet
-    std::vector<std::uint64_t> counts = std::vector<std::uint64_t>(PREVIEW_CELLS * PREVIEW_CELLS);
+    struct counts_of_kinds {
+        std::uint64_t of[MARK_KINDS];
+    };
+    std::vector<counts_of_kinds> counts = std::vector<counts_of_kinds>(PREVIEW_CELLS * PREVIEW_CELLS);
+};
+
+// The least and greatest X and Y of a side's parts, as the script writes
+// them.
+struct part_extent {
+    bool any = false;
+    double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
 };
 
 struct preview_side {
     std::vector<preview_mark> marks;  // while there are at most PREVIEW_MARKS_MAX
+    std::string notes;                // the marks' warnings, cut
     density_grid grid;                // once there are more
+    part_extent extent;
     bool as_grid = false;
-    unsigned long placed = 0, left_out = 0, warnings = 0;
-    bool opened = false;  // a section of the side was converted
+    unsigned long placed = 0, left_out = 0, warned = 0;
+    unsigned long warnings = 0;  // told on the lines of the side's records
+    bool opened = false;         // a section of the side was converted
 };
 
-// Hears of every record, so that each is drawn.
+// Hears of every record, so that each is drawn, and of every warning, so
+// that it counts them as the log does.
 struct preview final : pass_listener {
     bool wants_every_record() const override { return true; }
     void section_opened(const section_start &event) override;
     void record_placed(const placed_record &event) override;
     void record_left_out(const left_out_record &event) override;
     void record_gave_no_line(const lineless_record &event) override;
+    void warning_found(const placement_warning &event) override;
 
     preview_side sides[2];  // indexed by side_kind
+    // Warnings of lines that are no record and of the whole file; the
+    // warnings of the last line told wait for its record, if it is one.
+    unsigned long other_warnings = 0;
+    unsigned long waiting_line = 0, waiting = 0;
 };
 
 // The picture as SVG text, titled with the placement file's name.

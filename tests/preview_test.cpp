@@ -1,11 +1,17 @@
-// The picture: drawn well-formed with a mark for each record line, the
-// example's as it is kept, records left out and warned drawn apart, large
-// boards as cells, and texts made valid UTF-8.
+// The picture: drawn well-formed and inert with a mark for each record
+// line and the log's count of warnings, the example's as it is kept,
+// records left out and warned drawn apart, one window at one scale fitted
+// to the parts, stacks, ids, empty sides, large boards as cells, and texts
+// made valid UTF-8.
 #include "preview.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -40,29 +46,88 @@ std::pair<std::size_t, std::size_t> script_records(const std::string &script)
     return records;
 }
 
-// How many marks the picture shows as placed (with or without a warning)
+// Where each side's panel is in the picture's text.
+struct side_text {
+    std::string_view top, bottom;
+};
+
+side_text sides_of(const std::string &svg)
+{
+    const std::size_t top = svg.find("<g class=\"side top\">"), bottom = svg.find("<g class=\"side bottom\">"),
+                      end = svg.find("<g class=\"legend\">");
+    return {std::string_view(svg).substr(top, bottom - top), std::string_view(svg).substr(bottom, end - bottom)};
+}
+
+std::size_t occurrences(std::string_view text, std::string_view what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// How many parts the picture shows as placed (with or without a warning)
 // on each side.
 std::pair<std::size_t, std::size_t> picture_marks(const std::string &svg)
 {
-    const std::size_t bottom = svg.find("<g class=\"side bottom\">");
-    auto count = [&](std::size_t from, std::size_t to) {
-        std::size_t marks = 0;
-        for (const char *mark : {"<circle class=\"placed\"", "<circle class=\"warned\""})
-            for (std::size_t at = svg.find(mark, from); at < to; at = svg.find(mark, at + 1))
-                ++marks;
-        return marks;
+    auto count = [](std::string_view side) {
+        return occurrences(side, "class=\"part placed\"") + occurrences(side, "class=\"part warned\"");
     };
-    return {count(0, bottom), count(bottom, svg.size())};
+    const side_text sides = sides_of(svg);
+    return {count(sides.top), count(sides.bottom)};
 }
 
-// The picture of a placement text is well-formed XML, and it shows as
-// many marks on each side as the script has record lines there.
+// The value of an attribute of the first element at or after from.
+double attribute(std::string_view text, std::size_t from, std::string_view name)
+{
+    const std::size_t at = text.find(std::string(" ").append(name).append("=\""), from);
+    return at == std::string_view::npos ? std::nan("") : std::strtod(std::string(text.substr(at + name.size() + 3, 24)).c_str(), nullptr);
+}
+
+// The page place of each part of a side, by its id.
+struct part_place {
+    std::string id;
+    double x, y;
+};
+
+std::vector<part_place> part_places(std::string_view side)
+{
+    std::vector<part_place> places;
+    for (std::size_t at = side.find("<g id=\""); at != std::string_view::npos; at = side.find("<g id=\"", at + 1)) {
+        const std::size_t end = side.find('"', at + 7);
+        const std::size_t circle = side.find("<circle", at);
+        places.push_back({std::string(side.substr(at + 7, end - at - 7)), attribute(side, circle, "cx"),
+                          attribute(side, circle, "cy")});
+    }
+    return places;
+}
+
+// The number in the picture's "N warnings in all".
+long warnings_in_all(const std::string &svg)
+{
+    const std::size_t at = svg.find(" in all, as the log counts them");
+    const std::size_t start = svg.rfind('>', at) + 1;
+    return std::strtol(svg.substr(start, at - start).c_str(), nullptr, 10);
+}
+
+// The picture of a placement text is well-formed XML with nothing that
+// runs or reaches outside it, shows as many marks on each side as the
+// script has record lines there, counts the warnings the pass told, and
+// gives no tick "-0".
 void expect_picture_matches_script(const std::string &placement)
 {
-    const auto [script, svg] = drawn(placement);
-    EXPECT_EQ(script, convert_in_memory(placement).script) << "the picture changes the script";
+    const memory_result result = convert_in_memory(placement, {.picture = true});
+    const std::string &svg = result.svg;
+    EXPECT_EQ(result.script, convert_in_memory(placement).script) << "the picture changes the script";
     EXPECT_EQ(xml_fault(svg), "");
-    EXPECT_EQ(picture_marks(svg), script_records(script));
+    EXPECT_EQ(inert_fault(svg), "");
+    EXPECT_EQ(picture_marks(svg), script_records(result.script));
+    EXPECT_EQ(warnings_in_all(svg), static_cast<long>(result.warnings.size()));
+    for (std::size_t at = svg.find("class=\"tick\""); at != std::string::npos; at = svg.find("class=\"tick\"", at + 1)) {
+        const std::size_t start = svg.find('>', at) + 1;
+        const std::string tick = svg.substr(start, svg.find('<', start) - start);
+        EXPECT_FALSE(tick.starts_with('-') && tick.find_first_not_of("-0.kMG") == std::string::npos) << tick;
+    }
 }
 
 class PassCasePicture : public ::testing::TestWithParam<pass_case> {};
@@ -100,26 +165,171 @@ TEST(Preview, TheExamplesPictureIsWhatZirkDrawsToday)
 TEST(Preview, LeftOutAndWarnedRecordsAreDrawnApart)
 {
     const auto svg = drawn("$SMD-BOTTOM\nC1 10 20\nU2 30 40\nR3 1.5 6\nQ4 7\n").second;
-    EXPECT_NE(svg.find("<circle class=\"left-out\""), std::string::npos);
-    EXPECT_NE(svg.find("<title>U2 X -30 Y 40, line 3, left out for its reference</title>"), std::string::npos);
-    EXPECT_NE(svg.find("<title>R3 X -1 Y 6, line 4: X &quot;1.5&quot; is read as 1</title>"), std::string::npos);
-    EXPECT_NE(svg.find("0 placed, 0 left out, 0 warnings; no section of this side was converted"), std::string::npos);
-    EXPECT_NE(svg.find("2 placed, 1 left out, 2 warnings"), std::string::npos);
-    EXPECT_NE(svg.find("Bottom side, X as the script writes it (negated)"), std::string::npos);
+    EXPECT_NE(svg.find("<g id=\"U2\" class=\"part left-out\">"), std::string::npos);
+    EXPECT_NE(svg.find("<title>U2 X -30 (file 30) Y 40, line 3, left out for its reference</title>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("<title>R3 X -1 (file 1) Y 6, line 4: X &quot;1.5&quot; is read as 1</title>"),
+              std::string::npos);
+    EXPECT_NE(svg.find(">0 placed, 0 left out, 0 warnings<"), std::string::npos);
+    EXPECT_NE(svg.find(">no section of this side was converted<"), std::string::npos);
+    EXPECT_NE(svg.find(">2 placed, 1 left out, 2 warnings<"), std::string::npos);
+    EXPECT_NE(svg.find("Bottom side, seen from below"), std::string::npos);
+    EXPECT_NE(svg.find("X as the script writes it: the file's X negated"), std::string::npos);
+}
+
+// A board far from the origin fills its panels, both at one scale, and a
+// part beneath another is drawn at the mirror place; the origin is shown
+// by a marker at the edge.
+TEST(Preview, OneWindowFitsBothSidesAtOneScaleMirrored)
+{
+    const auto svg = drawn("$SMD-TOP\nC1 150000 80000\nC2 150800 80300\nC3 150400 80100\n"
+                           "$SMD-BOTTOM\nD1 150000 80000\nD2 150600 80200\n$END\n").second;
+    const side_text sides = sides_of(svg);
+    std::vector<part_place> top = part_places(sides.top), bottom = part_places(sides.bottom);
+    ASSERT_EQ(top.size(), 3u);
+    ASSERT_EQ(bottom.size(), 2u);
+    auto by_id = [](const part_place &a, const part_place &b) { return a.id < b.id; };
+    std::sort(top.begin(), top.end(), by_id);
+    std::sort(bottom.begin(), bottom.end(), by_id);
+    const std::size_t top_frame = sides.top.find("class=\"frame\""), bottom_frame = sides.bottom.find("class=\"frame\"");
+    const double top_left = attribute(sides.top, top_frame, "x"), width = attribute(sides.top, top_frame, "width"),
+                 height = attribute(sides.top, top_frame, "height");
+    const double bottom_left = attribute(sides.bottom, bottom_frame, "x");
+    EXPECT_EQ(width, attribute(sides.bottom, bottom_frame, "width"));
+    EXPECT_EQ(height, attribute(sides.bottom, bottom_frame, "height"));
+    // C1, C2: 800 units apart in X, 300 in Y.
+    const auto [x_min, x_max] = std::minmax({top[0].x, top[1].x, top[2].x});
+    const auto [y_min, y_max] = std::minmax({top[0].y, top[1].y, top[2].y});
+    EXPECT_TRUE(x_max - x_min >= width / 2 || y_max - y_min >= height / 2) << x_max - x_min << " of " << width;
+    const double scale = (top[1].x - top[0].x) / 800;  // C2 - C1
+    EXPECT_NEAR((bottom[0].x - bottom[1].x) / 600, scale, 0.001);  // D1 - D2, mirrored
+    EXPECT_NEAR((top[0].y - top[1].y) / 300, scale, 0.001);
+    // D1 is beneath C1: at the mirror place in its panel, at the same height.
+    EXPECT_EQ(top[0].id, "C1");
+    EXPECT_EQ(bottom[0].id, "D1");
+    EXPECT_NEAR(top[0].x - top_left, bottom_left + width - bottom[0].x, 0.11);
+    EXPECT_EQ(top[0].y, bottom[0].y);
+    EXPECT_NE(sides.top.find("class=\"origin-marker\""), std::string::npos);
+    const std::size_t origin = sides.top.find(">0,0 is ");
+    ASSERT_NE(origin, std::string::npos);
+    EXPECT_NE(sides.top.substr(origin, 40).find(" left, "), std::string::npos);
+    EXPECT_NE(sides.top.substr(origin, 40).find(" down<"), std::string::npos);
+}
+
+TEST(Preview, TickLabelsHaveTheDecimalsTheirStepNeeds)
+{
+    struct tick_case {
+        std::string placement, tick;
+    };
+    const tick_case cases[] = {
+        {"$SMD-TOP\nC1 0 0\nC2 1 1\n", ">0.2<"},
+        {"$SMD-TOP\nC1 0 0\nC2 2000000 1000000\n", ">500k<"},
+        {"$SMD-TOP\nC1 -2147483648 0\nC2 2147483647 0\n", ">-2G<"},
+        {"$SMD-BOTTOM\nC1 0 0\nC2 3 7\n", ">-2<"},
+    };
+    for (const tick_case &c : cases) {
+        const std::string svg = drawn(c.placement).second;
+        EXPECT_NE(svg.find(c.tick), std::string::npos) << c.placement;
+        expect_picture_matches_script(c.placement);
+    }
+}
+
+TEST(Preview, AStackIsOneMarkWithItsCount)
+{
+    const auto svg = drawn("$SMD-TOP\nC1 0 0\nC2 0 0\nU3 0 0\nR1 100 100\n").second;
+    const std::string_view top = sides_of(svg).top;
+    EXPECT_EQ(occurrences(top, "<g class=\"stack\">"), 1u);
+    EXPECT_EQ(occurrences(top, ">\xc3\x97" "3<"), 1u);
+    EXPECT_EQ(occurrences(top, "class=\"ring\""), 1u);
+    EXPECT_NE(top.find("<title>3 parts at one place: C1 X 0 Y 0, line 2; C2 X 0 Y 0, line 3; U3 X 0 Y 0, line 4, "
+                       "left out for its reference</title>"),
+              std::string_view::npos);
+    EXPECT_NE(top.find(">1 place holds more than one part<"), std::string_view::npos);
+    EXPECT_EQ(occurrences(top, "<text class=\"ref\""), 1u);  // C1, for the stack
+    EXPECT_NE(top.find(">R1</text></g>"), std::string_view::npos);
+}
+
+// Each part has an id of its own made from its reference, which a link to
+// the picture with "#" and the reference highlights.
+TEST(Preview, IdsAreUniqueAndTargeted)
+{
+    const std::string refs[] = {"C1", "C1", "C1__2", "C_1", "C\x01", "\"<&'>", "\xc3\x9c" "1", "\xff\xfe",
+                                std::string(60, 'R'), std::string(59, 'R') + "S", "C1"};
+    std::string placement = "$SMD-TOP\n";
+    for (std::size_t i = 0; i < std::size(refs); ++i)
+        placement += refs[i] + " " + std::to_string(i * 10) + " 5\n";
+    placement += "$SMD-BOTTOM\nC1 5 5\nC1 5 5\n";
+    const std::string svg = drawn(placement).second;
+    std::set<std::string> ids;
+    std::size_t parts = 0;
+    for (std::size_t at = svg.find(" id=\""); at != std::string::npos; at = svg.find(" id=\"", at + 1)) {
+        const std::string id = svg.substr(at + 5, svg.find('"', at + 5) - at - 5);
+        EXPECT_TRUE(ids.insert(id).second) << "id given twice: " << id;
+        parts += svg.compare(at + 6 + id.size(), 13, " class=\"part ") == 0;
+    }
+    EXPECT_EQ(parts, std::size(refs) + 2);
+    for (const char *id : {"C1", "C1__2", "\xc3\x9c" "1", "C_5f1"})
+        EXPECT_EQ(ids.count(id), 1u) << id;
+    EXPECT_NE(svg.find(".part:target circle {"), std::string::npos);
+    EXPECT_NE(svg.find(".part:hover circle"), std::string::npos);
+    EXPECT_NE(svg.find(">" + std::string(PREVIEW_REF_KEPT - 3, 'R') + "\xe2\x80\xa6<"), std::string::npos)
+        << "a long reference cut with …";
+    expect_picture_matches_script(placement);
+}
+
+TEST(Preview, AnEmptySideSaysSo)
+{
+    const auto svg = drawn("$SMD-TOP\nC1 5 5\n$SMD-BOTTOM\n").second;
+    const side_text sides = sides_of(svg);
+    EXPECT_NE(sides.bottom.find(">no components on this side<"), std::string_view::npos);
+    EXPECT_EQ(sides.bottom.find("class=\"tick\""), std::string_view::npos);
+    EXPECT_EQ(sides.bottom.find("units of the file"), std::string_view::npos);
+    EXPECT_EQ(sides.top.find("no components"), std::string_view::npos);
+}
+
+// The picture scales to its window and prints whole: a view box and no
+// fixed size, a page in landscape, colours for a dark scheme, a title.
+TEST(Preview, ScalesToItsWindowAndPrints)
+{
+    const auto svg = drawn("$SMD-TOP\nC1 5 5\n").second;
+    const std::string root = svg.substr(svg.find("<svg"), svg.find('>', svg.find("<svg")) - svg.find("<svg"));
+    EXPECT_NE(root.find(" viewBox=\""), std::string::npos);
+    EXPECT_EQ(root.find(" width="), std::string::npos);
+    EXPECT_EQ(root.find(" height="), std::string::npos);
+    EXPECT_EQ(svg.find("<title>zirk: what the script places for f.ins</title>"), svg.find('>', svg.find("<svg")) + 2);
+    for (const char *rule : {"@media print", "size: landscape", "@media (prefers-color-scheme: dark)"})
+        EXPECT_NE(svg.find(rule), std::string::npos) << rule;
 }
 
 TEST(Preview, ALargeBoardIsDrawnAsCellsWithinABound)
 {
     std::string placement = "$SMD-TOP\n";
     for (int i = 0; i < 30000; ++i)
-        placement.append("C").append(std::to_string(i)).append(" ").append(std::to_string(i % 997 * 13))
-            .append(" ").append(std::to_string(i / 7)).append("\n");
+        placement.append(i == 5 ? "U" : "C").append(std::to_string(i)).append(" ")
+            .append(std::to_string(i % 997 * 13)).append(i == 7 ? ".5" : "").append(" ")
+            .append(std::to_string(i / 7)).append("\n");
     const auto [script, svg] = drawn(placement);
     EXPECT_EQ(xml_fault(svg), "");
     EXPECT_NE(svg.find("<rect class=\"cell\""), std::string::npos);
-    EXPECT_EQ(svg.find("<circle class=\"placed\""), std::string::npos);
-    EXPECT_NE(svg.find("30000 placed"), std::string::npos);
+    EXPECT_EQ(svg.find("class=\"part placed\""), std::string::npos);
+    EXPECT_NE(svg.find("29999 placed, 1 left out, 1 warning"), std::string::npos);
     EXPECT_NE(svg.find("marks: drawn as cells shaded"), std::string::npos);
+    EXPECT_NE(svg.find("parts X 0 to 12948, Y 0 to 4285<"), std::string::npos) << "the parts' own extent";
+    EXPECT_EQ(occurrences(sides_of(svg).top, "<rect class=\"cell warned-cell\""), 1u);
+    EXPECT_NE(svg.find(" placed, 1 warned, "), std::string::npos);
+    EXPECT_NE(svg.find("shape-rendering: crispEdges"), std::string::npos);
+    // Every cell inside the panel.
+    const std::string_view top = sides_of(svg).top;
+    const std::size_t frame = top.find("class=\"frame\"");
+    const double left = attribute(top, frame, "x"), right = left + attribute(top, frame, "width");
+    const double upper = attribute(top, frame, "y"), lower = upper + attribute(top, frame, "height");
+    for (std::size_t at = top.find("<rect class=\"cell"); at != std::string_view::npos;
+         at = top.find("<rect class=\"cell", at + 1)) {
+        EXPECT_GE(attribute(top, at, "x"), left);
+        EXPECT_LE(attribute(top, at, "x") + attribute(top, at, "width"), right + 0.11);
+        EXPECT_GE(attribute(top, at, "y"), upper);
+        EXPECT_LE(attribute(top, at, "y") + attribute(top, at, "height"), lower + 0.11);
+    }
     EXPECT_LT(svg.size(), 2u << 20);
 }
 

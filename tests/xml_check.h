@@ -128,3 +128,24 @@ inline std::string xml_fault(std::string_view text)
         return "an element left open: " + std::string(open.back());
     return root_seen ? "" : "no root element";
 }
+
+// Empty when an SVG text runs nothing and refers to nothing outside
+// itself: no script, no event attribute, no link, no import, and a url()
+// only of its own ids.
+inline std::string inert_fault(std::string_view svg)
+{
+    for (std::string_view bad : {"<script", "href", "@import", "javascript:", "<foreignObject", "<iframe"})
+        if (svg.find(bad) != std::string_view::npos)
+            return std::string(bad) + " in the picture";
+    for (std::size_t at = svg.find("url("); at != std::string_view::npos; at = svg.find("url(", at + 1))
+        if (svg.substr(at, 5) != "url(#")
+            return "a url() of another file at byte " + std::to_string(at);
+    for (std::size_t at = svg.find(" on"); at != std::string_view::npos; at = svg.find(" on", at + 1)) {
+        std::size_t end = at + 3;
+        while (end < svg.size() && svg[end] >= 'a' && svg[end] <= 'z')
+            ++end;
+        if (end < svg.size() && svg[end] == '=' && svg.find('<', at) > svg.find('>', at))
+            return "an event attribute at byte " + std::to_string(at);
+    }
+    return "";
+}
