@@ -152,11 +152,13 @@ bool tell_near_marker(conversion &pass, const placement_line &line)
     return false;
 }
 
-// A section line ignored for a "*" after its first character that would
-// otherwise be a record.
+// A section line ignored for a "*" after its first character, leading
+// spaces passed over, that would otherwise be a record.
 void tell_starred_record(conversion &pass, const placement_line &line)
 {
-    if (line.text.starts_with(STARRED) || (line.flags & LINE_CONTINUES) != 0 || !would_be_record(line))
+    const std::size_t first = line.text.find_first_not_of(FIELD_SEPARATOR);
+    if (first == std::string_view::npos || line.text[first] == STARRED || (line.flags & LINE_CONTINUES) != 0 ||
+        !would_be_record(line))
         return;
     warn(pass, warning_kind::starred_record, line.number, column_of(line, line.text.substr(line.text.find(STARRED))),
          warning_text(warning_kind::starred_record));

@@ -57,7 +57,8 @@ inline std::size_t pieces_of(std::string_view input)
 
 // The same placement file with 70 spaces before every line up to 50
 // characters long but the first, which may begin with a byte order mark,
-// and those that begin with "$" after any spaces and tabs: leading spaces
+// a last one of carriage returns only, which is no line, and those that
+// begin with "$" after any spaces and tabs: leading spaces
 // change no record, but they make its line long enough to be read another
 // way.
 // The lines given the spaces are put in moved, when it is not null.
@@ -77,7 +78,7 @@ inline std::string with_leading_spaces(std::string_view input, std::set<unsigned
             if (c != '\r')
                 text += c;
         const std::size_t first = text.find_first_not_of(" \t");
-        if (start != 0 && text.size() <= 50 && (first == std::string::npos || text[first] != '$')) {
+        if (start != 0 && !text.empty() && text.size() <= 50 && (first == std::string::npos || text[first] != '$')) {
             out += std::string(LEADING_SPACES, ' ');
             if (moved)
                 moved->insert(line_no);
