@@ -27,7 +27,8 @@ enum class section_end_kind { top_marker, bottom_marker, end_marker, other, end_
 
 struct section_end {
     section_end_kind kind;
-    unsigned long line_no;  // 0 at the end of the input
+    unsigned long line_no;    // 0 at the end of the input
+    std::string_view text;    // the line, while no other is read
 };
 
 section_end_kind marker_kind(std::string_view text)
@@ -41,6 +42,12 @@ section_end_kind marker_kind(std::string_view text)
     return section_end_kind::other;
 }
 
+std::string_view marker_text(section_end_kind kind)
+{
+    return kind == section_end_kind::top_marker ? MARK_TOP : kind == section_end_kind::bottom_marker ? MARK_BOTTOM
+                                                                                                    : MARK_END;
+}
+
 // Whether a section line begins with "$". Its first byte is there to look
 // at even when the text is empty, and is then no "$".
 [[gnu::always_inline]] inline bool ends_section(const placement_line &line)
@@ -48,38 +55,72 @@ section_end_kind marker_kind(std::string_view text)
     return line.text.data()[0] == SECTION_END;
 }
 
-void warn(conversion &pass, warning_kind kind, unsigned long line_no, std::string_view text)
+// The 1-based column of a part of the line's text, in the whole line.
+std::size_t column_of(const placement_line &line, std::string_view part)
 {
-    pass.listener.warning_found({kind, line_no, text});
+    return line.offset + static_cast<std::size_t>(part.data() - line.text.data()) + 1;
 }
 
-// The reader's notes on a line's bytes, each told once a file.
+void warn(conversion &pass, warning_kind kind, unsigned long line_no, std::size_t column, std::string_view text)
+{
+    pass.listener.warning_found({kind, line_no, text, column});
+}
+
+// The reader's notes on a line's bytes that are told as soon as seen, each
+// once a file: UTF-16 text, and lines that run together at a lone carriage
+// return, which UTF-16 text has at every line end and which its own
+// warning then covers.
 void tell_line_flags(conversion &pass, const placement_line &line)
 {
-    struct note {
-        unsigned flag;
-        warning_kind kind;
-    };
-    static constexpr note notes[] = {
-        {LINE_BOM_UTF8, warning_kind::utf8_byte_order_mark},
-        {LINE_BOM_UTF16, warning_kind::utf16_byte_order_mark},
-        {LINE_LONE_CR, warning_kind::lone_carriage_return},
-        {LINE_NUL, warning_kind::nul_byte},
-    };
-    for (const note &n : notes)
-        if ((line.flags & n.flag) != 0 && (pass.seen & n.flag) == 0)
-            warn(pass, n.kind, line.number, warning_text(n.kind));
-    pass.seen |= line.flags;
+    const unsigned fresh = line.flags & ~pass.seen;
+    if (fresh & LINE_UTF16)
+        warn(pass, warning_kind::utf16, line.number, 1, warning_text(warning_kind::utf16));
+    if ((fresh & LINE_LONE_CR) && ((pass.seen | line.flags) & LINE_UTF16) == 0)
+        warn(pass, warning_kind::lone_carriage_return, line.number, line.offset + line.lone_cr_at + 1,
+             warning_text(warning_kind::lone_carriage_return));
+    pass.seen |= line.flags & (LINE_UTF16 | LINE_LONE_CR);
 }
 
-// A line whose rest after its first MAX_LINE_CHARS characters is used as
-// a record, a marker or a section's end: told once for the line.
-void tell_long_line(conversion &pass, const placement_line &line)
+// A NUL that hides what a section line holds, told once a file but not in
+// UTF-16 text: a "*" after it that would have the line ignored, or, on a
+// line that gives no record, anything after it. One after Y hides nothing.
+void tell_nul(conversion &pass, const placement_line &line, record_kind kind)
 {
-    if ((line.flags & LINE_CONTINUES) == 0 || pass.long_line_told == line.number)
+    if ((line.flags & LINE_NUL) == 0 || (pass.seen & (LINE_NUL | LINE_UTF16)) != 0)
         return;
+    const std::string_view rest = line.after_nul;
+    const bool star = rest.find(STARRED) != std::string_view::npos;
+    const bool more = rest.find_first_not_of(std::string_view(" \0", 2)) != std::string_view::npos;
+    const bool hides = kind == record_kind::placed ? star
+                       : kind == record_kind::blank || kind == record_kind::too_few_fields ? more && !star
+                                                                                            : false;
+    if (!hides)
+        return;
+    pass.seen |= LINE_NUL;
+    warn(pass, warning_kind::nul_byte, line.number, line.offset + line.text.size() + 1,
+         warning_text(warning_kind::nul_byte));
+}
+
+// Whether the line is the rest of a long line not yet told of.
+bool long_line_untold(const conversion &pass, const placement_line &line)
+{
+    return (line.flags & LINE_CONTINUES) != 0 && pass.long_line_told != line.number;
+}
+
+// The rest of a long line that changes the script, told once for the line
+// with what it became.
+void tell_long_line(conversion &pass, const placement_line &line, std::string_view became)
+{
     pass.long_line_told = line.number;
-    warn(pass, warning_kind::long_line, line.number, warning_text(warning_kind::long_line));
+    warn(pass, warning_kind::long_line, line.number, line.offset + 1, long_line_warning(became));
+}
+
+void tell_long_marker_line(conversion &pass, const placement_line &line, section_end_kind kind)
+{
+    if (long_line_untold(pass, line))
+        tell_long_line(pass, line,
+                       kind == section_end_kind::other ? std::string("ends the section")
+                                                       : "is the marker " + quoted(marker_text(kind)));
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b)
@@ -92,8 +133,8 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
 }
 
 // A line that would be a marker but for letter case or leading spaces or
-// tabs.
-void tell_near_marker(conversion &pass, const placement_line &line)
+// tabs. Returns whether it was told.
+bool tell_near_marker(conversion &pass, const placement_line &line)
 {
     const std::string_view text = line.text;
     const std::size_t lead = std::min(text.find_first_not_of(" \t"), text.size());
@@ -101,12 +142,41 @@ void tell_near_marker(conversion &pass, const placement_line &line)
         const std::string_view start = text.substr(lead, marker.size());
         if (!equal_ignoring_case(start, marker))
             continue;
-        if (lead != 0 || start != marker) {
-            pass.seen |= SEEN_NEAR_MARKER;
-            warn(pass, warning_kind::near_marker, line.number, near_marker_warning(text.substr(0, lead + marker.size())));
-        }
-        return;
+        if (lead == 0 && start == marker)
+            return false;
+        pass.seen |= SEEN_NEAR_MARKER;
+        warn(pass, warning_kind::near_marker, line.number, line.offset + lead + 1,
+             near_marker_warning(text.substr(0, lead + marker.size())));
+        return true;
     }
+    return false;
+}
+
+// A section line ignored for a "*" after its first character, leading
+// spaces passed over, that would otherwise be a record.
+void tell_starred_record(conversion &pass, const placement_line &line)
+{
+    const std::size_t first = line.text.find_first_not_of(FIELD_SEPARATOR);
+    if (first == std::string_view::npos || line.text[first] == STARRED || (line.flags & LINE_CONTINUES) != 0 ||
+        !would_be_record(line))
+        return;
+    warn(pass, warning_kind::starred_record, line.number, column_of(line, line.text.substr(line.text.find(STARRED))),
+         warning_text(warning_kind::starred_record));
+}
+
+bool is_control(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+}
+
+// Where a control byte stands between two other bytes of the field, or
+// npos.
+std::size_t control_inside(std::string_view field)
+{
+    const auto first = std::find_if_not(field.begin(), field.end(), is_control);
+    const auto last = std::find_if_not(field.rbegin(), field.rend(), is_control).base();
+    const auto control = first < last ? std::find_if(first, last, is_control) : last;
+    return control == last ? std::string_view::npos : static_cast<std::size_t>(control - field.begin());
 }
 
 // A number's text as the script writes it, its digits stored in chars.
@@ -117,45 +187,84 @@ script_number script_text(const number_text &text, char (&chars)[16])
     return {text.negative, std::string_view(chars, text.digits)};
 }
 
+// The rest of a long line that gave a record line, told with the line.
+void tell_long_record_line(conversion &pass, const placement_line &line, const script_number &x,
+                           const script_number &y)
+{
+    auto text = [](const script_number &n) { return std::string(n.negative ? "-" : "").append(n.digits); };
+    tell_long_line(pass, line,
+                   "gives the record line " + quoted(std::string(RECORD_PREFIX) + text(x) + " " + text(y)));
+}
+
 // The usual record's line, its X and Y taken from its script text.
 void place_usual_record(conversion &pass, const placement_line &line, const record &r, side_kind side)
 {
     const bool x_negative = r.x_negative != (side == SIDE_BOTTOM);
-    tell_long_line(pass, line);
     put_usual_record(pass.writer, x_negative, r.script_text, r.script_text_size);
     ++pass.placed;
     const std::string_view text(r.script_text, r.script_text_size);
     const std::size_t y = text.find(FIELD_SEPARATOR) + 1;
     const bool y_negative = text[y] == '-';
-    pass.listener.record_placed(
-        {side, r.reference, {x_negative, text.substr(0, y - 1)}, {y_negative, text.substr(y + y_negative)},
-         line.number, {}});
+    const script_number x_number = {x_negative, text.substr(0, y - 1)}, y_number = {y_negative, text.substr(y + y_negative)};
+    if (long_line_untold(pass, line))
+        tell_long_record_line(pass, line, x_number, y_number);
+    pass.listener.record_placed({side, r.reference, x_number, y_number, line.number, {}});
 }
 
-// Any other record's line, after the warnings about its X and Y.
+// Any other record's line, after the warnings about it: a reference that
+// is a number, a control byte that joins a field to the next, and its
+// coordinates, in one warning.
 void place_record(conversion &pass, const placement_line &line, record r, side_kind side)
 {
     std::string notes;
-    auto check = [&](std::string_view axis, std::string_view field, const coordinate &read) {
-        const std::string note = coordinate_warning(axis, field, read);
-        if (note.empty())
-            return;
-        warn(pass, coordinate_warning_kind(read.change), line.number, note);
-        notes.append(notes.empty() ? "" : "; ").append(note);
+    auto note = [&](warning_kind kind, std::size_t column, const std::string &text) {
+        warn(pass, kind, line.number, column, text);
+        notes.append(notes.empty() ? "" : "; ").append(text);
     };
-    check("X", r.x_field, r.x);
-    check("Y", r.y_field, r.y);
-    tell_long_line(pass, line);
+    coordinate_note x{"X", r.x_field, r.x}, y{"Y", r.y_field, r.y};
+    if (is_number(r.reference))
+        note(warning_kind::number_reference, column_of(line, r.reference), number_reference_warning(r.reference));
+    // A control byte inside the reference or X joins it to the next field;
+    // one before a reference keeps it from being left out. X's number then
+    // ends at it, which that warning tells.
+    std::size_t in_reference = control_inside(r.reference);
+    if (in_reference == std::string_view::npos && !r.reference.empty() && is_control(r.reference[0])) {
+        const std::size_t start = std::min(r.reference.size(), static_cast<std::size_t>(
+            std::find_if_not(r.reference.begin(), r.reference.end(), is_control) - r.reference.begin()));
+        if (r.reference.substr(start).starts_with(LEFT_OUT_REF))
+            in_reference = 0;
+    }
+    const std::size_t in_x = control_inside(r.x_field);
+    if (in_reference != std::string_view::npos || in_x != std::string_view::npos) {
+        const std::string_view field = in_reference != std::string_view::npos ? r.reference : r.x_field;
+        const std::size_t at = in_reference != std::string_view::npos ? in_reference : in_x;
+        note(warning_kind::control_in_field, column_of(line, field.substr(at)),
+             control_in_field_warning(field, field[at] == '\t'));
+        if (in_x != std::string_view::npos)
+            x.read.change = coordinate_change::none;
+    }
+    // Y's number is cut when the long line's cut falls inside it.
+    y.cut = (line.flags & (LINE_CUT | LINE_NUL)) == LINE_CUT &&
+            r.y_field.data() + r.y_field.size() == line.text.data() + line.text.size();
+    if (const std::string text = coordinates_warning(x, y); !text.empty()) {
+        const coordinate_note &first = is_changed(x) ? x : y;
+        note(note_kind(first), column_of(line, first.field), text);
+    }
+    for (const coordinate_note *n : {&x, &y})
+        pass.fractions += n->read.change == coordinate_change::ends_early && has_fraction(n->field);
     r.x.text.negative ^= side == SIDE_BOTTOM;
     put_record(pass.writer, r.x.text, r.y.text);
     ++pass.placed;
     char x_chars[16], y_chars[16];
-    pass.listener.record_placed(
-        {side, r.reference, script_text(r.x.text, x_chars), script_text(r.y.text, y_chars), line.number, notes});
+    const script_number x_number = script_text(r.x.text, x_chars), y_number = script_text(r.y.text, y_chars);
+    if (long_line_untold(pass, line))
+        tell_long_record_line(pass, line, x_number, y_number);
+    pass.listener.record_placed({side, r.reference, x_number, y_number, line.number, notes});
 }
 
 void tell_left_out(conversion &pass, const placement_line &line, record r, side_kind side)
 {
+    ++pass.left_out;
     r.x.text.negative ^= side == SIDE_BOTTOM;
     char x_chars[16], y_chars[16];
     pass.listener.record_left_out({side, r.reference, r.coordinates_read, script_text(r.x.text, x_chars),
@@ -163,22 +272,28 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
 }
 
 // A section line: true when it ends the section. Otherwise its record, if
-// it gives one, goes to the script, X negated on the bottom side.
+// it gives one, goes to the script, X negated on the bottom side. A line
+// gets one warning of a kind at most, and the rest of a long line is told
+// only when it changes the script.
 [[gnu::noinline]] bool convert_line(conversion &pass, const placement_line &line, side_kind side)
 {
     if (line.flags != 0)
         tell_line_flags(pass, line);
     if (ends_section(line)) {
-        if (marker_kind(line.text) == section_end_kind::other)
+        const section_end_kind kind = marker_kind(line.text);
+        if (kind == section_end_kind::other)
             tell_near_marker(pass, line);
-        tell_long_line(pass, line);
+        tell_long_marker_line(pass, line, kind);
         return true;
     }
-    if (is_ignored_line(line.stars))
+    if (is_ignored_line(line.stars)) {
+        tell_starred_record(pass, line);
         return false;
-    if (line.text.starts_with(' ') || line.text.starts_with('\t'))
-        tell_near_marker(pass, line);
+    }
+    const bool near_marker =
+        (line.text.starts_with(' ') || line.text.starts_with('\t')) && tell_near_marker(pass, line);
     const record r = read_record(line);
+    tell_nul(pass, line, r.kind);
     switch (r.kind) {
     case record_kind::placed:
         if (r.script_text)
@@ -190,7 +305,11 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
         tell_left_out(pass, line, r, side);
         break;
     case record_kind::too_few_fields:
-        warn(pass, warning_kind::short_record, line.number, warning_text(warning_kind::short_record));
+        if ((line.flags & LINE_CONTINUES) != 0)
+            break;
+        if (!near_marker)
+            warn(pass, warning_kind::short_record, line.number, column_of(line, r.reference),
+                 short_record_warning(line.text));
         pass.listener.record_gave_no_line({side, r.reference, line.number});
         break;
     case record_kind::blank:
@@ -202,7 +321,7 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
 // What most likely kept a file from placing anything.
 no_records_cause cause_of_no_records(unsigned seen)
 {
-    if (seen & LINE_BOM_UTF16)
+    if (seen & LINE_UTF16)
         return no_records_cause::utf16;
     if (seen & LINE_LONE_CR)
         return no_records_cause::lone_carriage_return;
@@ -217,6 +336,92 @@ no_records_cause cause_of_no_records(unsigned seen)
     return no_records_cause::no_record;
 }
 
+// Records that the scan passes over, lost to the line that began the run:
+// counted up to the next line beginning with "$", or, after a section's
+// end that is no marker, up to the next marker.
+struct lost_run {
+    warning_kind kind = warning_kind::top_not_opened;
+    unsigned long line_no = 0;  // 0: no run
+    std::string subject;
+    bool to_any_dollar = true;
+    lost_records lost = {};
+};
+
+void close_run(conversion &pass, lost_run &run)
+{
+    if (run.line_no == 0)
+        return;
+    if (run.kind != warning_kind::section_end_no_marker || run.lost.count != 0)
+        warn(pass, run.kind, run.line_no, 1, lost_records_warning(run.kind, run.subject, run.line_no, run.lost));
+    run.line_no = 0;
+}
+
+void open_run(conversion &pass, lost_run &run, warning_kind kind, unsigned long line_no, std::string_view subject,
+              bool to_any_dollar)
+{
+    close_run(pass, run);
+    run = {kind, line_no, std::string(subject), to_any_dollar, {}};
+}
+
+void count_lost(lost_records &lost, unsigned long line_no)
+{
+    if (lost.count++ == 0)
+        lost.first = line_no;
+    lost.last = line_no;
+}
+
+// A line the scan reads outside sections, for the run.
+void pass_over(conversion &pass, lost_run &run, const placement_line &line)
+{
+    if (run.line_no == 0)
+        return;
+    if (ends_section(line)) {
+        if (run.to_any_dollar || marker_kind(line.text) != section_end_kind::other)
+            close_run(pass, run);
+        return;
+    }
+    if (gives_script_line(line))
+        count_lost(run.lost, line.number);
+}
+
+// The bytes after the Ctrl-Z that ended the input: the records they hold
+// are told as not converted. Returns whether they hold an end marker, up
+// to which they are counted.
+bool tell_after_ctrl_z(conversion &pass)
+{
+    line_reader &in = pass.reader;
+    if (in.ctrl_z_line == 0)
+        return false;
+    lost_records lost;
+    bool end_marker = false;
+    unsigned long line_no = in.ctrl_z_line;
+    std::string text;
+    auto line_done = [&](bool ends_line) {
+        placement_line line;
+        line.text = std::string_view(text).substr(0, text.find('\0'));
+        line.ends_line = ends_line && line.text.size() == text.size();
+        if (!end_marker && line.text.starts_with(MARK_END))
+            end_marker = true;
+        else if (!end_marker && gives_script_line(line))
+            count_lost(lost, line_no);
+        text.clear();
+        ++line_no;
+    };
+    for (std::string_view bytes; bytes_after_ctrl_z(in, bytes);)
+        for (char c : bytes) {
+            if (c == '\n')
+                line_done(true);
+            else if (c != '\r' && text.size() < MAX_LINE_CHARS)
+                text += c;
+        }
+    if (!text.empty())
+        line_done(false);
+    if (lost.count != 0)
+        warn(pass, warning_kind::after_ctrl_z, in.ctrl_z_line, in.ctrl_z_column,
+             lost_records_warning(warning_kind::after_ctrl_z, {}, 0, lost));
+    return end_marker;
+}
+
 // Converts one section's records on the given side, up to a line beginning
 // with "$" or the end of the input, and says which of them it was.
 section_end convert_section(conversion &pass, side_kind side)
@@ -228,8 +433,8 @@ section_end convert_section(conversion &pass, side_kind side)
         placement_line line;
         while (read_line(reader, line))
             if (convert_line(pass, line, side))
-                return {marker_kind(line.text), line.number};
-        return {section_end_kind::end_of_input, 0};
+                return {marker_kind(line.text), line.number, line.text};
+        return {section_end_kind::end_of_input, 0, {}};
     }
     const pass_kernels &kernels = *reader.kernels;
     for (;;) {
@@ -245,14 +450,15 @@ section_end convert_section(conversion &pass, side_kind side)
             read_up_to(reader, run.at, run.lines);
             commit_room(writer, run.to);
             pass.placed += run.placed;
+            pass.left_out += run.lines - run.placed;
             if (run.at >= run_end)
                 continue;
         }
         placement_line other;
         if (!read_line(reader, other))
-            return {section_end_kind::end_of_input, 0};
+            return {section_end_kind::end_of_input, 0, {}};
         if (convert_line(pass, other, side))
-            return {marker_kind(other.text), other.number};
+            return {marker_kind(other.text), other.number, other.text};
     }
 }
 
@@ -263,37 +469,63 @@ void convert_placement(conversion &pass)
     // A side marker opens its section, and the line that ends the section
     // is examined only for the markers tested after that side's: the
     // bottom and end markers after a top section, the end marker after a
-    // bottom one. A side marker there that is not examined opens nothing.
+    // bottom one. A side marker there that is not examined opens nothing,
+    // and the records after it are passed over, as are those after a line
+    // beginning with "$" that is no marker.
+    lost_run run;
     auto open_section = [&](side_kind side, unsigned long line_no) {
         pass.seen |= SEEN_SECTION;
         pass.listener.section_opened({side, line_no});
         put_text(pass.writer, SIDE_PREAMBLE[side]);
         const section_end last = convert_section(pass, side);
         if (last.kind == section_end_kind::top_marker)
-            warn(pass, warning_kind::top_not_opened, last.line_no, warning_text(warning_kind::top_not_opened));
+            open_run(pass, run, warning_kind::top_not_opened, last.line_no, MARK_TOP, true);
         else if (last.kind == section_end_kind::bottom_marker && side == SIDE_BOTTOM)
-            warn(pass, warning_kind::bottom_not_opened, last.line_no, warning_text(warning_kind::bottom_not_opened));
+            open_run(pass, run, warning_kind::bottom_not_opened, last.line_no, MARK_BOTTOM, true);
+        else if (last.kind == section_end_kind::other)
+            open_run(pass, run, warning_kind::section_end_no_marker, last.line_no,
+                     last.text.substr(0, last.text.find(FIELD_SEPARATOR)), false);
         return last;
     };
 
     put_text(pass.writer, SCRIPT_HEADER);
+    bool end_marker = false;
     placement_line line;
     while (read_line(pass.reader, line)) {
         if (line.flags != 0)
             tell_line_flags(pass, line);
-        section_end end = {marker_kind(line.text), line.number};
-        if (end.kind == section_end_kind::other)
+        pass_over(pass, run, line);
+        section_end end = {marker_kind(line.text), line.number, line.text};
+        if (end.kind != section_end_kind::other) {
+            tell_long_marker_line(pass, line, end.kind);
+        } else if ((line.flags & LINE_BOM_UTF8) == 0) {
             tell_near_marker(pass, line);
-        else
-            tell_long_line(pass, line);
+        } else if (const section_end_kind hidden = marker_kind(line.text.substr(BOM_UTF8.size()));
+                   hidden != section_end_kind::other) {
+            // The byte order mark hides the marker it stands before.
+            pass.seen |= LINE_BOM_UTF8;
+            open_run(pass, run, warning_kind::utf8_byte_order_mark, line.number, marker_text(hidden), true);
+        }
         if (end.kind == section_end_kind::top_marker)
             end = open_section(SIDE_TOP, end.line_no);
         if (end.kind == section_end_kind::bottom_marker)
             end = open_section(SIDE_BOTTOM, end.line_no);
-        if (end.kind == section_end_kind::end_marker || end.kind == section_end_kind::end_of_input)
+        if (end.kind == section_end_kind::end_marker || end.kind == section_end_kind::end_of_input) {
+            end_marker = end.kind == section_end_kind::end_marker;
             break;
+        }
     }
     put_text(pass.writer, SCRIPT_FOOTER);
-    if (pass.placed == 0 && pass.reader.read_error == 0)  // a failed read is told otherwise
-        warn(pass, warning_kind::no_records, 0, no_records_warning(cause_of_no_records(pass.seen)));
+    close_run(pass, run);
+    const line_reader &in = pass.reader;
+    const bool end_after_ctrl_z = !end_marker && tell_after_ctrl_z(pass);
+    if (!end_marker && !end_after_ctrl_z && (pass.seen & SEEN_SECTION) != 0 && in.read_error == 0)
+        warn(pass, warning_kind::no_end_marker,
+             in.ctrl_z_line != 0 ? in.ctrl_z_line : in.cursor.lines_ended + in.last_unended, 0,
+             warning_text(warning_kind::no_end_marker));
+    // A file whose records are all left out for their references places
+    // nothing as it says; a failed read is told otherwise.
+    if (pass.placed == 0 && pass.left_out == 0 && in.read_error == 0)
+        warn(pass, warning_kind::no_records, 0, 0, no_records_warning(cause_of_no_records(pass.seen)));
+    pass.listener.pass_ended({pass.placed, pass.fractions});
 }

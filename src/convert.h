@@ -13,6 +13,8 @@ struct conversion {
     pass_listener &listener;
 
     unsigned long placed = 0;           // record lines written
+    unsigned long left_out = 0;         // records left out for their references
+    unsigned long fractions = 0;        // coordinates placed whose fraction was cut off
     unsigned seen = 0;                  // line_flag and seen_flag bits of what the file showed
     unsigned long long_line_told = 0;   // the last line warned about as long
 };

@@ -43,9 +43,36 @@ coordinate read_coordinate(std::string_view field)
     constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<coordinate_value>::max());
     const coordinate_change change = i == digits                        ? coordinate_change::no_number
                                      : magnitude > most + negative      ? coordinate_change::wraps
-                                     : i < field.size()                 ? coordinate_change::ends_early
+                                     : i < field.size() && !is_number_space(field[i]) ? coordinate_change::ends_early
                                                                         : coordinate_change::none;
     return {integer_text(value < 0, value < 0 ? 0u - bits : bits), value, change};
+}
+
+bool has_fraction(std::string_view field)
+{
+    std::size_t i = field.find_first_not_of(" \t\n\v\f\r");
+    if (i == std::string_view::npos)
+        return false;
+    i += field[i] == '+' || field[i] == '-';
+    const std::size_t digits = i;
+    while (i < field.size() && field[i] >= '0' && field[i] <= '9')
+        ++i;
+    return i != digits && i + 1 < field.size() && (field[i] == '.' || field[i] == ',') && field[i + 1] >= '0' &&
+           field[i + 1] <= '9';
+}
+
+bool is_number(std::string_view field)
+{
+    std::size_t i = field.starts_with('+') || field.starts_with('-');
+    const std::size_t digits = i;
+    while (i < field.size() && field[i] >= '0' && field[i] <= '9')
+        ++i;
+    if (i == digits)
+        return false;
+    if (i < field.size() && field[i] == '.')
+        while (++i < field.size() && field[i] >= '0' && field[i] <= '9') {
+        }
+    return i == field.size();
 }
 
 bool read_usual_coordinate(std::string_view field, coordinate &read)

@@ -13,7 +13,7 @@ enum class coordinate_change : unsigned char {
     none,
     no_number,   // no digits after the sign: read as 0
     wraps,       // a number outside the 32-bit range, which wraps into it
-    ends_early,  // the number ends before the field does
+    ends_early,  // the number ends before the field does, at no white space
 };
 
 struct coordinate {
@@ -24,10 +24,19 @@ struct coordinate {
 
 // The field read as a whole number: white space skipped, an optional sign,
 // then the decimal digits up to the first other character, wrapping modulo
-// 2^32. Its text has "-" for a negative value only, so that negating it for
+// 2^32; white space after the digits (a tab before the next field) is no
+// change. Its text has "-" for a negative value only, so that negating it for
 // the bottom side is flipping that sign, as for a floating-point value: 0
 // becomes negative zero, written "-0", and -2147483648 becomes 2147483648.
 coordinate read_coordinate(std::string_view field);
+
+// Whether the field's number goes on with a decimal point or comma and a
+// digit: a fraction, which the read cuts off.
+bool has_fraction(std::string_view field);
+
+// Whether the whole field is a number: a sign or none, digits, and maybe a
+// point and more digits.
+bool is_number(std::string_view field);
 
 // The same for the usual field, a sign or none and one to seven digits,
 // with the text taken from the field itself: its digits without the

@@ -13,6 +13,10 @@
 // a longer line is handed on in pieces of this size.
 inline constexpr std::size_t MAX_LINE_CHARS = 126;
 
+// The byte order marks a placement file may begin with, which are no
+// 8-bit text: a UTF-8 one is read as part of the first line.
+inline constexpr std::string_view BOM_UTF8 = "\xef\xbb\xbf", BOM_UTF16_LE = "\xff\xfe", BOM_UTF16_BE = "\xfe\xff";
+
 inline constexpr char CTRL_Z = 0x1a;  // ends the input; nothing after it is read
 
 inline constexpr std::string_view MARK_TOP = "$SMD-TOP";

@@ -39,32 +39,73 @@ std::uint64_t below(std::uint64_t bits, std::size_t count)
     return count >= 64 ? bits : bits & ((std::uint64_t{1} << count) - 1);
 }
 
-// The byte order marks a placement file may begin with.
-constexpr std::string_view BOM_UTF8 = "\xef\xbb\xbf", BOM_UTF16_LE = "\xff\xfe", BOM_UTF16_BE = "\xfe\xff";
+// Whether a file's first piece is UTF-16 text: a UTF-16 byte order mark,
+// or two characters of which one byte each is NUL, in either order.
+bool begins_as_utf16(std::string_view piece)
+{
+    if (piece.starts_with(BOM_UTF16_LE) || piece.starts_with(BOM_UTF16_BE))
+        return true;
+    if (piece.size() < 4)
+        return false;
+    auto nul = [&](std::size_t i) { return piece[i] == '\0'; };
+    return (!nul(0) && nul(1) && !nul(2) && nul(3)) || (nul(0) && !nul(1) && nul(2) && !nul(3));
+}
+
+// Whether a carriage return just dropped, followed by the byte at the
+// cursor, is a lone one: a line feed, another carriage return or a Ctrl-Z
+// after it end no line with it. One at the end of the input joins none.
+bool lone_carriage_return(line_reader &in)
+{
+    if (in.cursor.pos == in.end && !refill(in))
+        return false;
+    const char next = in.block[in.cursor.pos];
+    return next != '\n' && next != '\r' && next != CTRL_Z;
+}
+
+// Whether the rest of a piece just cut goes on with a number cut there:
+// the byte it begins with, carriage returns dropped as the next piece
+// drops them, is a digit. Those carriage returns' flags go to the next
+// piece.
+bool cut_inside_number(line_reader &in)
+{
+    for (;;) {
+        if (in.cursor.pos == in.end && !refill(in))
+            return false;
+        const char c = in.block[in.cursor.pos];
+        if (c != '\r')
+            return c >= '0' && c <= '9';
+        ++in.cursor.pos;
+        if (lone_carriage_return(in))
+            in.carried_flags |= LINE_LONE_CR;
+    }
+}
 
 // Any piece that is not a common line: put together byte by byte in
 // line_buf, across blocks if need be.
 bool read_piece(line_reader &in, placement_line &line)
 {
     std::size_t len = 0;
-    line.flags = in.by_bytes && !in.at_file_start ? unsigned{LINE_CONTINUES} : 0u;
+    line.flags = (in.by_bytes && !in.at_file_start ? unsigned{LINE_CONTINUES} : 0u) | in.carried_flags;
+    line.lone_cr_at = 0;
+    in.carried_flags = 0;
     while (len < MAX_LINE_CHARS) {
         if (in.cursor.pos == in.end && !refill(in))
             break;
         char c = in.block[in.cursor.pos++];
         if (c == '\r') {
             // Dropped. A run of them that a line feed does not follow ends
-            // no line, and lines run together there; one at the end of the
-            // input joins none.
-            if (in.cursor.pos < in.end || refill(in)) {
-                const char next = in.block[in.cursor.pos];
-                if (next != '\n' && next != '\r' && next != CTRL_Z)
-                    line.flags |= LINE_LONE_CR;
+            // no line, and lines run together there.
+            if (lone_carriage_return(in) && (line.flags & LINE_LONE_CR) == 0) {
+                line.flags |= LINE_LONE_CR;
+                line.lone_cr_at = len;
             }
             continue;
         }
         if (c == CTRL_Z) {
             in.input_over = true;
+            in.ctrl_z_line = in.cursor.lines_ended + 1;
+            in.ctrl_z_column = in.line_offset + len + 1;
+            in.after_ctrl_z = in.cursor.pos;
             in.cursor.pos = in.end;
             break;
         }
@@ -76,25 +117,32 @@ bool read_piece(line_reader &in, placement_line &line)
         return false;
     line.number = in.cursor.lines_ended + 1;
     line.ends_line = in.line_buf[len - 1] == '\n';
+    line.offset = in.line_offset;
+    in.last_unended = !line.ends_line;
     in.cursor.lines_ended += line.ends_line;
     std::size_t size = len - line.ends_line;
     const std::string_view piece(in.line_buf, size);
     if (in.at_file_start) {
         if (piece.starts_with(BOM_UTF8))
             line.flags |= LINE_BOM_UTF8;
-        else if (piece.starts_with(BOM_UTF16_LE) || piece.starts_with(BOM_UTF16_BE))
-            line.flags |= LINE_BOM_UTF16;
+        else if (begins_as_utf16(piece))
+            line.flags |= LINE_UTF16;
         in.at_file_start = false;
     }
     // A piece of MAX_LINE_CHARS characters without its line feed is cut,
     // and the next piece goes on with the same line.
     in.by_bytes = len == MAX_LINE_CHARS && !line.ends_line;
+    in.line_offset = in.by_bytes ? in.line_offset + len : 0;
+    if (in.by_bytes && cut_inside_number(in))
+        line.flags |= LINE_CUT;
     if (in.by_bytes)
         in.stretch = in.cursor.pos - STRETCH_BYTES;
+    line.after_nul = {};
     if (const std::size_t nul = piece.find('\0'); nul != std::string_view::npos) {
         size = nul;
         line.ends_line = false;
         line.flags |= LINE_NUL;
+        line.after_nul = piece.substr(nul + 1);
     }
     in.line_buf[size] = line.ends_line ? '\n' : '\0';  // no number runs on past the text
     line.text = std::string_view(in.line_buf, size);
@@ -138,4 +186,24 @@ bool read_other_line(line_reader &in, placement_line &line)
         return true;
     line = {};
     return false;
+}
+
+bool bytes_after_ctrl_z(line_reader &in, std::string_view &bytes)
+{
+    if (in.ctrl_z_line == 0)
+        return false;
+    if (in.after_ctrl_z < in.end) {
+        bytes = std::string_view(in.block + in.after_ctrl_z, in.end - in.after_ctrl_z);
+        in.after_ctrl_z = in.end;
+        return true;
+    }
+    long got;
+    do
+        got = in.read(in.source, in.block, in.block_size);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return false;
+    in.end = in.after_ctrl_z = static_cast<std::size_t>(got);
+    bytes = std::string_view(in.block, in.end);
+    return true;
 }

@@ -26,7 +26,8 @@ enum line_flag : unsigned {
     LINE_LONE_CR = 2,    // a carriage return in it was followed by no line feed
     LINE_NUL = 4,        // a NUL cut its text short
     LINE_BOM_UTF8 = 8,   // the file begins with a UTF-8 byte order mark, which begins the text
-    LINE_BOM_UTF16 = 16, // the file begins with a UTF-16 byte order mark: it is no 8-bit text
+    LINE_UTF16 = 16,     // the file begins as UTF-16 text: a UTF-16 byte order mark, or every other byte NUL
+    LINE_CUT = 32,       // the piece was cut inside a number: the next piece begins with a digit
 };
 
 // One piece of a line of the placement file, as the pass sees it.
@@ -42,6 +43,11 @@ struct placement_line {
     // below 63, and bit 63 of stars for every star from text[63] on.
     std::uint64_t spaces = 0, digits = 0, stars = 0;
     unsigned flags = 0;  // line_flag bits
+    // The bytes of its line before the piece, for the columns of warnings:
+    // 0 but for the pieces after the first of a long line.
+    std::size_t offset = 0;
+    std::size_t lone_cr_at = 0;      // with LINE_LONE_CR: where in the text a lone carriage return stood
+    std::string_view after_nul = {}; // with LINE_NUL: the piece's bytes after its first NUL
 };
 
 // A common line's text is at most this long, so that its bits come out of
@@ -87,6 +93,14 @@ struct line_reader {
     // stretch is set so that no common line is read before it.
     bool by_bytes = true;
     bool at_file_start = true;  // no piece handed out yet
+    std::size_t line_offset = 0;  // bytes of the current line handed out in pieces before
+    unsigned carried_flags = 0;   // flags of carriage returns dropped before the next piece
+    bool last_unended = false;    // the last piece handed out ended no line
+
+    // A Ctrl-Z that ended the input: its line and column (0: none), and
+    // where the bytes after it begin in the block.
+    unsigned long ctrl_z_line = 0;
+    std::size_t ctrl_z_column = 0, after_ctrl_z = 0;
 
     // The bitmaps of the block's bytes from stretch on.
     std::size_t stretch = std::size_t{0} - STRETCH_BYTES;
@@ -184,6 +198,12 @@ inline bool read_common_line(const line_reader &in, read_cursor &cur, placement_
 // Returns false, with line empty, when there is none: at the end of the
 // input, after a Ctrl-Z, or after a read error (then read_error is set).
 bool read_other_line(line_reader &in, placement_line &line);
+
+// Hands out the bytes after the Ctrl-Z that ended the input, a block at a
+// time, once the pass is done with the lines. Returns false when there
+// are no more, or when reading them fails: they are not converted either
+// way, so a failure there fails nothing.
+bool bytes_after_ctrl_z(line_reader &in, std::string_view &bytes);
 
 // Makes line the next piece of the input, whatever it is. Returns false
 // as read_other_line does.

@@ -53,3 +53,8 @@ void listener_fan_out::warning_found(const placement_warning &event)
 {
     tell_each(listeners_, &pass_listener::warning_found, event);
 }
+
+void listener_fan_out::pass_ended(const pass_end &event)
+{
+    tell_each(listeners_, &pass_listener::pass_ended, event);
+}

@@ -5,6 +5,7 @@
 // changing; a listener overrides only the events it wants.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 #include <initializer_list>
@@ -55,10 +56,19 @@ struct lineless_record {
 
 // Input that the file's rules convert otherwise than its author may have
 // meant; line_no is the line of the placement file, 0 for the whole file.
+// column is the 1-based byte of the line the warning is about, 0 for none.
 struct placement_warning {
     warning_kind kind;
     unsigned long line_no;
     std::string_view text;
+    std::size_t column = 0;
+};
+
+// The pass is done: how many records gave a script line, and how many of
+// their coordinates had a fraction cut off.
+struct pass_end {
+    unsigned long placed;
+    unsigned long fractions;
 };
 
 class pass_listener {
@@ -75,6 +85,7 @@ public:
     virtual void record_left_out(const left_out_record &) {}
     virtual void record_gave_no_line(const lineless_record &) {}
     virtual void warning_found(const placement_warning &) {}
+    virtual void pass_ended(const pass_end &) {}
 };
 
 // Tells each of its listeners every event, in the order given; a null
@@ -89,6 +100,7 @@ public:
     void record_left_out(const left_out_record &event) override;
     void record_gave_no_line(const lineless_record &event) override;
     void warning_found(const placement_warning &event) override;
+    void pass_ended(const pass_end &event) override;
 
 private:
     std::vector<pass_listener *> listeners_;

@@ -107,6 +107,24 @@ record read_record(const placement_line &line)
     if (look_at_record(text.data(), text.size(), line.spaces, line.digits, x_found, r.script_text_size) !=
         first_look::usual)
         return read_other_record(line);
+    // A control byte in the reference (a tab that joins it to X, or one
+    // before a reference beginning with LEFT_OUT_REF) is for the other
+    // read, whose record the pass warns about.
     r.reference = text.substr(0, lowest_bit(line.spaces));
+    if (std::any_of(r.reference.begin(), r.reference.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        return read_other_record(line);
     return r;
+}
+
+bool gives_script_line(const placement_line &line)
+{
+    return !line.text.starts_with(SECTION_END) && line.text.find(STARRED) == std::string_view::npos &&
+           read_record_bytewise(line).kind == record_kind::placed;
+}
+
+bool would_be_record(const placement_line &line)
+{
+    const record r = read_record_bytewise(line);
+    return r.kind == record_kind::placed && r.x.change != coordinate_change::no_number &&
+           r.y.change != coordinate_change::no_number;
 }

@@ -35,3 +35,12 @@ record read_record(const placement_line &line);
 
 // The same read byte by byte.
 record read_record_bytewise(const placement_line &line);
+
+// Whether a line would give a script line in a section: it begins with no
+// "$", holds no "*", and is a record of three fields not left out. Read
+// byte by byte, for the lines the rules pass over.
+bool gives_script_line(const placement_line &line);
+
+// Whether a line ignored for its "*" would otherwise be a record placed,
+// with numbers for X and Y.
+bool would_be_record(const placement_line &line);

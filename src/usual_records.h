@@ -32,14 +32,17 @@ struct usual_record_run {
 
 // What a record's first byte alone says of it: a reference beginning with
 // LEFT_OUT_REF leaves it out, and no reference (the line begins with a
-// separator) or the SECTION_END that ends a section make it no usual one.
+// separator), the SECTION_END that ends a section, or a reference that
+// may be a number (a row whose reference is missing, warned about) make
+// it no usual one.
 inline constexpr auto FIRST_BYTE_LOOK = [] {
     std::array<first_look, 256> look{};
     for (std::size_t b = 0; b < look.size(); ++b) {
         const auto c = static_cast<char>(b);
-        look[b] = c == LEFT_OUT_REF                          ? first_look::left_out
-                  : separates_fields(c) || c == SECTION_END ? first_look::other
-                                                            : first_look::usual;
+        const bool may_be_number = (c >= '0' && c <= '9') || c == '-' || c == '+';
+        look[b] = c == LEFT_OUT_REF                                           ? first_look::left_out
+                  : separates_fields(c) || c == SECTION_END || may_be_number ? first_look::other
+                                                                             : first_look::usual;
     }
     return look;
 }();

@@ -22,6 +22,7 @@ std::string ordinal(std::size_t n)
 
 struct warning_words {
     std::string text, summary;
+    std::string plural = {};  // a coordinate's kinds: the text for X and Y together
 };
 
 const std::array<warning_words, WARNING_KINDS> &words()
@@ -31,20 +32,36 @@ const std::array<warning_words, WARNING_KINDS> &words()
         const std::string range = "outside " + std::to_string(std::numeric_limits<coordinate_value>::min()) +
                                   " to " + std::to_string(std::numeric_limits<coordinate_value>::max());
         std::array<warning_words, WARNING_KINDS> w;
-        auto set = [&](warning_kind kind, std::string text, std::string summary) {
-            w[static_cast<std::size_t>(kind)] = {std::move(text), std::move(summary)};
+        auto set = [&](warning_kind kind, std::string text, std::string summary, std::string plural = {}) {
+            w[static_cast<std::size_t>(kind)] = {std::move(text), std::move(summary), std::move(plural)};
         };
         set(warning_kind::short_record, "record has fewer than three fields; no script line written",
             "records with fewer than three fields");
-        set(warning_kind::top_not_opened,
-            "\"$SMD-TOP\" here only ends the section before it; the section it opens is not converted",
-            "\"$SMD-TOP\" lines that open no section");
-        set(warning_kind::bottom_not_opened,
-            "\"$SMD-BOTTOM\" here only ends the section before it; the section it opens is not converted",
-            "\"$SMD-BOTTOM\" lines that open no section");
-        set(warning_kind::number_ends_early, " is read as ", "coordinates read only up to where their number ends");
-        set(warning_kind::no_number, " holds no number and is read as 0", "coordinate fields that hold no number");
-        set(warning_kind::number_wraps, " is " + range + " and wraps to ", "coordinates " + range);
+        set(warning_kind::top_not_opened, " opens nothing here: ", "\"$SMD-TOP\" lines that open no section");
+        set(warning_kind::bottom_not_opened, " opens nothing here: ", "\"$SMD-BOTTOM\" lines that open no section");
+        set(warning_kind::number_ends_early, " is read as ", "coordinates read only up to where their number ends",
+            " are read as ");
+        set(warning_kind::no_number, " holds no number and is read as 0", "coordinate fields that hold no number",
+            " hold no number and are read as 0");
+        set(warning_kind::number_wraps, " is " + range + " and wraps to ", "coordinates " + range,
+            " are " + range + " and wrap to ");
+        set(warning_kind::number_cut,
+            " is cut at the " + ordinal(MAX_LINE_CHARS) + " character, where its line is cut, and read as ",
+            "coordinates cut where their line is cut");
+        set(warning_kind::number_reference,
+            " is a number: is it missing? X and Y are taken from the fields after it",
+            "references that are numbers");
+        set(warning_kind::control_in_field, " is one field: fields are separated by spaces only, and this line holds ",
+            "fields joined by tabs or other control bytes");
+        set(warning_kind::starred_record,
+            "the record is not converted: it holds \"*\" after its first character, and lines holding \"*\" are "
+            "ignored",
+            "records ignored for a \"*\"");
+        set(warning_kind::section_end_no_marker, " ends the section but is no marker: ",
+            "lines beginning with \"$\" that are no marker, records after them");
+        set(warning_kind::after_ctrl_z, "Ctrl-Z ends the input here: ", "records after a Ctrl-Z");
+        set(warning_kind::no_end_marker, "the file ends without \"$END\": was it cut short?",
+            "files without \"$END\"");
         set(warning_kind::long_line,
             "line is " + longer_than + "; what follows its " + ordinal(MAX_LINE_CHARS) +
                 " is read as a line of its own",
@@ -55,13 +72,10 @@ const std::array<warning_words, WARNING_KINDS> &words()
             "carriage returns without a line feed");
         set(warning_kind::nul_byte, "NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)",
             "NUL bytes");
-        set(warning_kind::utf8_byte_order_mark,
-            "the file begins with a UTF-8 byte order mark, which is read as part of its first line "
-            "(save it without one)",
-            "UTF-8 byte order marks");
-        set(warning_kind::utf16_byte_order_mark,
-            "the file begins with a UTF-16 byte order mark: it is no 8-bit text (save it as ASCII or UTF-8)",
-            "UTF-16 byte order marks");
+        set(warning_kind::utf8_byte_order_mark, "the UTF-8 byte order mark before ", "UTF-8 byte order marks");
+        set(warning_kind::utf16,
+            "the file is UTF-16 text, every other byte NUL, and zirk reads 8-bit text (save it as ASCII or UTF-8)",
+            "UTF-16 files");
         set(warning_kind::near_marker, " is no marker: markers are upper case and begin the line",
             "lines that are markers but for letter case or leading spaces");
         set(warning_kind::names_left_out, " are left out: with more than two names the script goes to ",
@@ -72,16 +86,31 @@ const std::array<warning_words, WARNING_KINDS> &words()
     return table;
 }
 
+const warning_words &words_of(warning_kind kind)
+{
+    return words()[static_cast<std::size_t>(kind)];
+}
+
+// "the record on line 41 is not converted", "the 12 records on lines
+// 41-52 are not converted".
+std::string records_not_converted(const lost_records &lost)
+{
+    if (lost.count == 1)
+        return "the record on line " + std::to_string(lost.first) + " is not converted";
+    return "the " + std::to_string(lost.count) + " records on lines " + std::to_string(lost.first) + "-" +
+           std::to_string(lost.last) + " are not converted";
+}
+
 }  // namespace
 
 std::string_view warning_text(warning_kind kind)
 {
-    return words()[static_cast<std::size_t>(kind)].text;
+    return words_of(kind).text;
 }
 
 std::string_view warning_summary(warning_kind kind)
 {
-    return words()[static_cast<std::size_t>(kind)].summary;
+    return words_of(kind).summary;
 }
 
 warning_kind coordinate_warning_kind(coordinate_change change)
@@ -98,20 +127,107 @@ warning_kind coordinate_warning_kind(coordinate_change change)
     return warning_kind::number_ends_early;
 }
 
-std::string coordinate_warning(std::string_view axis, std::string_view field, const coordinate &read)
+bool is_changed(const coordinate_note &note)
 {
-    if (read.change == coordinate_change::none)
+    return note.cut || note.read.change != coordinate_change::none;
+}
+
+warning_kind note_kind(const coordinate_note &note)
+{
+    return note.cut ? warning_kind::number_cut : coordinate_warning_kind(note.read.change);
+}
+
+namespace {
+
+std::string named_field(const coordinate_note &note)
+{
+    return std::string(note.axis).append(" ").append(quoted(note.field));
+}
+
+// What a coordinate's kind says after its field; its value follows but
+// for no_number.
+std::string value_after(warning_kind kind, const std::string &words, const coordinate_note &note)
+{
+    return kind == warning_kind::no_number ? words : words + std::to_string(note.read.value);
+}
+
+}  // namespace
+
+std::string coordinates_warning(const coordinate_note &x, const coordinate_note &y)
+{
+    const bool x_changed = is_changed(x), y_changed = is_changed(y);
+    if (!x_changed && !y_changed)
         return {};
-    std::string text = std::string(axis).append(" ").append(quoted(field));
-    text.append(warning_text(coordinate_warning_kind(read.change)));
-    if (read.change != coordinate_change::no_number)
-        text.append(std::to_string(read.value));
+    if (x_changed != y_changed) {
+        const coordinate_note &note = x_changed ? x : y;
+        return named_field(note) + value_after(note_kind(note), words_of(note_kind(note)).text, note);
+    }
+    const warning_kind kind = note_kind(x);
+    if (kind != note_kind(y) || words_of(kind).plural.empty())
+        return named_field(x) + value_after(kind, words_of(kind).text, x) + ", and " + named_field(y) +
+               value_after(note_kind(y), words_of(note_kind(y)).text, y);
+    std::string text = named_field(x) + " and " + named_field(y) + words_of(kind).plural;
+    if (kind != warning_kind::no_number)
+        text.append(std::to_string(x.read.value)).append(" and ").append(std::to_string(y.read.value));
     return text;
 }
 
 std::string near_marker_warning(std::string_view shown)
 {
     return quoted(shown).append(warning_text(warning_kind::near_marker));
+}
+
+std::string number_reference_warning(std::string_view reference)
+{
+    return "the reference " + quoted(reference).append(warning_text(warning_kind::number_reference));
+}
+
+std::string control_in_field_warning(std::string_view field, bool tab)
+{
+    return quoted(field).append(warning_text(warning_kind::control_in_field)).append(tab ? "tabs" : "control bytes");
+}
+
+std::string short_record_warning(std::string_view text)
+{
+    std::string warning(warning_text(warning_kind::short_record));
+    struct hint {
+        char byte;
+        std::string_view name;
+    };
+    static constexpr hint hints[] = {{'\t', "tabs"}, {',', "commas"}, {';', "semicolons"}};
+    for (const hint &h : hints)
+        if (text.find(h.byte) != std::string_view::npos)
+            return warning.append(" (fields are separated by spaces only, and this line holds ")
+                .append(h.name)
+                .append(")");
+    return warning;
+}
+
+std::string long_line_warning(std::string_view became)
+{
+    return std::string(warning_text(warning_kind::long_line)).append(", and ").append(became);
+}
+
+std::string lost_records_warning(warning_kind kind, std::string_view subject, unsigned long line_no,
+                                 const lost_records &lost)
+{
+    const std::string_view text = warning_text(kind);
+    const std::string what = lost.count == 0 ? "its section would hold no record" : records_not_converted(lost);
+    switch (kind) {
+    case warning_kind::top_not_opened:
+    case warning_kind::bottom_not_opened:
+        return quoted(subject) + " on line " + std::to_string(line_no) + std::string(text) + what;
+    case warning_kind::utf8_byte_order_mark:
+        return std::string(text) + quoted(subject) + " hides the marker: " +
+               (subject == MARK_END ? std::string("the lines after it are read on") : what) +
+               " (save the file without one)";
+    case warning_kind::section_end_no_marker:
+        return quoted(subject) + std::string(text) + what;
+    case warning_kind::after_ctrl_z:
+        return std::string(text) + what;
+    default:
+        return std::string(text);
+    }
 }
 
 std::string no_records_warning(no_records_cause cause)
@@ -132,6 +248,12 @@ std::string no_records_warning(no_records_cause cause)
     const auto found = std::find_if(std::begin(causes), std::end(causes),
                                     [cause](const cause_words &words) { return words.cause == cause; });
     return std::string(warning_text(warning_kind::no_records)).append(found->because);
+}
+
+std::string_view fraction_note()
+{
+    return "most coordinates have a fraction: the file looks like millimetres or inches with decimals, and zirk "
+           "reads whole numbers; export it in the unit the script expects (for example micrometres)";
 }
 
 std::string quoted(std::string_view bytes)

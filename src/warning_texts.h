@@ -9,27 +9,35 @@
 #include "coordinates.h"
 
 enum class warning_kind {
-    short_record,           // a record of fewer than three fields
-    top_not_opened,         // "$SMD-TOP" ending a section, opening none
-    bottom_not_opened,      // "$SMD-BOTTOM" ending a bottom section
-    number_ends_early,      // a coordinate read only up to where its number ends
-    no_number,              // a coordinate field with no number, read as 0
-    number_wraps,           // a coordinate outside the 32-bit range
-    long_line,              // a line read as more than one, its rest used
-    lone_carriage_return,   // lines ending in CR alone run together
-    nul_byte,               // a NUL hides the rest of its line
-    utf8_byte_order_mark,   // the file begins with a UTF-8 byte order mark
-    utf16_byte_order_mark,  // the file begins with a UTF-16 byte order mark
-    near_marker,            // a marker but for letter case or leading spaces
-    names_left_out,         // names on the command line past the script's, ignored
-    no_records,             // the script places nothing
+    short_record,             // a record of fewer than three fields
+    top_not_opened,           // "$SMD-TOP" ending a section, opening none
+    bottom_not_opened,        // "$SMD-BOTTOM" ending a bottom section
+    number_ends_early,        // a coordinate read only up to where its number ends
+    no_number,                // a coordinate field with no number, read as 0
+    number_wraps,             // a coordinate outside the 32-bit range
+    number_cut,               // a coordinate cut where a long line is cut
+    number_reference,         // a reference that is a number: X and Y taken from the fields after it
+    control_in_field,         // a tab or other control byte joining fields
+    starred_record,           // a record ignored for a "*" after its first character
+    section_end_no_marker,    // a "$" line that is no marker ends a section, and records follow it
+    after_ctrl_z,             // records after the Ctrl-Z that ends the input
+    no_end_marker,            // the file ends without "$END"
+    long_line,                // a line read as more than one, its rest used
+    lone_carriage_return,     // lines ending in CR alone run together
+    nul_byte,                 // a NUL hides what its line holds
+    utf8_byte_order_mark,     // a UTF-8 byte order mark hides the marker on the first line
+    utf16,                    // the file is UTF-16 text
+    near_marker,              // a marker but for letter case or leading spaces
+    names_left_out,           // names on the command line past the script's, ignored
+    no_records,               // the script places nothing
 };
 inline constexpr std::size_t WARNING_KINDS = static_cast<std::size_t>(warning_kind::no_records) + 1;
 
 // The warning's text. For a coordinate's kinds and near_marker the words
 // that follow the field quoted before them; for names_left_out the words
 // between the names and the script's name; for no_records the words
-// before its cause.
+// before its cause; for the kinds that tell records lost, the words after
+// what lost them.
 std::string_view warning_text(warning_kind kind);
 
 // What the summary line calls warnings of the kind.
@@ -38,18 +46,63 @@ std::string_view warning_summary(warning_kind kind);
 // The kind of warning a coordinate's change gives; none gives none.
 warning_kind coordinate_warning_kind(coordinate_change change);
 
-// The warning about a coordinate read from field, for the axis named
-// ("X" or "Y"), or an empty text when the rules changed nothing.
-std::string coordinate_warning(std::string_view axis, std::string_view field, const coordinate &read);
+// A coordinate of a record as a warning tells it: its axis ("X" or "Y"),
+// its field, what was read, and whether the field was cut where its long
+// line is cut.
+struct coordinate_note {
+    std::string_view axis, field;
+    coordinate read;
+    bool cut = false;
+};
+
+// Whether the rules changed the coordinate, and the kind of warning then.
+bool is_changed(const coordinate_note &note);
+warning_kind note_kind(const coordinate_note &note);
+
+// The one warning about a record's coordinates, of those changed: X's and
+// Y's in one sentence ("X "1.5" and Y "2.5" are read as 1 and 2"), or an
+// empty text when the rules changed neither.
+std::string coordinates_warning(const coordinate_note &x, const coordinate_note &y);
 
 // The warning about a line that would be a marker but for letter case or
 // leading spaces, shown up to the marker's end.
 std::string near_marker_warning(std::string_view shown);
 
+// The warning about a reference that is a number.
+std::string number_reference_warning(std::string_view reference);
+
+// The warning about a field that a tab or another control byte joins to
+// the next; tab tells which.
+std::string control_in_field_warning(std::string_view field, bool tab);
+
+// The warning about a record of fewer than three fields, with a hint when
+// the line holds tabs, commas or semicolons.
+std::string short_record_warning(std::string_view text);
+
+// The warning about the rest of a long line that changes the script,
+// saying what it became.
+std::string long_line_warning(std::string_view became);
+
+// Records the rules pass over, told with what lost them: how many, and
+// the lines of the first and the last.
+struct lost_records {
+    unsigned long count = 0, first = 0, last = 0;
+};
+
+// The warning of a kind that tells records lost: top_not_opened and
+// bottom_not_opened (subject the marker, on line_no), utf8_byte_order_mark
+// (the marker hidden), section_end_no_marker (the line's first field),
+// after_ctrl_z and starred_record (no subject).
+std::string lost_records_warning(warning_kind kind, std::string_view subject, unsigned long line_no,
+                                 const lost_records &lost);
+
 // What most likely kept a file from placing anything, most telling first.
 enum class no_records_cause { utf16, lone_carriage_return, nul_byte, near_marker, byte_order_mark, no_section, no_record };
 
 std::string no_records_warning(no_records_cause cause);
+
+// The note at the end of the log when most coordinates have a fraction.
+std::string_view fraction_note();
 
 // Bytes of the placement file quoted for a warning: printable ASCII as it
 // is, anything else escaped, so that no byte can garble the terminal, and

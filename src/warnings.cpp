@@ -5,35 +5,60 @@
 
 namespace {
 
-std::string located(const warning_log &log, unsigned long line_no)
+std::string located(const warning_log &log, unsigned long line_no, std::size_t column, std::string_view what)
 {
     std::string where(log.file_name);
     if (line_no != 0)
         where.append(":").append(std::to_string(line_no));
-    return where.append(": warning: ");
+    if (line_no != 0 && column != 0)
+        where.append(":").append(std::to_string(column));
+    return where.append(": ").append(what).append(": ");
 }
 
 }  // namespace
 
 void warning_log::warning_found(const placement_warning &warning)
 {
-    log_warning(*this, warning.kind, warning.line_no, warning.text);
+    log_warning(*this, warning.kind, warning.line_no, warning.text, warning.column);
 }
 
-void log_warning(warning_log &log, warning_kind kind, unsigned long line_no, std::string_view text)
+void warning_log::pass_ended(const pass_end &end)
+{
+    totals = end;
+}
+
+void log_warning(warning_log &log, warning_kind kind, unsigned long line_no, std::string_view text,
+                 std::size_t column)
 {
     if (log.found[static_cast<std::size_t>(kind)]++ < WARNINGS_SHOWN)
-        log.print(log.sink, located(log, line_no).append(text));
+        log.print(log.sink, located(log, line_no, column, "warning").append(text));
 }
 
 void log_summary(warning_log &log)
 {
     for (std::size_t kind = 0; kind < WARNING_KINDS; ++kind)
         if (log.found[kind] > WARNINGS_SHOWN)
-            log.print(log.sink, located(log, 0)
+            log.print(log.sink, located(log, 0, 0, "note")
                                     .append(std::to_string(log.found[kind] - WARNINGS_SHOWN))
                                     .append(" more not shown: ")
                                     .append(warning_summary(static_cast<warning_kind>(kind))));
+    // Two coordinates a record placed: most of them is more than the
+    // records.
+    if (log.totals.fractions > log.totals.placed)
+        log.print(log.sink, located(log, 0, 0, "note").append(fraction_note()));
+    const unsigned long all = warnings_found(log);
+    if (all == 0)
+        return;
+    std::string counts = located(log, 0, 0, "note").append(std::to_string(all)).append(
+        all == 1 ? " warning (" : " warnings (");
+    const char *separator = "";
+    for (std::size_t kind = 0; kind < WARNING_KINDS; ++kind)
+        if (log.found[kind] != 0) {
+            counts.append(separator).append(warning_summary(static_cast<warning_kind>(kind))).append(": ").append(
+                std::to_string(log.found[kind]));
+            separator = "; ";
+        }
+    log.print(log.sink, counts.append(")"));
 }
 
 unsigned long warnings_found(const warning_log &log)

@@ -1,6 +1,7 @@
 // The warning log: the listener that prints the pass's warnings as
-// NAME:LINE: warning: TEXT, each kind only its first few times, and says
-// at the end how many more there were.
+// NAME:LINE:COLUMN: warning: TEXT, each kind only its first few times, and
+// says at the end in note lines how many more there were, what a pattern
+// of them means, and how many there were of each kind.
 #pragma once
 
 #include <cstddef>
@@ -23,19 +24,25 @@ struct warning_log final : pass_listener {
     }
 
     void warning_found(const placement_warning &warning) override;
+    void pass_ended(const pass_end &end) override;
 
     std::string_view file_name;  // as the user gave it
     print_fn print;
     void *sink;
     unsigned long found[WARNING_KINDS] = {};
+    pass_end totals = {0, 0};  // of the pass, once it ended
 };
 
 // Counts a warning, and prints it while its kind has been printed fewer
-// than WARNINGS_SHOWN times. Line 0 stands for the whole file.
-void log_warning(warning_log &log, warning_kind kind, unsigned long line_no, std::string_view text);
+// than WARNINGS_SHOWN times. Line 0 stands for the whole file, column 0
+// for the whole line.
+void log_warning(warning_log &log, warning_kind kind, unsigned long line_no, std::string_view text,
+                 std::size_t column = 0);
 
-// Prints, for each kind found more often than it was printed, how many
-// more there were.
+// Prints the notes that end the log: for each kind found more often than
+// it was printed, how many more there were; that most coordinates have a
+// fraction, when they have; and, when there were warnings, how many of
+// each kind.
 void log_summary(warning_log &log);
 
 // How many warnings were found, printed or not.

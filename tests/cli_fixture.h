@@ -194,7 +194,7 @@ inline std::string big_board()
     std::string big = "$SMD-TOP\n";
     for (int i = 0; i < 20000; ++i)
         big += "C1 12345 67890\n";
-    return big;
+    return big + "$END\n";
 }
 
 }  // namespace cli

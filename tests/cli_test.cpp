@@ -4,6 +4,7 @@
 
 #include "cli_fixture.h"
 #include "conversion_cases.h"
+#include "memory_pass.h"
 #include "warnings.h"
 
 namespace {
@@ -34,11 +35,12 @@ const cli_case cli_cases[] = {
      {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
     {"three arguments", false, {"board.ins", "out.cmd", "more"}, banner + " Done ..  Output: zirk.cmd \n",
      "board.ins: warning: \"out.cmd\" and \"more\" are left out: with more than two names the script goes to "
-     "zirk.cmd\n",
+     "zirk.cmd\nboard.ins: note: 1 warning (command lines with names left out: 1)\n",
      0, {{"board.ins", board}, {"zirk.cmd", board_script}}},
     {"three arguments and strict", false, {"board.ins", "out.cmd", "a b", "--strict"}, banner,
      "board.ins: warning: \"out.cmd\" and \"a b\" are left out: with more than two names the script goes to "
-     "zirk.cmd\nPlacement file gave warnings \n: 1 warning, and --strict fails the run for any\n",
+     "zirk.cmd\nboard.ins: note: 1 warning (command lines with names left out: 1)\n"
+     "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n",
      3, untouched},
     {"a long output name", false, {"board.ins", long_name}, banner + " Done ..  Output: " + long_name + " \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", old_script}, {long_name, board_script}}},
@@ -207,19 +209,22 @@ TEST_F(Cli, ANameThatLooksLikeAnOptionIsAFileWhereThereIsOne)
 
 TEST_F(Cli, TheConsoleReadsInOrderAndQuietLeavesTheWarnings)
 {
-    write_file(work("w.ins"), "$SMD-TOP\nC1 12.7 3\n");
+    write_file(work("w.ins"), "$SMD-TOP\nC1 12.7 3\n$END\n");
     run_result r = run({"w.ins", "a.cmd", "b.cmd"}, {.errors_to_output = true});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner +
                          "w.ins: warning: \"a.cmd\" and \"b.cmd\" are left out: with more than two names the script "
                          "goes to zirk.cmd\n"
-                         "w.ins:2: warning: X \"12.7\" is read as 12\n"
+                         "w.ins:2:4: warning: X \"12.7\" is read as 12\n"
+                         "w.ins: note: 2 warnings (coordinates read only up to where their number ends: 1; command "
+                         "lines with names left out: 1)\n"
                          " Done ..  Output: zirk.cmd \n");
 
     r = run({"--quiet", "w.ins", "w.cmd"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "w.ins:2: warning: X \"12.7\" is read as 12\n");
+    EXPECT_EQ(r.err, "w.ins:2:4: warning: X \"12.7\" is read as 12\n"
+                     "w.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n");
     EXPECT_NE(read_file(work("w.cmd")).find("B1 12 3 "), std::string::npos);
 }
 
@@ -228,20 +233,24 @@ TEST_F(Cli, WarningsShowAPlacementFileNameEscaped)
     if (windows_build())
         GTEST_SKIP() << "a POSIX system's case: such a name";
     const std::string name = "w\x1b[31m\nx.ins";
-    write_file(work(name), "$SMD-TOP\nC1 12.7 3\n");
+    write_file(work(name), "$SMD-TOP\nC1 12.7 3\n$END\n");
     run_result r = run({name, "w.cmd"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "\"w\\x1b[31m\\x0ax.ins\":2: warning: X \"12.7\" is read as 12\n");
+    EXPECT_EQ(r.err, "\"w\\x1b[31m\\x0ax.ins\":2:4: warning: X \"12.7\" is read as 12\n"
+                     "\"w\\x1b[31m\\x0ax.ins\": note: 1 warning (coordinates read only up to where their number "
+                     "ends: 1)\n");
 }
 
 TEST_F(Cli, StrictFailsARunWithWarningsAndLeavesNoScript)
 {
-    write_file(work("w.ins"), "$SMD-TOP\nC1 12.7 3\nC2 5\n");
+    write_file(work("w.ins"), "$SMD-TOP\nC1 12.7 3\nC2 5\n$END\n");
     run_result r = run({"--strict", "w.ins", "w.cmd"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, banner);
-    EXPECT_EQ(r.err, "w.ins:2: warning: X \"12.7\" is read as 12\n"
-                     "w.ins:3: warning: record has fewer than three fields; no script line written\n"
+    EXPECT_EQ(r.err, "w.ins:2:4: warning: X \"12.7\" is read as 12\n"
+                     "w.ins:3:1: warning: record has fewer than three fields; no script line written\n"
+                     "w.ins: note: 2 warnings (records with fewer than three fields: 1; coordinates read only up to "
+                     "where their number ends: 1)\n"
                      "Placement file gave warnings \n: 2 warnings, and --strict fails the run for any\n");
     EXPECT_FALSE(fs::exists(work("w.cmd")));
 
@@ -255,15 +264,21 @@ TEST_F(Cli, ManyBadRecordsGiveFewLinesAndAnExactCount)
 {
     std::string placement = "$SMD-TOP\n";
     for (int i = 0; i < 100000; ++i)
-        placement += "C1 1.5 2\n";
+        placement += "C1 1.5 2.5\n";
     write_file(work("bad.ins"), placement);
     run_result r = run({"bad.ins"});
     EXPECT_EQ(r.status, 0);
     std::string err;
     for (unsigned long line = 2; line < 2 + WARNINGS_SHOWN; ++line)
-        err += "bad.ins:" + std::to_string(line) + ": warning: X \"1.5\" is read as 1\n";
-    err += "bad.ins: warning: " + std::to_string(100000 - WARNINGS_SHOWN) +
+        err += "bad.ins:" + std::to_string(line) + ":4: warning: X \"1.5\" and Y \"2.5\" are read as 1 and 2\n";
+    err += "bad.ins:100001: warning: the file ends without \"$END\": was it cut short?\n";
+    err += "bad.ins: note: " + std::to_string(100000 - WARNINGS_SHOWN) +
            " more not shown: coordinates read only up to where their number ends\n";
+    err += "bad.ins: note: most coordinates have a fraction: the file looks like millimetres or inches with "
+           "decimals, and zirk reads whole numbers; export it in the unit the script expects (for example "
+           "micrometres)\n";
+    err += "bad.ins: note: 100001 warnings (coordinates read only up to where their number ends: 100000; files "
+           "without \"$END\": 1)\n";
     EXPECT_EQ(r.err, err);
 }
 
@@ -294,7 +309,7 @@ TEST_F(Cli, APreviewIsDrawnBesideTheScript)
 
 TEST_F(Cli, StrictStillDrawsThePicture)
 {
-    write_file(work("w.ins"), "$SMD-TOP\nC1 12.7 3\n");
+    write_file(work("w.ins"), "$SMD-TOP\nC1 12.7 3\n$END\n");
     run_result r = run({"--strict", "--preview", "w.svg", "w.ins", "w.cmd"});
     EXPECT_EQ(r.status, 3);
     EXPECT_FALSE(fs::exists(work("w.cmd")));
@@ -318,13 +333,15 @@ TEST_F(Cli, LinksToTheInputAreRefused)
 TEST_F(Cli, WarningsNameTheFileAndLine)
 {
     fs::create_directory(work("sub"));
-    write_file(work("sub/b.ins"), "$SMD-BOTTOM\nC1 5\nC2 1 2\n$SMD-TOP\nC3 3 4\n");
+    write_file(work("sub/b.ins"), "$SMD-BOTTOM\nC1 5\nC2 1 2\n$SMD-TOP\nC3 3 4\n$END\n");
     run_result r = run({"sub/b.ins", "b.cmd"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + " Done ..  Output: b.cmd \n");
-    EXPECT_EQ(r.err, "sub/b.ins:2: warning: record has fewer than three fields; no script line written\n"
-                     "sub/b.ins:4: warning: \"$SMD-TOP\" here only ends the section before it; "
-                     "the section it opens is not converted\n");
+    EXPECT_EQ(r.err, "sub/b.ins:2:1: warning: record has fewer than three fields; no script line written\n"
+                     "sub/b.ins:4:1: warning: \"$SMD-TOP\" on line 4 opens nothing here: the record on line 5 is "
+                     "not converted\n"
+                     "sub/b.ins: note: 2 warnings (records with fewer than three fields: 1; \"$SMD-TOP\" lines that "
+                     "open no section: 1)\n");
     EXPECT_NE(read_file(work("b.cmd")).find("B1 -1 2 \r\nCommand GRID"), std::string::npos);
 }
 
@@ -349,15 +366,17 @@ TEST_F(Cli, ALargeBoardComesOutExactWithItsWarningsInOrder)
                 placement += "R1 5\r\n";
                 if (++short_records <= WARNINGS_SHOWN)
                     err.append("big.ins:").append(std::to_string(++line))
-                        .append(": warning: record has fewer than three fields; no script line written\n");
+                        .append(":1: warning: record has fewer than three fields; no script line written\n");
                 else
                     ++line;
             }
         }
     }
     placement += "$END\r\n";
-    err.append("big.ins: warning: ").append(std::to_string(short_records - WARNINGS_SHOWN))
+    err.append("big.ins: note: ").append(std::to_string(short_records - WARNINGS_SHOWN))
         .append(" more not shown: records with fewer than three fields\n");
+    err.append("big.ins: note: ").append(std::to_string(short_records))
+        .append(" warnings (records with fewer than three fields: ").append(std::to_string(short_records)).append(")\n");
     write_file(work("big.ins"), placement);
     run_result r = run({"big.ins", "big.cmd"});
     EXPECT_EQ(r.status, 0);
@@ -372,11 +391,16 @@ void converts(Cli &cli, const std::string &placement, const std::string &script,
 {
     write_file(cli.work("case.ins"), placement);
     run_result r = cli.run({"case.ins", "case.cmd"});
+    // Each warning as FILE:LINE:COLUMN: warning: TEXT, then the log's
+    // notes, as the pass in memory gives them.
     std::string err;
     for (const std::string &w : warnings) {
-        const std::string line = w.substr(0, w.find(':'));
-        err += "case.ins" + (line == "0" ? "" : ":" + line) + ": warning:" + w.substr(w.find(':') + 1) + "\n";
+        const std::string where = w.substr(0, w.find(": "));
+        err += "case.ins" + (where == "0" ? "" : ":" + where) + ": warning: " + w.substr(w.find(": ") + 2) + "\n";
     }
+    const memory_result logged = convert_in_memory(placement, {.log = true, .file_name = "case.ins"});
+    for (std::size_t i = warnings.size(); i < logged.log_lines.size(); ++i)
+        err += logged.log_lines[i] + "\n";
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + " Done ..  Output: case.cmd \n");
     EXPECT_EQ(r.err, err);
@@ -403,5 +427,15 @@ TEST_P(RecordCaseRun, GivesItsScriptLine)
 
 INSTANTIATE_TEST_SUITE_P(Cli, RecordCaseRun, ::testing::ValuesIn(conversion_cases::record_cases),
                          [](const auto &row) { return conversion_cases::record_case_name(row.param); });
+
+class WarningCaseRun : public Cli, public ::testing::WithParamInterface<conversion_cases::warning_case> {};
+
+TEST_P(WarningCaseRun, GivesItsScriptAndWarnings)
+{
+    converts(*this, GetParam().placement, conversion_cases::script_of(GetParam().body), GetParam().warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, WarningCaseRun, ::testing::ValuesIn(conversion_cases::warning_cases),
+                         [](const auto &row) { return conversion_cases::case_name(row.param.what); });
 
 }  // namespace

@@ -78,6 +78,21 @@ inline std::string padded_line(const std::string &text, std::size_t size, const 
     return text + " " + std::string(size - text.size() - 1, 'x') + line_end;
 }
 
+// Warnings as the tests keep them ("LINE:COLUMN: text"), the columns of
+// those on the given lines moved on by the bytes put before them.
+template <typename OnLine>
+std::vector<std::string> columns_moved(std::vector<std::string> warnings, OnLine on_line, std::size_t by)
+{
+    for (std::string &w : warnings) {
+        const std::size_t colon = w.find(':'), second = w.find(':', colon + 1), space = w.find(' ');
+        if (second == std::string::npos || second > space || !on_line(std::stoul(w.substr(0, colon))))
+            continue;
+        const std::size_t column = std::stoul(w.substr(colon + 1, second - colon - 1));
+        w.replace(colon + 1, second - colon - 1, std::to_string(column + by));
+    }
+    return warnings;
+}
+
 struct pass_case {
     const char *what;
     std::string placement;
@@ -88,71 +103,128 @@ struct pass_case {
 inline const pass_case pass_cases[] = {
     {"empty placement file", "", {}, {"0: no record was converted: it has no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\""}},
     {"lines outside sections are ignored", "C1 1 2\n$VIA\n*\nU1\n", {}, {"0: no record was converted: it has no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\""}},
-    {"no end marker", "$SMD-TOP\nC1 1 2\n", {"TOP", "B1 1 2 "}},
+    {"no end marker", "$SMD-TOP\nC1 1 2\n", {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\": was it cut short?"}},
     {"nothing after the end marker is read", "$END\n$SMD-TOP\nC1 1 2\n", {}, {"0: no record was converted: it has no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\""}},
-    {"a side marker as the last line", "$SMD-BOTTOM", {"BOTTOM"}, {"0: no record was converted: its sections hold no record that gives a script line"}},
+    {"a side marker as the last line", "$SMD-BOTTOM", {"BOTTOM"}, {"1: the file ends without \"$END\": was it cut short?", "0: no record was converted: its sections hold no record that gives a script line"}},
     {"a section with no records", "$SMD-TOP\n$END\n", {"TOP"}, {"0: no record was converted: its sections hold no record that gives a script line"}},
     {"top then bottom", "$SMD-TOP\nC1 1 2\n$SMD-BOTTOM\nC2 3 4\n$END\n",
-     {"TOP", "B1 1 2 ", "BOTTOM", "B1 -3 4 "}},
+     {"TOP", "B1 1 2 ", "BOTTOM", "B1 -3 4 "}, {}},
     {"bottom then top", "$SMD-BOTTOM\nC1 1 2\n$SMD-TOP\nC2 3 4\n$SMD-BOTTOM\nC3 5 6\n",
-     {"BOTTOM", "B1 -1 2 ", "BOTTOM", "B1 -5 6 "},
-     {"3: \"$SMD-TOP\" here only ends the section before it; the section it opens is not converted"}},
+     {"BOTTOM", "B1 -1 2 ", "BOTTOM", "B1 -5 6 "}, {"3:1: \"$SMD-TOP\" on line 3 opens nothing here: the record on line 4 is not converted", "6: the file ends without \"$END\": was it cut short?"}},
     {"a top section ended by a second top marker", "$SMD-TOP\nC1 1 2\n$SMD-TOP\nC2 3 4\n$END\n",
-     {"TOP", "B1 1 2 "},
-     {"3: \"$SMD-TOP\" here only ends the section before it; the section it opens is not converted"}},
+     {"TOP", "B1 1 2 "}, {"3:1: \"$SMD-TOP\" on line 3 opens nothing here: the record on line 4 is not converted"}},
     {"a bottom section ended by a second bottom marker", "$SMD-BOTTOM\n$SMD-BOTTOM\nC2 3 4\n",
-     {"BOTTOM"},
-     {"2: \"$SMD-BOTTOM\" here only ends the section before it; the section it opens is not converted", "0: no record was converted: its sections hold no record that gives a script line"}},
+     {"BOTTOM"}, {"2:1: \"$SMD-BOTTOM\" on line 2 opens nothing here: the record on line 3 is not converted", "3: the file ends without \"$END\": was it cut short?", "0: no record was converted: its sections hold no record that gives a script line"}},
     {"the pass opens a side marker it reads itself", "$SMD-TOP\n$VIA\n$SMD-TOP\nC1 1 2\n",
-     {"TOP", "TOP", "B1 1 2 "}},
-    {"a top section ended by the end marker", "$SMD-TOP\nC1 1 2\n$END\n$SMD-BOTTOM\n", {"TOP", "B1 1 2 "}},
+     {"TOP", "TOP", "B1 1 2 "}, {"4: the file ends without \"$END\": was it cut short?"}},
+    {"a top section ended by the end marker", "$SMD-TOP\nC1 1 2\n$END\n$SMD-BOTTOM\n", {"TOP", "B1 1 2 "}, {}},
     {"a side may occur many times", "$SMD-TOP\nC1 1 2\n$X\n$SMD-TOP\nC2 3 4\n",
-     {"TOP", "B1 1 2 ", "TOP", "B1 3 4 "}},
+     {"TOP", "B1 1 2 ", "TOP", "B1 3 4 "}, {"5: the file ends without \"$END\": was it cut short?"}},
     {"markers may have more text after them", "$SMD-TOPSIDE\nC1 1 2\n$SMD-BOTTOMS\nC2 3 4\n$ENDING\n$SMD-TOP\n",
-     {"TOP", "B1 1 2 ", "BOTTOM", "B1 -3 4 "}},
+     {"TOP", "B1 1 2 ", "BOTTOM", "B1 -3 4 "}, {}},
     {"markers are case-sensitive", "$smd-top\nC1 1 2\n$SMD-TOP\nC2 3 4\n$end\nC3 5 6\n",
-     {"TOP", "B1 3 4 "},
-     {"1: \"$smd-top\" is no marker: markers are upper case and begin the line",
-      "5: \"$end\" is no marker: markers are upper case and begin the line"}},
-    {"a marker must start the line", " $SMD-TOP\nC1 1 2\n", {},
-     {"1: \" $SMD-TOP\" is no marker: markers are upper case and begin the line", "0: no record was converted: its markers are not upper case or do not begin their lines"}},
-    {"any line beginning with $ ends a section", "$SMD-TOP\nC1 1 2\n$VIA\nC2 3 4\n", {"TOP", "B1 1 2 "}},
+     {"TOP", "B1 3 4 "}, {"1:1: \"$smd-top\" is no marker: markers are upper case and begin the line", "5:1: \"$end\" is no marker: markers are upper case and begin the line", "5:1: \"$end\" ends the section but is no marker: the record on line 6 is not converted", "6: the file ends without \"$END\": was it cut short?"}},
+    {"a marker must start the line", " $SMD-TOP\nC1 1 2\n", {}, {"1:2: \" $SMD-TOP\" is no marker: markers are upper case and begin the line", "0: no record was converted: its markers are not upper case or do not begin their lines"}},
+    {"any line beginning with $ ends a section", "$SMD-TOP\nC1 1 2\n$VIA\nC2 3 4\n", {"TOP", "B1 1 2 "}, {"3:1: \"$VIA\" ends the section but is no marker: the record on line 4 is not converted", "4: the file ends without \"$END\": was it cut short?"}},
     {"a line beginning with $ ends a section whatever its fields", "$SMD-TOP\nC1 1 2\n$VIA 5 6 7\nC2 3 4\n",
-     {"TOP", "B1 1 2 "}},
+     {"TOP", "B1 1 2 "}, {"3:1: \"$VIA\" ends the section but is no marker: the record on line 4 is not converted", "4: the file ends without \"$END\": was it cut short?"}},
     {"lines ending either side of 64 bytes",
      "$SMD-BOTTOM\n" + padded_line("C1 61 -1", 61) + padded_line("C2 62 -2", 62) + padded_line("C3 63 -3", 63) +
          padded_line("C4 64 -4", 64) + padded_line("C5 65 -5", 65) + padded_line("C6 62 -6", 62, "\r\n") +
          padded_line("C7 63 -7", 63, "\r\n") + padded_line("U8 63 -8", 63) + padded_line("C9 63 *9", 63) +
          "C10" + std::string(60, ' ') + "\nC11 1 2\n",
      {"BOTTOM", "B1 -61 -1 ", "B1 -62 -2 ", "B1 -63 -3 ", "B1 -64 -4 ", "B1 -65 -5 ", "B1 -62 -6 ", "B1 -63 -7 ",
-      "B1 -1 2 "},
-     {"11: record has fewer than three fields; no script line written"}},
-    {"starred lines are ignored", "$SMD-TOP\n*REF X Y*\nC1 1 2 *fragile\n**\nC2 3 4\n", {"TOP", "B1 3 4 "}},
-    {"extra fields and extra spaces", "$SMD-TOP\n   C1    10   20   90 100nF 0603\n", {"TOP", "B1 10 20 "}},
-    {"only spaces separate fields", "$SMD-TOP\nC1\t10 20 30\nC2 10\t20 30\n", {"TOP", "B1 20 30 ", "B1 10 30 "},
-     {"3: X \"10\\t20\" is read as 10"}},
-    {"a line feed after a space is a field of its own", "$SMD-TOP\nC1 10 \r\n", {"TOP", "B1 10 0 "},
-     {"2: Y \"\" holds no number and is read as 0"}},
+      "B1 -1 2 "}, {"11:1: record has fewer than three fields; no script line written", "12: the file ends without \"$END\": was it cut short?"}},
+    {"starred lines are ignored", "$SMD-TOP\n*REF X Y*\nC1 1 2 *fragile\n**\nC2 3 4\n", {"TOP", "B1 3 4 "}, {"3:8: the record is not converted: it holds \"*\" after its first character, and lines holding \"*\" are ignored", "5: the file ends without \"$END\": was it cut short?"}},
+    {"extra fields and extra spaces", "$SMD-TOP\n   C1    10   20   90 100nF 0603\n", {"TOP", "B1 10 20 "}, {"2: the file ends without \"$END\": was it cut short?"}},
+    {"only spaces separate fields", "$SMD-TOP\nC1\t10 20 30\nC2 10\t20 30\n", {"TOP", "B1 20 30 ", "B1 10 30 "}, {"2:3: \"C1\\t10\" is one field: fields are separated by spaces only, and this line holds tabs", "3:6: \"10\\t20\" is one field: fields are separated by spaces only, and this line holds tabs", "3: the file ends without \"$END\": was it cut short?"}},
+    {"a line feed after a space is a field of its own", "$SMD-TOP\nC1 10 \r\n", {"TOP", "B1 10 0 "}, {"2:7: Y \"\" holds no number and is read as 0", "2: the file ends without \"$END\": was it cut short?"}},
     {"records of fewer than three fields", "$SMD-TOP\nC1 10\n\n   \n\t\nR2\nU3\nU4 5\n",
-     {"TOP"},
-     {"2: record has fewer than three fields; no script line written",
-      "6: record has fewer than three fields; no script line written", "0: no record was converted: its sections hold no record that gives a script line"}},
+     {"TOP"}, {"2:1: record has fewer than three fields; no script line written", "6:1: record has fewer than three fields; no script line written", "8: the file ends without \"$END\": was it cut short?"}},
     {"long lines: a star, then too few fields", "$SMD-TOP\n" + std::string(70, ' ') + "C1 1 2 *\n" +
      std::string(70, ' ') + "C1 10\n" + std::string(70, ' ') + "C2 10 20\n",
-     {"TOP", "B1 10 20 "},
-     {"3: record has fewer than three fields; no script line written"}},
-    {"the last line's numbers end with it", "$SMD-TOP\nC1\t 1 23\nC2 3 4", {"TOP", "B1 1 23 ", "B1 3 4 "}},
+     {"TOP", "B1 10 20 "}, {"2:78: the record is not converted: it holds \"*\" after its first character, and lines holding \"*\" are ignored", "3:71: record has fewer than three fields; no script line written", "4: the file ends without \"$END\": was it cut short?"}},
+    {"the last line's numbers end with it", "$SMD-TOP\nC1\t 1 23\nC2 3 4", {"TOP", "B1 1 23 ", "B1 3 4 "}, {"3: the file ends without \"$END\": was it cut short?"}},
     {"a NUL ends what the tests see", "$SMD-TOP\nC1 1 2\0 *\n$EN\0D\nC2 3 4\n\0$END\nC3 5 6\n"s,
-     {"TOP", "B1 1 2 "},
-     {"2: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)"}},
-    {"Ctrl-Z ends the input", "$SMD-TOP\nC1 1 2\n\x1a$SMD-TOP\nC2 3 4\n", {"TOP", "B1 1 2 "}},
+     {"TOP", "B1 1 2 "}, {"2:7: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)", "3:1: \"$EN\" ends the section but is no marker: the 2 records on lines 4-6 are not converted", "6: the file ends without \"$END\": was it cut short?"}},
+    {"Ctrl-Z ends the input", "$SMD-TOP\nC1 1 2\n\x1a$SMD-TOP\nC2 3 4\n", {"TOP", "B1 1 2 "}, {"3:1: Ctrl-Z ends the input here: the record on line 4 is not converted", "3: the file ends without \"$END\": was it cut short?"}},
     {"warnings count the lines of the file", "$SMD-TOP\r\n" + std::string(130, 'C') + "\r\nC1 1\n",
-     {"TOP"},
-     {"2: record has fewer than three fields; no script line written",
-      "2: record has fewer than three fields; no script line written",
-      "3: record has fewer than three fields; no script line written", "0: no record was converted: its sections hold no record that gives a script line"}},
+     {"TOP"}, {"2:1: record has fewer than three fields; no script line written", "3:1: record has fewer than three fields; no script line written", "3: the file ends without \"$END\": was it cut short?", "0: no record was converted: its sections hold no record that gives a script line"}},
     {"a 126-character line", "$SMD-TOP\nC1 1 2" + std::string(120, ' ') + "\nC2 3 4\n",
-     {"TOP", "B1 1 2 ", "B1 3 4 "}},
+     {"TOP", "B1 1 2 ", "B1 3 4 "}, {"3: the file ends without \"$END\": was it cut short?"}},
+};
+
+// Placement texts whose rules change what their author meant, and what
+// the pass says about them; the script is the one the rules give.
+struct warning_case {
+    const char *what;
+    std::string placement;
+    std::vector<std::string> body;
+    std::vector<std::string> warnings;
+};
+
+inline const std::string no_section = "0: no record was converted: it has no line beginning with \"$SMD-TOP\" or "
+                               "\"$SMD-BOTTOM\"";
+inline const std::string long_line =
+    "line is longer than 125 characters; what follows its 126th is read as a line of its own";
+
+inline const warning_case warning_cases[] = {
+    {"the rest of a long record line gives a record of its own",
+     "$SMD-TOP\nC1 1 2 " + std::string(119, 'x') + "R 0 1234\nC2 3 4\n",
+     {"TOP", "B1 1 2 ", "B1 0 1234 ", "B1 3 4 "}, {"2:127: line is longer than 125 characters; what follows its 126th is read as a line of its own, and gives the record line \"B1 0 1234\"", "3: the file ends without \"$END\": was it cut short?"}},
+    {"the rest of a long line that ends a section", "$SMD-TOP\nC1 1 2" + std::string(120, ' ') + "$END\nC2 3 4\n",
+     {"TOP", "B1 1 2 "}, {"2:127: line is longer than 125 characters; what follows its 126th is read as a line of its own, and is the marker \"$END\""}},
+    {"a long line told once however many pieces it has",
+     "$SMD-TOP\n" + std::string(120, ' ') + "C1 1 2" + std::string(120, ' ') + "C2 3 4C3 5 6\n",
+     {"TOP", "B1 1 2 ", "B1 3 4 ", "B1 5 6 "}, {"2:127: line is longer than 125 characters; what follows its 126th is read as a line of its own, and gives the record line \"B1 3 4\"", "2: the file ends without \"$END\": was it cut short?"}},
+    {"the rest of a long line that is ignored is not told", "$SMD-TOP\nC1 1 2 " + std::string(125, 'x') + "*\n",
+     {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\": was it cut short?"}},
+    {"lines ending in CR alone, told once", "$SMD-TOP\rC1 1 2\rC2 3 4\r\n$END\r\n", {"TOP"}, {"1:9: carriage return without a line feed: lines that end in CR alone run together (saved with old Mac line ends?)", "0: no record was converted: its lines end in a carriage return alone, so they run together"}},
+    {"doubled CRs before a line feed join nothing", "$SMD-TOP\r\r\nC1 1 2\r\r\n", {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\": was it cut short?"}},
+    {"a CR at the very end joins no lines", "$SMD-TOP\nC1 1 2\r", {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\": was it cut short?"}},
+    {"NUL bytes, told once", "$SMD-TOP\nC1 1\0 2\nC2 3\0 4\nC3 5 6\n"s, {"TOP", "B1 5 6 "}, {"2:5: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)", "2:1: record has fewer than three fields; no script line written", "3:1: record has fewer than three fields; no script line written", "4: the file ends without \"$END\": was it cut short?"}},
+    {"a UTF-8 byte order mark hides a first marker", "\xef\xbb\xbf$SMD-TOP\nC1 1 2\n", {}, {"1:1: the UTF-8 byte order mark before \"$SMD-TOP\" hides the marker: the record on line 2 is not converted (save the file without one)", "0: no record was converted: the byte order mark hides the marker on its first line"}},
+    {"a UTF-16 file", "\xff\xfe$\0S\0M\0D\0-\0T\0O\0P\0\n\0"s, {}, {"1:1: the file is UTF-16 text, every other byte NUL, and zirk reads 8-bit text (save it as ASCII or UTF-8)", "0: no record was converted: the file is UTF-16 text, and zirk reads 8-bit text"}},
+    {"near markers in and out of sections",
+     "$Smd-Bottom\n\t$END\n$SMD-TOP\nC1 1 2\n  $SMD-BOTTOM 5 6\n$end\n",
+     {"TOP", "B1 1 2 ", "B1 5 6 "}, {"1:1: \"$Smd-Bottom\" is no marker: markers are upper case and begin the line", "2:2: \"\\t$END\" is no marker: markers are upper case and begin the line", "5:3: \"  $SMD-BOTTOM\" is no marker: markers are upper case and begin the line", "6:1: \"$end\" is no marker: markers are upper case and begin the line", "6: the file ends without \"$END\": was it cut short?"}},
+    {"markers with more after them are no near markers", "$SMD-TOPSIDE\nC1 1 2\n$ENDE\n", {"TOP", "B1 1 2 "}, {}},
+    {"the rest of a long line that changes nothing is not told",
+     "$SMD-TOP\nC1 1000 2000 90 " + std::string(110, 'x') + " 0603\n$SMD-BOTTOM " + std::string(125, '-') +
+         "\nC2 3 4\n" + std::string(130, 'C') + "\n$END\n",
+     {"TOP", "B1 1000 2000 ", "BOTTOM", "B1 -3 4 "}, {"5:1: record has fewer than three fields; no script line written"}},
+    {"a UTF-8 byte order mark before a line that is no marker", "\xef\xbb\xbfPLACEMENT\n$SMD-TOP\nC1 1 2\n$END\n",
+     {"TOP", "B1 1 2 "}, {}},
+    {"a UTF-8 byte order mark hides a marker and its records",
+     "\xef\xbb\xbf$SMD-TOP\nC1 1 2\n*X Y*\nC2 3 4\n$SMD-BOTTOM\nC3 5 6\n$END\n", {"BOTTOM", "B1 -5 6 "}, {"1:1: the UTF-8 byte order mark before \"$SMD-TOP\" hides the marker: the 2 records on lines 2-4 are not converted (save the file without one)"}},
+    {"NUL bytes in ignored lines and after Y", "A\0B\n$SMD-TOP\n*X\0Y\nC1 1 2\0 90\nC2 3 4\0\n$END\n"s,
+     {"TOP", "B1 1 2 ", "B1 3 4 "}, {}},
+    {"a tab right after a number", "$SMD-TOP\nC1 100\t 200\t\nC2 -5\v 6\f\n$END\n", {"TOP", "B1 100 200 ", "B1 -5 6 "}, {}},
+    {"UTF-16 without a byte order mark", "$\0S\0M\0D\0-\0T\0O\0P\0\r\0\n\0C\0001\0 \0001\0 \0002\0\r\0\n\0"s, {}, {"1:1: the file is UTF-16 text, every other byte NUL, and zirk reads 8-bit text (save it as ASCII or UTF-8)", "0: no record was converted: the file is UTF-16 text, and zirk reads 8-bit text"}},
+    {"an indented marker in a section", "$SMD-TOP\nC1 1 2\n\t$END\n$END\n", {"TOP", "B1 1 2 "}, {"3:2: \"\\t$END\" is no marker: markers are upper case and begin the line"}},
+    {"a file whose only records are left out", "$SMD-TOP\nU1 1 2\nU2 3 4\n$END\n", {"TOP"}, {}},
+    {"a number cut where its long line is cut", "$SMD-TOP\nC1" + std::string(117, ' ') + "1000 2000 *note*\n$END\n",
+     {"TOP", "B1 1000 20 "}, {"2:125: Y \"20\" is cut at the 126th character, where its line is cut, and read as 20"}},
+    {"a reference that is a number", "$SMD-TOP\n 20000 -27000 0\n-5 1 2 3\n$END\n", {"TOP", "B1 -27000 0 ", "B1 1 2 "}, {"2:2: the reference \"20000\" is a number: is it missing? X and Y are taken from the fields after it", "3:1: the reference \"-5\" is a number: is it missing? X and Y are taken from the fields after it"}},
+    {"tabs that join fields", "$SMD-TOP\nR1\t1000 2000 90\n\tU1 5 6\nC2 7\t8 9\n$END\n",
+     {"TOP", "B1 2000 90 ", "B1 5 6 ", "B1 7 9 "}, {"2:3: \"R1\\t1000\" is one field: fields are separated by spaces only, and this line holds tabs", "3:1: \"\\tU1\" is one field: fields are separated by spaces only, and this line holds tabs", "4:5: \"7\\t8\" is one field: fields are separated by spaces only, and this line holds tabs"}},
+    {"CSV and TSV lines", "$SMD-TOP\nC1,10,20\nC2\t10\t20\nC3;10;20\n$END\n", {"TOP"}, {"2:1: record has fewer than three fields; no script line written (fields are separated by spaces only, and this line holds commas)", "3:1: record has fewer than three fields; no script line written (fields are separated by spaces only, and this line holds tabs)", "4:1: record has fewer than three fields; no script line written (fields are separated by spaces only, and this line holds semicolons)", "0: no record was converted: its sections hold no record that gives a script line"}},
+    {"a record with a star after its first character", "$SMD-TOP\nC1 100 200 0 10k*\nREF X Y *\n$END\n", {"TOP"}, {"2:17: the record is not converted: it holds \"*\" after its first character, and lines holding \"*\" are ignored", "0: no record was converted: its sections hold no record that gives a script line"}},
+    {"records after a Ctrl-Z", "$SMD-TOP\nC1 1 2\x1a\nC2 3 4\n*\nC3 5 6\n$END\nC4 7 8\n", {"TOP", "B1 1 2 "}, {"2:7: Ctrl-Z ends the input here: the 2 records on lines 3-5 are not converted"}},
+    {"a Ctrl-Z at the end holds no records", "$SMD-TOP\nC1 1 2\n$END\n\x1a", {"TOP", "B1 1 2 "}, {}},
+    {"records after a line beginning with $ that is no marker",
+     "$SMD-TOP\nC1 1 2\n$SMD-BOT\nC2 3 4\n$VIA\nC3 5 6\n$SMD-BOTTOM\nC4 7 8\n$END\n",
+     {"TOP", "B1 1 2 ", "BOTTOM", "B1 -7 8 "}, {"3:1: \"$SMD-BOT\" ends the section but is no marker: the 2 records on lines 4-6 are not converted"}},
+    {"a side marker that opens nothing and what it costs",
+     "$SMD-BOTTOM\nC1 1 2\n$SMD-TOP\nC2 3 4\n*\nC3 5 6\n$VIA\nC4 7 8\n$SMD-BOTTOM\n$END\n",
+     {"BOTTOM", "B1 -1 2 ", "BOTTOM"}, {"3:1: \"$SMD-TOP\" on line 3 opens nothing here: the 2 records on lines 4-6 are not converted"}},
+    {"a file that ends without its end marker", "$SMD-TOP\nC1 1 2\nC2 3", {"TOP", "B1 1 2 "}, {"3:1: record has fewer than three fields; no script line written", "3: the file ends without \"$END\": was it cut short?"}},
+    {"both coordinates in one warning", "$SMD-TOP\nC1 81.205 -125.84\nC2 1.5 x\n$END\n",
+     {"TOP", "B1 81 -125 ", "B1 1 0 "}, {"2:4: X \"81.205\" and Y \"-125.84\" are read as 81 and -125", "3:4: X \"1.5\" is read as 1, and Y \"x\" holds no number and is read as 0"}},
+    {"a position file of another tool", "Designator,Mid X,Mid Y\nC1,10.5,20\n", {}, {"0: no record was converted: it has no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\""}},
+    {"fields are quoted with their bytes escaped and long ones cut",
+     "$SMD-TOP\nC1 1\x1b[2J\"\\\x80 " + std::string(50, '7') + "y\n",
+     {"TOP", "B1 1 1908874353 "}, {"2:5: \"1\\x1b[2J\\\"\\\\\\x80\" is one field: fields are separated by spaces only, and this line holds control bytes", "2:13: Y \"7777777777777777777777777777777777777777...\" is outside -2147483648 to 2147483647 and wraps to 1908874353", "2: the file ends without \"$END\": was it cut short?"}},
 };
 
 struct record_case {
@@ -163,49 +235,46 @@ struct record_case {
 };
 
 inline const record_case record_cases[] = {
-    {SIDE_TOP, "C12 1250 -340 90", "B1 1250 -340 "},
-    {SIDE_BOTTOM, "C12 1250 -340 90", "B1 -1250 -340 "},
-    {SIDE_TOP, "C3 0 75", "B1 0 75 "},
-    {SIDE_BOTTOM, "C3 0 75", "B1 -0 75 "},
-    {SIDE_BOTTOM, "C3 -0 75", "B1 -0 75 "},
-    {SIDE_BOTTOM, "C3 0.7 0", "B1 -0 0 ", {"2: X \"0.7\" is read as 0"}},
-    {SIDE_BOTTOM, "C3 5 -0", "B1 -5 0 "},
-    {SIDE_TOP, "U7 100 200", "", {"0: no record was converted: its sections hold no record that gives a script line"}},
-    {SIDE_BOTTOM, "U7 100 200", "", {"0: no record was converted: its sections hold no record that gives a script line"}},
-    {SIDE_TOP, "u7 100 200", "B1 100 200 "},
-    {SIDE_TOP, "R1 2147483647 -2147483647", "B1 2147483647 -2147483647 "},
-    {SIDE_TOP, "R1 2147483648 5", "B1 -2147483648 5 ", {"2: X \"2147483648\" is outside -2147483648 to 2147483647 and wraps to -2147483648"}},
-    {SIDE_BOTTOM, "R1 2147483648 5", "B1 2147483648 5 ", {"2: X \"2147483648\" is outside -2147483648 to 2147483647 and wraps to -2147483648"}},
-    {SIDE_BOTTOM, "R1 -2147483648 2147483648", "B1 2147483648 -2147483648 ",
-     {"2: Y \"2147483648\" is outside -2147483648 to 2147483647 and wraps to -2147483648"}},
-    {SIDE_TOP, "R1 4294967297 -4294967297", "B1 1 -1 ",
-     {"2: X \"4294967297\" is outside -2147483648 to 2147483647 and wraps to 1", "2: Y \"-4294967297\" is outside -2147483648 to 2147483647 and wraps to -1"}},
-    {SIDE_TOP, "R1 99999999999999999999 1", "B1 1661992959 1 ", {"2: X \"99999999999999999999\" is outside -2147483648 to 2147483647 and wraps to 1661992959"}},
-    {SIDE_TOP, "D2 2500.4 -1200.9 270", "B1 2500 -1200 ", {"2: X \"2500.4\" is read as 2500", "2: Y \"-1200.9\" is read as -1200"}},
-    {SIDE_TOP, "C1 +7 abc", "B1 7 0 ", {"2: Y \"abc\" holds no number and is read as 0"}},
-    {SIDE_TOP, "C1 -12.7 12.7", "B1 -12 12 ", {"2: X \"-12.7\" is read as -12", "2: Y \"12.7\" is read as 12"}},
-    {SIDE_TOP, "C1 \t\v\f12 -\t5", "B1 12 0 ", {"2: Y \"-\\t5\" holds no number and is read as 0"}},
-    {SIDE_TOP, "C1 +-3 --4", "B1 0 0 ", {"2: X \"+-3\" holds no number and is read as 0", "2: Y \"--4\" holds no number and is read as 0"}},
-    {SIDE_TOP, "C1 007 -000", "B1 7 0 "},
-    {SIDE_TOP, "C1 9 10", "B1 9 10 "},
-    {SIDE_TOP, "C1 99 -100", "B1 99 -100 "},
-    {SIDE_TOP, "C1 9999999 10000000", "B1 9999999 10000000 "},
-    {SIDE_TOP, "C1 99999999 -100000000", "B1 99999999 -100000000 "},
-    {SIDE_TOP, "C1 999999999 1000000000", "B1 999999999 1000000000 "},
-    {SIDE_TOP, "C1 12345678x 1234567.8", "B1 12345678 1234567 ",
-     {"2: X \"12345678x\" is read as 12345678", "2: Y \"1234567.8\" is read as 1234567"}},
-    {SIDE_TOP, "C1 12x34 ", "B1 12 0 ", {"2: X \"12x34\" is read as 12", "2: Y \"\" holds no number and is read as 0"}},
-    {SIDE_BOTTOM, "C1 1234567 -7654321 0", "B1 -1234567 -7654321 "},
-    {SIDE_BOTTOM, "C1 -1234567 7654321x", "B1 1234567 7654321 ", {"2: Y \"7654321x\" is read as 7654321"}},
-    {SIDE_TOP, "C1 12345678 -1", "B1 12345678 -1 "},
-    {SIDE_TOP, "C1 5x 6", "B1 5 6 ", {"2: X \"5x\" is read as 5"}},
-    {SIDE_TOP, "C1 5  -6", "B1 5 -6 "},
-    {SIDE_TOP, "C1  5 6", "B1 5 6 "},
-    {SIDE_BOTTOM, "C1 5 06", "B1 -5 6 "},
-    {SIDE_BOTTOM, "C1 -5 -0", "B1 5 0 "},
-    {SIDE_TOP, "C1 5 -", "B1 5 0 ", {"2: Y \"-\" holds no number and is read as 0"}},
-    {SIDE_TOP, "C1 - 6", "B1 0 6 ", {"2: X \"-\" holds no number and is read as 0"}},
-    {SIDE_TOP, "C1 5 +6", "B1 5 6 "},
+    {SIDE_TOP, "C12 1250 -340 90", "B1 1250 -340 ", {}},
+    {SIDE_BOTTOM, "C12 1250 -340 90", "B1 -1250 -340 ", {}},
+    {SIDE_TOP, "C3 0 75", "B1 0 75 ", {}},
+    {SIDE_BOTTOM, "C3 0 75", "B1 -0 75 ", {}},
+    {SIDE_BOTTOM, "C3 -0 75", "B1 -0 75 ", {}},
+    {SIDE_BOTTOM, "C3 0.7 0", "B1 -0 0 ", {"2:4: X \"0.7\" is read as 0"}},
+    {SIDE_BOTTOM, "C3 5 -0", "B1 -5 0 ", {}},
+    {SIDE_TOP, "U7 100 200", "", {}},
+    {SIDE_BOTTOM, "U7 100 200", "", {}},
+    {SIDE_TOP, "u7 100 200", "B1 100 200 ", {}},
+    {SIDE_TOP, "R1 2147483647 -2147483647", "B1 2147483647 -2147483647 ", {}},
+    {SIDE_TOP, "R1 2147483648 5", "B1 -2147483648 5 ", {"2:4: X \"2147483648\" is outside -2147483648 to 2147483647 and wraps to -2147483648"}},
+    {SIDE_BOTTOM, "R1 2147483648 5", "B1 2147483648 5 ", {"2:4: X \"2147483648\" is outside -2147483648 to 2147483647 and wraps to -2147483648"}},
+    {SIDE_BOTTOM, "R1 -2147483648 2147483648", "B1 2147483648 -2147483648 ", {"2:16: Y \"2147483648\" is outside -2147483648 to 2147483647 and wraps to -2147483648"}},
+    {SIDE_TOP, "R1 4294967297 -4294967297", "B1 1 -1 ", {"2:4: X \"4294967297\" and Y \"-4294967297\" are outside -2147483648 to 2147483647 and wrap to 1 and -1"}},
+    {SIDE_TOP, "R1 99999999999999999999 1", "B1 1661992959 1 ", {"2:4: X \"99999999999999999999\" is outside -2147483648 to 2147483647 and wraps to 1661992959"}},
+    {SIDE_TOP, "D2 2500.4 -1200.9 270", "B1 2500 -1200 ", {"2:4: X \"2500.4\" and Y \"-1200.9\" are read as 2500 and -1200"}},
+    {SIDE_TOP, "C1 +7 abc", "B1 7 0 ", {"2:7: Y \"abc\" holds no number and is read as 0"}},
+    {SIDE_TOP, "C1 -12.7 12.7", "B1 -12 12 ", {"2:4: X \"-12.7\" and Y \"12.7\" are read as -12 and 12"}},
+    {SIDE_TOP, "C1 \t\v\f12 -\t5", "B1 12 0 ", {"2:10: Y \"-\\t5\" holds no number and is read as 0"}},
+    {SIDE_TOP, "C1 +-3 --4", "B1 0 0 ", {"2:4: X \"+-3\" and Y \"--4\" hold no number and are read as 0"}},
+    {SIDE_TOP, "C1 007 -000", "B1 7 0 ", {}},
+    {SIDE_TOP, "C1 9 10", "B1 9 10 ", {}},
+    {SIDE_TOP, "C1 99 -100", "B1 99 -100 ", {}},
+    {SIDE_TOP, "C1 9999999 10000000", "B1 9999999 10000000 ", {}},
+    {SIDE_TOP, "C1 99999999 -100000000", "B1 99999999 -100000000 ", {}},
+    {SIDE_TOP, "C1 999999999 1000000000", "B1 999999999 1000000000 ", {}},
+    {SIDE_TOP, "C1 12345678x 1234567.8", "B1 12345678 1234567 ", {"2:4: X \"12345678x\" and Y \"1234567.8\" are read as 12345678 and 1234567"}},
+    {SIDE_TOP, "C1 12x34 ", "B1 12 0 ", {"2:4: X \"12x34\" is read as 12, and Y \"\" holds no number and is read as 0"}},
+    {SIDE_BOTTOM, "C1 1234567 -7654321 0", "B1 -1234567 -7654321 ", {}},
+    {SIDE_BOTTOM, "C1 -1234567 7654321x", "B1 1234567 7654321 ", {"2:13: Y \"7654321x\" is read as 7654321"}},
+    {SIDE_TOP, "C1 12345678 -1", "B1 12345678 -1 ", {}},
+    {SIDE_TOP, "C1 5x 6", "B1 5 6 ", {"2:4: X \"5x\" is read as 5"}},
+    {SIDE_TOP, "C1 5  -6", "B1 5 -6 ", {}},
+    {SIDE_TOP, "C1  5 6", "B1 5 6 ", {}},
+    {SIDE_BOTTOM, "C1 5 06", "B1 -5 6 ", {}},
+    {SIDE_BOTTOM, "C1 -5 -0", "B1 5 0 ", {}},
+    {SIDE_TOP, "C1 5 -", "B1 5 0 ", {"2:6: Y \"-\" holds no number and is read as 0"}},
+    {SIDE_TOP, "C1 - 6", "B1 0 6 ", {"2:4: X \"-\" holds no number and is read as 0"}},
+    {SIDE_TOP, "C1 5 +6", "B1 5 6 ", {}},
 };
 
 inline std::string record_case_name(const record_case &c)
@@ -213,11 +282,11 @@ inline std::string record_case_name(const record_case &c)
     return case_name((c.side == SIDE_TOP ? "top " : "bottom ") + std::string(c.record));
 }
 
-// The placement text of a record case, its line long when lead is set, and
-// the script it gives.
+// The placement text of a record case, its line long when lead is set, in
+// a section that its end marker closes, and the script it gives.
 inline std::string record_placement(const record_case &c, const std::string &lead = {})
 {
-    return (c.side == SIDE_TOP ? "$SMD-TOP\r\n" : "$SMD-BOTTOM\r\n") + lead + c.record + "\r\n";
+    return (c.side == SIDE_TOP ? "$SMD-TOP\r\n" : "$SMD-BOTTOM\r\n") + lead + c.record + "\r\n$END\r\n";
 }
 
 inline std::string record_script(const record_case &c)

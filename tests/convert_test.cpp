@@ -84,7 +84,9 @@ TEST_P(RecordCase, GivesItsScriptLineAndWarningsInShortAndLongLines)
     for (const std::string &lead : {std::string(), std::string(70, ' ')}) {
         const memory_result result = convert_in_memory(record_placement(c, lead), {.kernels = kernels().kernels});
         EXPECT_EQ(result.script, record_script(c)) << "lead " << lead.size();
-        EXPECT_EQ(result.warnings, c.warnings) << "lead " << lead.size();
+        EXPECT_EQ(result.warnings,
+                  columns_moved(c.warnings, [](unsigned long line) { return line == 2; }, lead.size()))
+            << "lead " << lead.size();
     }
 }
 
@@ -93,65 +95,6 @@ INSTANTIATE_TEST_SUITE_P(Conversion, RecordCase,
                          [](const auto &row) {
                              return record_case_name(std::get<0>(row.param)) + "_" + kernel_name(std::get<1>(row.param));
                          });
-
-// Placement texts whose rules change what their author meant, and what
-// the pass says about them; the script is the one the rules give.
-struct warning_case {
-    const char *what;
-    std::string placement;
-    std::vector<std::string> body;
-    std::vector<std::string> warnings;
-};
-
-const std::string no_section = "0: no record was converted: it has no line beginning with \"$SMD-TOP\" or "
-                               "\"$SMD-BOTTOM\"";
-const std::string long_line =
-    "line is longer than 125 characters; what follows its 126th is read as a line of its own";
-
-const warning_case warning_cases[] = {
-    {"the rest of a long record line gives a record of its own",
-     "$SMD-TOP\nC1 1 2 " + std::string(119, 'x') + "R 0 1234\nC2 3 4\n",
-     {"TOP", "B1 1 2 ", "B1 0 1234 ", "B1 3 4 "}, {"2: " + long_line}},
-    {"the rest of a long line that ends a section", "$SMD-TOP\nC1 1 2" + std::string(120, ' ') + "$END\nC2 3 4\n",
-     {"TOP", "B1 1 2 "}, {"2: " + long_line}},
-    {"a long line told once however many pieces it has",
-     "$SMD-TOP\n" + std::string(120, ' ') + "C1 1 2" + std::string(120, ' ') + "C2 3 4C3 5 6\n",
-     {"TOP", "B1 1 2 ", "B1 3 4 ", "B1 5 6 "}, {"2: " + long_line}},
-    {"the rest of a long line that is ignored is not told", "$SMD-TOP\nC1 1 2 " + std::string(125, 'x') + "*\n",
-     {"TOP", "B1 1 2 "}, {}},
-    {"lines ending in CR alone, told once", "$SMD-TOP\rC1 1 2\rC2 3 4\r\n$END\r\n", {"TOP"}, {
-         "1: carriage return without a line feed: lines that end in CR alone run together (saved with old Mac "
-         "line ends?)",
-         "0: no record was converted: its lines end in a carriage return alone, so they run together"}},
-    {"doubled CRs before a line feed join nothing", "$SMD-TOP\r\r\nC1 1 2\r\r\n", {"TOP", "B1 1 2 "}, {}},
-    {"a CR at the very end joins no lines", "$SMD-TOP\nC1 1 2\r", {"TOP", "B1 1 2 "}, {}},
-    {"NUL bytes, told once", "$SMD-TOP\nC1 1\0 2\nC2 3\0 4\nC3 5 6\n"s, {"TOP", "B1 5 6 "},
-     {"2: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)",
-      "2: record has fewer than three fields; no script line written",
-      "3: record has fewer than three fields; no script line written"}},
-    {"a UTF-8 byte order mark hides a first marker", "\xef\xbb\xbf$SMD-TOP\nC1 1 2\n", {},
-     {"1: the file begins with a UTF-8 byte order mark, which is read as part of its first line (save it "
-      "without one)",
-      "0: no record was converted: the byte order mark hides the marker on its first line"}},
-    {"a UTF-16 file", "\xff\xfe$\0S\0M\0D\0-\0T\0O\0P\0\n\0"s, {},
-     {"1: the file begins with a UTF-16 byte order mark: it is no 8-bit text (save it as ASCII or UTF-8)",
-      "1: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)",
-      "0: no record was converted: the file is UTF-16 text, and zirk reads 8-bit text"}},
-    {"near markers in and out of sections",
-     "$Smd-Bottom\n\t$END\n$SMD-TOP\nC1 1 2\n  $SMD-BOTTOM 5 6\n$end\n",
-     {"TOP", "B1 1 2 ", "B1 5 6 "},
-     {"1: \"$Smd-Bottom\" is no marker: markers are upper case and begin the line",
-      "2: \"\\t$END\" is no marker: markers are upper case and begin the line",
-      "5: \"  $SMD-BOTTOM\" is no marker: markers are upper case and begin the line",
-      "6: \"$end\" is no marker: markers are upper case and begin the line"}},
-    {"markers with more after them are no near markers", "$SMD-TOPSIDE\nC1 1 2\n$ENDE\n", {"TOP", "B1 1 2 "}, {}},
-    {"a position file of another tool", "Designator,Mid X,Mid Y\nC1,10.5,20\n", {}, {no_section}},
-    {"fields are quoted with their bytes escaped and long ones cut",
-     "$SMD-TOP\nC1 1\x1b[2J\"\\\x80 " + std::string(50, '7') + "y\n",
-     {"TOP", "B1 1 1908874353 "},
-     {"2: X \"1\\x1b[2J\\\"\\\\\\x80\" is read as 1",
-      "2: Y \"" + std::string(40, '7') + "...\" is outside -2147483648 to 2147483647 and wraps to 1908874353"}},
-};
 
 class WarningCase : public ::testing::TestWithParam<warning_case> {};
 
@@ -178,12 +121,34 @@ TEST(WarningLog, PrintsTheFirstFewOfEachKindAndCountsTheRest)
         log_warning(log, warning_kind::no_number, line, "no number");
     log_warning(log, warning_kind::no_records, 0, "nothing");
     log_summary(log);
-    ASSERT_EQ(printed.size(), WARNINGS_SHOWN + 2);
+    ASSERT_EQ(printed.size(), WARNINGS_SHOWN + 3);
     EXPECT_EQ(printed.front(), "b.ins:1: warning: no number");
     EXPECT_EQ(printed[WARNINGS_SHOWN - 1], "b.ins:10: warning: no number");
     EXPECT_EQ(printed[WARNINGS_SHOWN], "b.ins: warning: nothing");
-    EXPECT_EQ(printed.back(), "b.ins: warning: 15 more not shown: coordinate fields that hold no number");
+    EXPECT_EQ(printed[WARNINGS_SHOWN + 1], "b.ins: note: 15 more not shown: coordinate fields that hold no number");
+    EXPECT_EQ(printed.back(),
+              "b.ins: note: 26 warnings (coordinate fields that hold no number: 25; files that place nothing: 1)");
     EXPECT_EQ(warnings_found(log), 26u);
+}
+
+TEST(WarningLog, GivesColumnsAndANoteWhenMostCoordinatesHaveAFraction)
+{
+    const memory_result metric = convert_in_memory("$SMD-TOP\nC1 81.205 -125.84\nC2 3 4.5\n$END\n", {.log = true});
+    EXPECT_EQ(metric.log_lines,
+              (std::vector<std::string>{
+                  "f.ins:2:4: warning: X \"81.205\" and Y \"-125.84\" are read as 81 and -125",
+                  "f.ins:3:6: warning: Y \"4.5\" is read as 4",
+                  "f.ins: note: most coordinates have a fraction: the file looks like millimetres or inches with "
+                  "decimals, and zirk reads whole numbers; export it in the unit the script expects (for example "
+                  "micrometres)",
+                  "f.ins: note: 2 warnings (coordinates read only up to where their number ends: 2)",
+              }));
+    // Half of them is not most.
+    const memory_result some = convert_in_memory("$SMD-TOP\nC1 81.205 -125\nC2 3 4\n$END\n", {.log = true});
+    EXPECT_EQ(some.log_lines, (std::vector<std::string>{
+                                  "f.ins:2:4: warning: X \"81.205\" is read as 81",
+                                  "f.ins: note: 1 warning (coordinates read only up to where their number ends: 1)",
+                              }));
 }
 
 TEST(Conversion, FieldsLongerThanTheirWidthAreReadWhole)
@@ -267,7 +232,7 @@ TEST(PassListener, HearsWhatThePassSeesInTheFilesTerms)
 {
     const std::string placement =
         "$SMD-TOP\nC1 1000 2000\nU1 5 6\nR2 2500.4 -7\nQ3 7\n$SMD-BOTTOM\nC7 0 500\nC8 -2147483648 -0\nU9\n"
-        "U10 0 1\n$SMD-TOP\n";
+        "U10 0 1\n$SMD-TOP\n$END\n";
     event_list every(true);
     events_of(placement, every);
     EXPECT_EQ(every.events, (std::vector<std::string>{
@@ -283,8 +248,8 @@ TEST(PassListener, HearsWhatThePassSeesInTheFilesTerms)
                                 "8 placed bottom C8 2147483648 0",
                                 "9 left out bottom U9",
                                 "10 left out bottom U10 -0 1",
-                                "11 warning \"$SMD-TOP\" here only ends the section before it; the section it opens "
-                                "is not converted",
+                                "11 warning \"$SMD-TOP\" on line 11 opens nothing here: its section would hold no "
+                                "record",
                             }));
 }
 
@@ -293,7 +258,7 @@ TEST(PassListener, OneThatWantsNotEveryRecordHearsTheRestAndTheScriptIsTheSame)
     std::string placement = "$SMD-TOP\nC1 1.5 2\n";
     for (int i = 0; i < 1000; ++i)
         placement.append("R").append(std::to_string(i)).append(" ").append(std::to_string(i + 1)).append(" -5\n");
-    placement += "Q1 7\n$SMD-BOTTOM\nC2 3 4\n";
+    placement += "Q1 7\n$SMD-BOTTOM\nC2 3 4\n$END\n";
     event_list every(true), some(false);
     const std::string every_script = events_of(placement, every), some_script = events_of(placement, some);
     EXPECT_EQ(some_script, every_script);

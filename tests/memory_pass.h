@@ -43,11 +43,15 @@ inline bool write_memory(void *sink, const char *buf, std::size_t size)
     return true;
 }
 
-// Keeps every warning the pass tells, as "LINE: text".
+// Keeps every warning the pass tells, as "LINE:COLUMN: text", or
+// "LINE: text" for one about no column.
 struct warning_list final : pass_listener {
     void warning_found(const placement_warning &warning) override
     {
-        lines.push_back(std::to_string(warning.line_no).append(": ").append(warning.text));
+        std::string where = std::to_string(warning.line_no);
+        if (warning.column != 0)
+            where.append(":").append(std::to_string(warning.column));
+        lines.push_back(where.append(": ").append(warning.text));
     }
 
     std::vector<std::string> lines;

@@ -57,7 +57,7 @@ const std::string &huge_board()
 }
 
 const std::string long_script_name = std::string(250, 's');
-const std::string warned_board = "$SMD-TOP\nC1 1.5 2\n";
+const std::string warned_board = "$SMD-TOP\nC1 1.5 2\n$END\n";
 
 // A run that fails late: the previous script is kept byte for byte and no
 // new file stays, whichever step failed.
@@ -74,7 +74,8 @@ const late_failure late_failures[] = {
     {"a file size limit", {"big.ins"}, {.file_size_limit = 4096}, 2,
      "Can't write output file \n: File too large\nzirk: \"zirk.cmd\": the script\n"},
     {"strict and a warning", {"--strict", "warn.ins"}, {}, 3,
-     "warn.ins:2: warning: X \"1.5\" is read as 1\n"
+     "warn.ins:2:4: warning: X \"1.5\" is read as 1\n"
+     "warn.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n"
      "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"},
     {"a failed write-back while converting", {"huge.ins"}, {.wrapper = injecting("sync_file_range:error=EIO")}, 2,
      "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n", true},
@@ -87,7 +88,8 @@ const late_failure late_failures[] = {
     {"a rename refused", {"board.ins"}, {.wrapper = injecting("rename,renameat,renameat2:error=EPERM")}, 2,
      "Can't write output file \n: Operation not permitted\nzirk: \"zirk.cmd\": the script\n", true},
     {"a long script name and strict", {"--strict", "warn.ins", long_script_name}, {}, 3,
-     "warn.ins:2: warning: X \"1.5\" is read as 1\n"
+     "warn.ins:2:4: warning: X \"1.5\" is read as 1\n"
+     "warn.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n"
      "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"},
     {"a long script name and a file size limit", {"big.ins", long_script_name}, {.file_size_limit = 4096}, 2,
      "Can't write output file \n: File too large\nzirk: \"" + long_script_name + "\": the script\n"},
@@ -369,7 +371,8 @@ TEST_F(Cli, StrictStillTellsAPictureThatCannotBeWritten)
     write_file(work("w.ins"), warned_board);
     run_result r = run({"--strict", "--preview", "none/w.svg", "w.ins"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, "w.ins:2: warning: X \"1.5\" is read as 1\n"
+    EXPECT_EQ(r.err, "w.ins:2:4: warning: X \"1.5\" is read as 1\n"
+                     "w.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n"
                      "Can't write preview file \n: No such file or directory\n"
                      "zirk: \"none/w.svg\": the folder \"none\" does not exist\n"
                      "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n");

@@ -57,14 +57,20 @@ inline std::size_t pieces_of(std::string_view input)
 
 // The same placement file with 70 spaces before every line up to 50
 // characters long but the first, which may begin with a byte order mark,
-// and those that begin with "$" after any spaces and tabs: leading spaces
+// a last one of carriage returns only, which is no line, and those that
+// begin with "$" after any spaces and tabs: leading spaces
 // change no record, but they make its line long enough to be read another
 // way.
-inline std::string with_leading_spaces(std::string_view input)
+// The lines given the spaces are put in moved, when it is not null.
+inline constexpr std::size_t LEADING_SPACES = 70;
+
+inline std::string with_leading_spaces(std::string_view input, std::set<unsigned long> *moved = nullptr)
 {
     std::string out;
     std::size_t stop = std::min(input.find(CTRL_Z), input.size());
+    unsigned long line_no = 0;
     for (std::size_t start = 0; start < stop;) {
+        ++line_no;
         std::size_t lf = std::min(input.find('\n', start), stop - 1);
         std::string_view line = input.substr(start, lf + 1 - start);
         std::string text;
@@ -72,8 +78,11 @@ inline std::string with_leading_spaces(std::string_view input)
             if (c != '\r')
                 text += c;
         const std::size_t first = text.find_first_not_of(" \t");
-        if (start != 0 && text.size() <= 50 && (first == std::string::npos || text[first] != '$'))
-            out += std::string(70, ' ');
+        if (start != 0 && !text.empty() && text.size() <= 50 && (first == std::string::npos || text[first] != '$')) {
+            out += std::string(LEADING_SPACES, ' ');
+            if (moved)
+                moved->insert(line_no);
+        }
         out += line;
         start = lf + 1;
     }
@@ -204,13 +213,26 @@ inline std::string broken_script_property(std::string_view input)
     const memory_result logged = convert_in_memory(input, {.log = true});
     if (logged.script != script)
         return "the warning log changes the script";
-    unsigned long told = 0;
+    // Its notes say how many were not shown, and its last line how many
+    // there were in all.
+    unsigned long told = 0, counted = 0;
+    const std::string note = std::string(memory_pass{}.file_name) + ": note: ";
     for (const std::string &line : logged.log_lines) {
-        const std::size_t more = line.find(" more not shown: ");
-        told += more == std::string::npos ? 1 : std::stoul(line.substr(line.rfind(' ', more - 1) + 1));
+        if (!line.starts_with(note)) {
+            ++told;
+            continue;
+        }
+        const std::string what = line.substr(note.size());
+        if (const std::size_t more = what.find(" more not shown: "); more != std::string::npos)
+            told += std::stoul(what.substr(0, more));
+        else if (what.find(" warning") != std::string::npos && what.find(" warning") == what.find(' '))
+            counted = std::stoul(what.substr(0, what.find(' ')));
     }
     if (told != result.warnings.size())
         return "the warning log tells " + std::to_string(told) + " warnings of " +
+               std::to_string(result.warnings.size());
+    if (counted != result.warnings.size() || (counted != 0 && !logged.log_lines.back().starts_with(note)))
+        return "the warning log's last line counts " + std::to_string(counted) + " warnings of " +
                std::to_string(result.warnings.size());
 
     // The picture, which hears of every record, changes no script, and is
@@ -229,8 +251,11 @@ inline std::string broken_script_property(std::string_view input)
             return std::string("the ") + build.kernels->name + " kernels give another result";
     }
 
-    memory_result spaced = convert_in_memory(with_leading_spaces(input));
-    if (spaced.script != script || spaced.warnings != result.warnings)
+    std::set<unsigned long> moved;
+    memory_result spaced = convert_in_memory(with_leading_spaces(input, &moved));
+    if (spaced.script != script ||
+        spaced.warnings != columns_moved(result.warnings, [&](unsigned long line) { return moved.count(line) != 0; },
+                                         LEADING_SPACES))
         return "leading spaces change the result";
 
     for (std::size_t block_size : {1u, 3u, 64u, 200u}) {
