@@ -51,7 +51,7 @@ const std::string &huge_board()
         std::string text = "$SMD-TOP\n";
         for (int i = 0; i < 100000; ++i)
             text += "C1 12345 67890\n";
-        return text;
+        return text + "$END\n";
     }();
     return huge;
 }
