@@ -106,35 +106,6 @@ output_file script, picture;
 char in_block[IN_BLOCK_SIZE + LINE_READ_AHEAD];
 char out_block[OUT_BLOCK_SIZE];
 
-// A file name as messages show it: in quotes, with the bytes that would
-// garble the terminal or split the line escaped as in the warnings'
-// fields. Names are UTF-8, so their other bytes are shown as they are.
-std::string quoted_name(std::string_view name)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string text = "\"";
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto b = static_cast<unsigned char>(name[i]);
-        // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
-        const bool c1_control =
-            b == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-            static_cast<unsigned char>(name[i + 1]) <= 0x9f;
-        if (b == '"' || b == '\\')
-            text.append(1, '\\').append(1, static_cast<char>(b));
-        else if (b == '\t')
-            text.append("\\t");
-        else if (b < 0x20 || b == 0x7f)
-            text.append("\\x").append(1, hex[b >> 4]).append(1, hex[b & 15]);
-        else if (c1_control) {
-            const auto control = static_cast<unsigned char>(name[++i]);
-            text.append("\\xc2\\x").append(1, hex[control >> 4]).append(1, hex[control & 15]);
-        }
-        else
-            text.append(1, static_cast<char>(b));
-    }
-    return text.append("\"");
-}
-
 // A name as the warnings begin with it and the completion line ends with
 // it: as given, so that editors find it, unless a byte of it needs
 // escaping.

@@ -256,22 +256,48 @@ std::string_view fraction_note()
            "reads whole numbers; export it in the unit the script expects (for example micrometres)";
 }
 
-std::string quoted(std::string_view bytes)
+namespace {
+
+// The text of bytes in quotes, cut past max bytes; with keep_utf8, the
+// bytes of UTF-8 characters past ASCII are kept but for the C1 controls.
+std::string quote(std::string_view bytes, std::size_t max, bool keep_utf8)
 {
     static const char hex[] = "0123456789abcdef";
+    auto escape = [&](std::string &text, unsigned char b) {
+        text.append("\\x").append(1, hex[b >> 4]).append(1, hex[b & 15]);
+    };
     std::string text = "\"";
-    for (std::size_t i = 0; i < bytes.size() && i < QUOTE_MAX; ++i) {
+    for (std::size_t i = 0; i < bytes.size() && i < max; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
+        // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
+        const bool c1_control = b == 0xc2 && i + 1 < bytes.size() &&
+                                static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+                                static_cast<unsigned char>(bytes[i + 1]) <= 0x9f;
         if (b == '"' || b == '\\')
             text.append(1, '\\').append(1, static_cast<char>(b));
         else if (b == '\t')
             text.append("\\t");
-        else if (b >= 0x20 && b < 0x7f)
+        else if ((b >= 0x20 && b < 0x7f) || (keep_utf8 && b >= 0x80 && !c1_control))
             text.append(1, static_cast<char>(b));
-        else
-            text.append("\\x").append(1, hex[b >> 4]).append(1, hex[b & 15]);
+        else if (keep_utf8 && c1_control) {
+            escape(text, b);
+            escape(text, static_cast<unsigned char>(bytes[++i]));
+        } else
+            escape(text, b);
     }
-    if (bytes.size() > QUOTE_MAX)
+    if (bytes.size() > max)
         text.append("...");
     return text.append("\"");
+}
+
+}  // namespace
+
+std::string quoted(std::string_view bytes)
+{
+    return quote(bytes, QUOTE_MAX, false);
+}
+
+std::string quoted_name(std::string_view name)
+{
+    return quote(name, name.size(), true);
 }
