@@ -79,6 +79,43 @@ int create_temporary(int &fd)
     return error;
 }
 
+// Writes all size bytes to fd. Returns 0 or errno.
+int write_all(int fd, const char *bytes, std::size_t size)
+{
+    while (size != 0) {
+        const long done = write_some(fd, bytes, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return done < 0 ? errno : EIO;  // no progress and no reason given
+        bytes += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
+// Copies the size bytes of the new file from over the file to, from its
+// start.
+int copy_whole(int from, int to, std::uint64_t size)
+{
+    if (int error = rewind_file(from))
+        return error;
+    if (int error = rewind_file(to))
+        return error;
+    char buffer[1 << 16];
+    for (std::uint64_t left = size; left != 0;) {
+        const long got = read_some(from, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof buffer)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? errno : EIO;
+        if (int error = write_all(to, buffer, static_cast<std::size_t>(got)))
+            return error;
+        left -= static_cast<std::uint64_t>(got);
+    }
+    return end_copy_over(to, size);
+}
+
 void close_if_open(int &fd)
 {
     if (fd >= 0)
@@ -118,7 +155,7 @@ int open_beside(output_file &out)
 // copy over it.
 int open_for_copy(output_file &out)
 {
-    if (int error = open_for_copy_over(out.plan.target, out.target_fd))
+    if (int error = open_for_writing(out.plan.target, out.target_fd))
         return error;
     if (int error = create_temporary(out.fd)) {
         close_if_open(out.target_fd);
@@ -234,7 +271,7 @@ int open_output(const output_plan &plan, int slot, output_file &out)
     out.slot = slot;
     switch (plan.way) {
     case output_way::in_place:
-        return open_in_place(plan.name, out.fd);
+        return open_for_writing(plan.name, out.fd);
     case output_way::replace:
         // Where no new file can be made beside a previous file (a folder
         // the user may not write, no free inodes), it is copied over it.
@@ -251,24 +288,12 @@ int open_output(const output_plan &plan, int slot, output_file &out)
 
 bool write_output(output_file &out, const char *bytes, std::size_t size)
 {
-    for (std::size_t left = size; left != 0;) {
-        const long done = write_some(out.fd, bytes, left);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done == 0)
-            errno = EIO;  // no progress and no reason given
-        if (done <= 0)
-            return false;
-        bytes += done;
-        left -= static_cast<std::size_t>(done);
-    }
+    int error = write_all(out.fd, bytes, size);
     out.written += size;
-    if (out.plan.way == output_way::replace)
-        if (int error = start_writeback_if_due(out)) {
-            errno = error;
-            return false;
-        }
-    return true;
+    if (error == 0 && out.plan.way == output_way::replace)
+        error = start_writeback_if_due(out);
+    errno = error;
+    return error == 0;
 }
 
 int commit_output(output_file &out)
@@ -300,7 +325,7 @@ int commit_output(output_file &out)
         error = prepare_copy_over(out.target_fd, out.written);
         if (error == 0) {
             hold_signals();
-            error = copy_over(out.fd, out.target_fd, out.written);
+            error = copy_whole(out.fd, out.target_fd, out.written);
             release_signals();
         }
         close_if_open(out.fd);

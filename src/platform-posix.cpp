@@ -407,15 +407,9 @@ void remove_in_folder(const output_folder &folder, const std::string &name)
     unlinkat(folder.fd, name.c_str(), 0);
 }
 
-int open_in_place(const std::string &name, int &fd)
+int open_for_writing(const std::string &name, int &fd)
 {
     fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
-    return error_or_zero(fd < 0);
-}
-
-int open_for_copy_over(const std::string &target, int &fd)
-{
-    fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
     return error_or_zero(fd < 0);
 }
 
@@ -436,25 +430,14 @@ int prepare_copy_over(int to, std::uint64_t size)
     return 0;
 }
 
-int copy_over(int from, int to, std::uint64_t size)
+int rewind_file(int fd)
 {
-    std::vector<char> buffer(1 << 16);
-    for (std::uint64_t at = 0; at < size;) {
-        const ssize_t got = pread(from, buffer.data(), buffer.size(), static_cast<off_t>(at));
-        if (got <= 0)
-            return got < 0 ? errno : EIO;
-        for (ssize_t put = 0; put < got;) {
-            const ssize_t done = pwrite(to, buffer.data() + put, static_cast<std::size_t>(got - put),
-                                        static_cast<off_t>(at) + put);
-            if (done <= 0)
-                return done < 0 ? errno : EIO;
-            put += done;
-        }
-        at += static_cast<std::uint64_t>(got);
-    }
-    if (ftruncate(to, static_cast<off_t>(size)) != 0 || fsync(to) != 0)
-        return errno;
-    return 0;
+    return error_or_zero(lseek(fd, 0, SEEK_SET) != 0);
+}
+
+int end_copy_over(int fd, std::uint64_t size)
+{
+    return error_or_zero(ftruncate(fd, static_cast<off_t>(size)) != 0 || fsync(fd) != 0);
 }
 
 long read_some(int fd, char *bytes, std::size_t size)

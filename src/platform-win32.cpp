@@ -351,15 +351,9 @@ void remove_in_folder(const output_folder &folder, const std::string &name)
     DeleteFileW(in_folder(folder, name).c_str());
 }
 
-int open_in_place(const std::string &name, int &fd)
+int open_for_writing(const std::string &name, int &fd)
 {
-    fd = _wopen(wide(name).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-    return error_or_zero(fd < 0);
-}
-
-int open_for_copy_over(const std::string &target, int &fd)
-{
-    fd = open_file(wide(target), GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, _O_BINARY);
+    fd = open_file(wide(name), GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, _O_BINARY);
     return error_or_zero(fd < 0);
 }
 
@@ -374,26 +368,14 @@ int prepare_copy_over(int to, std::uint64_t)
     return 0;
 }
 
-int copy_over(int from, int to, std::uint64_t size)
+int rewind_file(int fd)
 {
-    if (_lseeki64(from, 0, SEEK_SET) != 0 || _lseeki64(to, 0, SEEK_SET) != 0)
-        return errno;
-    std::vector<char> buffer(1 << 16);
-    for (std::uint64_t at = 0; at < size;) {
-        const int got = _read(from, buffer.data(), static_cast<unsigned>(buffer.size()));
-        if (got <= 0)
-            return got < 0 ? errno : EIO;
-        for (int put = 0; put < got;) {
-            const int done = _write(to, buffer.data() + put, static_cast<unsigned>(got - put));
-            if (done <= 0)
-                return done < 0 ? errno : EIO;
-            put += done;
-        }
-        at += static_cast<std::uint64_t>(got);
-    }
-    if (_chsize_s(to, static_cast<long long>(size)) != 0 || _commit(to) != 0)
-        return errno;
-    return 0;
+    return error_or_zero(_lseeki64(fd, 0, SEEK_SET) != 0);
+}
+
+int end_copy_over(int fd, std::uint64_t size)
+{
+    return error_or_zero(_chsize_s(fd, static_cast<long long>(size)) != 0 || _commit(fd) != 0);
 }
 
 long read_some(int fd, char *bytes, std::size_t size)

@@ -143,13 +143,10 @@ int replace_in_folder(const output_folder &folder, const std::string &from, cons
 // Removes name in folder; what a signal handler may call.
 void remove_in_folder(const output_folder &folder, const std::string &name);
 
-// Opens a device, FIFO, socket or terminal for writing as it is. Returns
-// 0, with fd set, or errno.
-int open_in_place(const std::string &name, int &fd);
-
-// Opens target for a copy over it, nothing changed in it yet. Returns 0,
-// with fd set, or errno.
-int open_for_copy_over(const std::string &target, int &fd);
+// Opens an existing file for writing, nothing changed in it yet: a device,
+// FIFO, socket or terminal written as it is, or a file copied over.
+// Returns 0, with fd set, or errno.
+int open_for_writing(const std::string &name, int &fd);
 
 // Makes ready a copy of size bytes over the file to: waits until no other
 // run copies over it, and takes the room the copy needs, so that a full
@@ -158,9 +155,13 @@ int open_for_copy_over(const std::string &target, int &fd);
 // closed.
 int prepare_copy_over(int to, std::uint64_t size);
 
-// Writes the size bytes of from over the file to, from its start, and
-// makes it that long and puts it on the disk. Returns 0 or errno.
-int copy_over(int from, int to, std::uint64_t size);
+// Moves fd to its start. Returns 0 or errno.
+int rewind_file(int fd);
+
+// Ends a copy of size bytes over the file fd from its start: cuts what
+// is left of the previous file and puts it on the disk. Returns 0 or
+// errno.
+int end_copy_over(int fd, std::uint64_t size);
 
 // Reads up to size bytes from fd. Returns how many, 0 at the end, or -1
 // with errno set.
