@@ -1,9 +1,5 @@
-// zirk: converts a placement file into a command script.
-//
-//   zirk [--strict] [--preview FILE.svg] [-q] [--] FileName(.ins) [output.cmd]
-//   zirk --help | --version
-//
-// The options may stand anywhere before "--".
+// zirk: converts a placement file into a command script (HELP below says
+// how it is called).
 //
 // Run control only: the command line, the console messages, the plan of
 // the outputs before anything is written, their commit in order, and every
@@ -75,9 +71,10 @@ constexpr failure FAIL_PREVIEW{"Can't write preview file \n", 4};
 constexpr failure FAIL_STANDARD_OUTPUT{"Can't write standard output \n", 2};
 
 constexpr const char *NO_INPUT_NAME = "no placement file named";
-constexpr const char *NOT_AN_OPTION = "no such file, and no option of zirk (see zirk --help)";
+constexpr const char *SEE_HELP = " (see zirk --help)";
+constexpr const char *NOT_AN_OPTION = "no such file, and no option of zirk";
 constexpr const char *STRICT_REASON = ", and --strict fails the run for any";
-constexpr const char *NO_PREVIEW_NAME = "--preview needs the picture's file name after it (see zirk --help)";
+constexpr const char *NO_PREVIEW_NAME = "--preview needs the picture's file name after it";
 constexpr const char *OUTPUT_IS_INPUT = "it is the placement file itself, which would be destroyed";
 constexpr const char *PICTURE_IS_SCRIPT = "it is the script itself, which would be replaced";
 constexpr const char *INPUT_ROLE = "the placement file";
@@ -140,13 +137,30 @@ void report(const failure &kind, const char *reason, const std::string &file_lin
     std::exit(kind.status);
 }
 
-bool is_option(std::string_view arg)
+enum class option { strict, preview, quiet, help, version, end_of_options };
+
+struct option_name {
+    std::string_view name;
+    option what;
+};
+
+// Every option by each of its names.
+constexpr option_name OPTIONS[] = {
+    {"--strict", option::strict}, {"--preview", option::preview}, {"-q", option::quiet},
+    {"--quiet", option::quiet},   {"--help", option::help},       {"--version", option::version},
+    {"--", option::end_of_options},
+};
+
+// The option an argument is exactly, or none.
+const option_name *option_named(std::string_view arg)
 {
-    for (std::string_view option : {"--strict", "--preview", "-q", "--quiet", "--help", "--version", "--"})
-        if (arg == option)
-            return true;
-    return false;
+    for (const option_name &o : OPTIONS)
+        if (arg == o.name)
+            return &o;
+    return nullptr;
 }
+
+std::string misspelt_option(std::string_view name);
 
 // An argument that is exactly an option is the option wherever it stands
 // before "--"; every other argument, and every one after "--", is a name.
@@ -156,36 +170,50 @@ command_line parse_arguments(int argc, char **argv)
     command_line line;
     std::vector<const char *> names;
     bool options_ended = false;
+    bool script_before_end = false;  // the script's name, given before "--"?
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (options_ended || !is_option(arg)) {
+        const option_name *given = options_ended ? nullptr : option_named(argv[i]);
+        if (!given) {
             names.push_back(argv[i]);
-        } else if (arg == "--") {
-            options_ended = true;
-        } else if (arg == "--help" || arg == "--version") {
-            (arg == "--help" ? line.help : line.version) = true;
-            return line;
-        } else if (arg == "--strict") {
-            line.strict = true;
-        } else if (arg == "-q" || arg == "--quiet") {
-            line.quiet = true;
-        } else {  // --preview and its picture's name
-            if (++i == argc || is_option(argv[i]) || std::string_view(argv[i]).starts_with("--")) {
-                line.usage_error = NO_PREVIEW_NAME;
-                return line;
-            }
-            if (line.preview_name && std::string_view(line.preview_name) != argv[i]) {
-                line.usage_error = "--preview is given twice, as " + quoted_name(line.preview_name) + " and as " +
-                                   quoted_name(argv[i]) + ": give it once";
-                return line;
-            }
-            line.preview_name = argv[i];
+            if (names.size() == 2)
+                script_before_end = !options_ended;
+            continue;
         }
+        switch (given->what) {
+        case option::end_of_options:
+            options_ended = true;
+            continue;
+        case option::help:
+        case option::version:
+            (given->what == option::help ? line.help : line.version) = true;
+            return line;
+        case option::strict:
+            line.strict = true;
+            continue;
+        case option::quiet:
+            line.quiet = true;
+            continue;
+        case option::preview:
+            break;
+        }
+        // --preview and its picture's name
+        if (++i == argc || option_named(argv[i]) || std::string_view(argv[i]).starts_with("--")) {
+            line.usage_error = std::string(NO_PREVIEW_NAME) + SEE_HELP;
+            return line;
+        }
+        if (line.preview_name && std::string_view(line.preview_name) != argv[i]) {
+            line.usage_error = "--preview is given twice, as " + quoted_name(line.preview_name) + " and as " +
+                               quoted_name(argv[i]) + ": give it once";
+            return line;
+        }
+        line.preview_name = argv[i];
     }
     if (!names.empty())
         line.in_name = names[0];
     if (names.size() == 2)
         line.out_name = names[1];
+    if (names.size() == 2 && script_before_end)
+        line.usage_error = misspelt_option(line.out_name);
     if (names.size() > 2)
         line.left_out.assign(names.begin() + 1, names.end());
     return line;
@@ -218,6 +246,9 @@ const char *option_meant(std::string_view arg)
         return "--help";
     if (arg == "-V" || arg == "-v")
         return "--version";
+    if (const std::size_t equals = arg.find('='); equals != std::string_view::npos)
+        if (const option_name *given = option_named(arg.substr(0, equals)))
+            return given->name.data();  // --preview=FILE for --preview FILE
     const std::size_t dashes = arg.find_first_not_of('-');
     if (dashes == 0 || dashes == std::string_view::npos)
         return nullptr;
@@ -226,12 +257,27 @@ const char *option_meant(std::string_view arg)
         word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (word.size() < 3)
         return nullptr;
-    for (const char *option : {"--strict", "--preview", "--quiet", "--help", "--version"}) {
-        const std::string_view name = std::string_view(option).substr(2);
+    for (const option_name &o : OPTIONS) {
+        if (!o.name.starts_with("--") || o.name.size() == 2)
+            continue;  // a short name, or the end of the options
+        const std::string_view name = o.name.substr(2);
         if (name.starts_with(word) || edits_between(word, name) <= (name.size() > 4 ? 2u : 1u))
-            return option;
+            return o.name.data();
     }
     return nullptr;
+}
+
+// Why a script's name given before "--" is a usage error, or "": a name
+// that looks like an option and is no file was most likely meant as one.
+std::string misspelt_option(std::string_view name)
+{
+    file_facts facts;
+    if (name.size() < 2 || !name.starts_with('-') || facts_of_name(std::string(name), facts) == 0)
+        return {};
+    std::string why = quoted_name(name).append(" is no option of zirk");
+    if (const char *option = option_meant(name))
+        why.append(": did you mean ").append(option).append("?");
+    return why.append(" (a script of that name is given after \"--\")");
 }
 
 // What is wrong with the folder of an output or of the placement file,
@@ -269,7 +315,7 @@ std::string about_input(const char *name)
         if (const char *option = option_meant(name))
             return about(name, std::string("no such file; did you mean ").append(option).append("?"));
         if (std::string_view(name).starts_with("--"))
-            return about(name, NOT_AN_OPTION);
+            return about(name, std::string(NOT_AN_OPTION) + SEE_HELP);
         if (std::string trouble = folder_trouble(name); !trouble.empty())
             return about(name, trouble);
         std::string folder, base;

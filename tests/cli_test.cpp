@@ -130,6 +130,16 @@ const cli_case cli_cases[] = {
     {"a preview given twice", false, {"--preview", "a.svg", "board.ins", "--preview", "b.svg"}, "",
      "Can't use the command line \n: --preview is given twice, as \"a.svg\" and as \"b.svg\": give it once\n", 1,
      untouched},
+    {"a misspelt option where the script goes", false, {"board.ins", "--stric"}, "",
+     "Can't use the command line \n: \"--stric\" is no option of zirk: did you mean --strict? "
+     "(a script of that name is given after \"--\")\n",
+     1, untouched},
+    {"an option joined to its value", false, {"board.ins", "--preview=x.svg"}, "",
+     "Can't use the command line \n: \"--preview=x.svg\" is no option of zirk: did you mean --preview? "
+     "(a script of that name is given after \"--\")\n",
+     1, untouched},
+    {"a script named like an option after two dashes", false, {"board.ins", "--", "-h"},
+     banner + " Done ..  Output: -h \n", "", 0, {{"board.ins", board}, {"zirk.cmd", old_script}, {"-h", board_script}}},
     {"an output on a full device", true, {"board.ins", "/dev/full"}, banner,
      "Can't write output file \n: No space left on device\nzirk: \"/dev/full\": the script\n", 2,
      untouched},
