@@ -9,9 +9,9 @@
 
 namespace {
 
-// The longest name a file system gives a file, in bytes.
-constexpr std::size_t NAME_BYTES_MAX = 255;
-// A new file beside the target is named ".NAME.XXXXXX" after it.
+// A new file beside the target is named ".NAME.XXXXXX" after it, its
+// last SUFFIX_BYTES bytes made unique.
+constexpr std::size_t SUFFIX_BYTES = 6;
 constexpr std::string_view NEW_NAME_PREFIX = ".", NEW_NAME_SUFFIX = ".XXXXXX";
 
 // Writing back to the disk is started every WRITEBACK_STEP bytes of a new
@@ -44,7 +44,7 @@ void fill_suffix(char *suffix)
     mixed ^= mixed >> 31;
     mixed *= 0xbf58476d1ce4e5b9u;
     mixed ^= mixed >> 29;
-    for (int i = 0; i < 6; ++i, mixed /= 62)
+    for (std::size_t i = 0; i < SUFFIX_BYTES; ++i, mixed /= 62)
         suffix[i] = letters[mixed % 62];
 }
 
@@ -53,7 +53,7 @@ void fill_suffix(char *suffix)
 int create_new_file(const output_folder &folder, std::string &name, bool temporary, int &fd)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fill_suffix(name.data() + name.size() - 6);
+        fill_suffix(name.data() + name.size() - SUFFIX_BYTES);
         if (int error = create_exclusively(folder, name, temporary, fd); error != EEXIST)
             return error;
     }

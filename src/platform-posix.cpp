@@ -59,7 +59,7 @@ const char *folder_argument(const std::string &path)
 // The new files a signal removes: each its folder's descriptor, -1 while
 // the slot is free or being changed, and its name.
 volatile sig_atomic_t new_file_folder[NEW_FILE_SLOTS] = {-1, -1};
-char new_file_name[NEW_FILE_SLOTS][256];
+char new_file_name[NEW_FILE_SLOTS][NAME_BYTES_MAX + 1];
 
 extern "C" void remove_new_files_and_end(int signal_number)
 {

@@ -1,8 +1,9 @@
 // What zirk needs of the system beyond the C++ library, where POSIX
-// systems and Windows differ: the primitives that output_files.cpp builds
-// the outputs' life from, the command line and the standard streams, and
-// the signals. platform-posix.cpp and platform-win32.cpp each give all of
-// it; CMake builds the one for the system.
+// systems and Windows differ: the primitives of the outputs' life (files
+// by identity, links, new files, replacing, copying over), the command
+// line and the standard streams, and the signals. platform-posix.cpp and
+// platform-win32.cpp each give all of it; CMake builds the one for the
+// system.
 //
 // File names are UTF-8 throughout. On Windows, where the command line and
 // the file system are UTF-16, the arguments are taken as they were typed
@@ -176,6 +177,10 @@ long write_some(int fd, const char *bytes, std::size_t size);
 // limit shows as a failed write, and a closed standard output fails its
 // writes instead of ending the run.
 void catch_signals();
+
+// The longest name a file system gives a file, in bytes: the longest new
+// file's name that the signal handler may have to remove.
+inline constexpr std::size_t NAME_BYTES_MAX = 255;
 
 // Notes, or forgets, the new file of slot (one for each output) for the
 // signal handler to remove.

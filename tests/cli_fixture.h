@@ -189,6 +189,18 @@ public:
 };
 
 // A placement file large enough to go over a small file size limit.
+// The fixture of the cases that only a POSIX system has, skipped for the
+// Windows build.
+class PosixCli : public Cli {
+protected:
+    void SetUp() override
+    {
+        Cli::SetUp();
+        if (windows_build())
+            GTEST_SKIP() << "a POSIX system's case";
+    }
+};
+
 inline std::string big_board()
 {
     std::string big = "$SMD-TOP\n";

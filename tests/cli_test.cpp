@@ -183,10 +183,8 @@ TEST_F(Cli, HelpAndVersionOpenNoFile)
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"zirk.cmd", old_script}}));
 }
 
-TEST_F(Cli, HelpAndVersionFailWhenStandardOutputCannotBeWritten)
+TEST_F(PosixCli, HelpAndVersionFailWhenStandardOutputCannotBeWritten)
 {
-    if (windows_build())
-        GTEST_SKIP() << "a POSIX system's case";
     for (const char *option : {"--help", "--version"}) {
         run_result r = run({option}, {.stdout_to = "/dev/full"});
         EXPECT_EQ(r.status, 2) << option;

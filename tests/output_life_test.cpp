@@ -59,6 +59,13 @@ const std::string &huge_board()
 const std::string long_script_name = std::string(250, 's');
 const std::string warned_board = "$SMD-TOP\nC1 1.5 2\n$END\n";
 
+// What a run says when the script named could not be written, for the
+// system's reason.
+std::string script_write_failure(const std::string &reason, const std::string &script = "zirk.cmd")
+{
+    return "Can't write output file \n: " + reason + "\nzirk: \"" + script + "\": the script\n";
+}
+
 // A run that fails late: the previous script is kept byte for byte and no
 // new file stays, whichever step failed.
 struct late_failure {
@@ -72,27 +79,27 @@ struct late_failure {
 
 const late_failure late_failures[] = {
     {"a file size limit", {"big.ins"}, {.file_size_limit = 4096}, 2,
-     "Can't write output file \n: File too large\nzirk: \"zirk.cmd\": the script\n"},
+     script_write_failure("File too large")},
     {"strict and a warning", {"--strict", "warn.ins"}, {}, 3,
      "warn.ins:2:4: warning: X \"1.5\" is read as 1\n"
      "warn.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n"
      "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"},
     {"a failed write-back while converting", {"huge.ins"}, {.wrapper = injecting("sync_file_range:error=EIO")}, 2,
-     "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n", true},
+     script_write_failure("Input/output error"), true},
     {"a failed sync", {"board.ins"}, {.wrapper = injecting("fsync,fdatasync:error=EIO")}, 2,
-     "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n", true},
+     script_write_failure("Input/output error"), true},
     {"a rename across devices", {"board.ins"}, {.wrapper = injecting("rename,renameat,renameat2:error=EXDEV")}, 2,
-     "Can't write output file \n: Invalid cross-device link\nzirk: \"zirk.cmd\": the script\n", true},
+     script_write_failure("Invalid cross-device link"), true},
     {"a rename over a busy file", {"board.ins"}, {.wrapper = injecting("rename,renameat,renameat2:error=EBUSY")}, 2,
-     "Can't write output file \n: Device or resource busy\nzirk: \"zirk.cmd\": the script\n", true},
+     script_write_failure("Device or resource busy"), true},
     {"a rename refused", {"board.ins"}, {.wrapper = injecting("rename,renameat,renameat2:error=EPERM")}, 2,
-     "Can't write output file \n: Operation not permitted\nzirk: \"zirk.cmd\": the script\n", true},
+     script_write_failure("Operation not permitted"), true},
     {"a long script name and strict", {"--strict", "warn.ins", long_script_name}, {}, 3,
      "warn.ins:2:4: warning: X \"1.5\" is read as 1\n"
      "warn.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n"
      "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"},
     {"a long script name and a file size limit", {"big.ins", long_script_name}, {.file_size_limit = 4096}, 2,
-     "Can't write output file \n: File too large\nzirk: \"" + long_script_name + "\": the script\n"},
+     script_write_failure("File too large", long_script_name)},
     {"the picture named as the script", {"--preview", "out.cmd", "board.ins", "out.cmd"}, {}, 4,
      "Can't write preview file \n: it is the script itself, which would be replaced\nzirk: \"out.cmd\": the picture\n"},
     {"the picture named as the default script", {"--preview", "zirk.cmd", "board.ins"}, {}, 4,
@@ -157,7 +164,7 @@ TEST_F(Cli, AFailedCloseOfTheNewScriptKeepsThePreviousOne)
     write_file(work("zirk.cmd"), old_script);
     run_result r = run({"board.ins"}, {.wrapper = injecting("close:error=EIO:when=" + std::to_string(closes + 1))});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n");
+    EXPECT_EQ(r.err, script_write_failure("Input/output error"));
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"board.ins", board}, {"zirk.cmd", old_script}}));
 }
 
@@ -174,10 +181,8 @@ TEST_F(Cli, ALongScriptNameIsReplacedWhole)
     }
 }
 
-TEST_F(Cli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplete)
+TEST_F(PosixCli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplete)
 {
-    if (windows_build())
-        GTEST_SKIP() << "a POSIX system's case";
     // A folder the user may not write, holding a script the user may.
     write_file(work("board.ins"), board);
     write_file(work("big.ins"), big_board());
@@ -199,7 +204,7 @@ TEST_F(Cli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplete)
     limited.file_size_limit = 4096;
     run_result r = run({"big.ins", "locked/out.cmd"}, limited);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Can't write output file \n: File too large\nzirk: \"locked/out.cmd\": the script\n");
+    EXPECT_EQ(r.err, script_write_failure("File too large", "locked/out.cmd"));
     EXPECT_EQ(read_file(work("locked/out.cmd")), old_script);
 
     r = run({"board.ins", "locked/out.cmd"}, how);
@@ -233,10 +238,8 @@ TEST_F(Cli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplete)
     chmod(work("locked").c_str(), 0755);
 }
 
-TEST_F(Cli, AReadOnlyScriptIsRefusedAndKept)
+TEST_F(PosixCli, AReadOnlyScriptIsRefusedAndKept)
 {
-    if (windows_build())
-        GTEST_SKIP() << "a POSIX system's case";
     write_file(work("board.ins"), board);
     write_file(work("ro.cmd"), old_script);
     chmod(work("ro.cmd").c_str(), 0444);
@@ -335,10 +338,8 @@ TEST_F(Cli, AScriptMountedOverItsNameIsCopiedOver)
     EXPECT_EQ(read_file(work("zirk.cmd")), old_script);
 }
 
-TEST_F(Cli, NamesThatCannotBeWrittenAreRefusedBeforeAnyWork)
+TEST_F(PosixCli, NamesThatCannotBeWrittenAreRefusedBeforeAnyWork)
 {
-    if (windows_build())
-        GTEST_SKIP() << "a POSIX system's case";
     write_file(work("board.ins"), board);
     fs::create_symlink("loop.b", work("loop.a"));
     fs::create_symlink("loop.a", work("loop.b"));
@@ -378,10 +379,8 @@ TEST_F(Cli, StrictStillTellsAPictureThatCannotBeWritten)
                      "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n");
 }
 
-TEST_F(Cli, ClosedStandardDescriptorsNeverReceiveTheScript)
+TEST_F(PosixCli, ClosedStandardDescriptorsNeverReceiveTheScript)
 {
-    if (windows_build())
-        GTEST_SKIP() << "a POSIX system's case";
     write_file(work("warn.ins"), warned_board);
     for (const std::vector<int> &closed : {std::vector<int>{0, 1, 2}, {1, 2}, {2}, {0}}) {
         fs::remove(work("a.cmd"));
@@ -391,10 +390,8 @@ TEST_F(Cli, ClosedStandardDescriptorsNeverReceiveTheScript)
     }
 }
 
-TEST_F(Cli, AnOutputThatIsStandardOutputGetsNoConsoleLines)
+TEST_F(PosixCli, AnOutputThatIsStandardOutputGetsNoConsoleLines)
 {
-    if (windows_build())
-        GTEST_SKIP() << "a POSIX system's case";
     write_file(work("board.ins"), board);
     run_result r = run({"board.ins", "/dev/stdout"}, {.stdout_to = "b.cmd"});
     EXPECT_EQ(r.status, 0);
@@ -407,10 +404,8 @@ TEST_F(Cli, AnOutputThatIsStandardOutputGetsNoConsoleLines)
     EXPECT_EQ(r.err, banner + " Done ..  Output: out.cmd \n");
 }
 
-TEST_F(Cli, ALinkAndTheScriptsModeAreKept)
+TEST_F(PosixCli, ALinkAndTheScriptsModeAreKept)
 {
-    if (windows_build())
-        GTEST_SKIP() << "a POSIX system's case";
     write_file(work("board.ins"), board);
     fs::create_directory(work("keep"));
     write_file(work("keep/real.cmd"), old_script);
@@ -431,10 +426,8 @@ TEST_F(Cli, ALinkAndTheScriptsModeAreKept)
         EXPECT_FALSE(name.starts_with(".")) << "a stray new file: " << name;
 }
 
-TEST_F(Cli, AScriptThatIsNoRegularFileIsWrittenAsItIs)
+TEST_F(PosixCli, AScriptThatIsNoRegularFileIsWrittenAsItIs)
 {
-    if (windows_build())
-        GTEST_SKIP() << "a POSIX system's case";
     write_file(work("board.ins"), board);
     ASSERT_EQ(mkfifo(work("script.fifo").c_str(), 0600), 0);
     pid_t pid = start({"board.ins", "script.fifo"});
@@ -490,10 +483,8 @@ pid_t start_slow_run(Cli &cli, const std::vector<std::string> &args, const launc
     return pid;
 }
 
-TEST_F(Cli, SignalsRemoveTheNewScriptAndEndTheRunAsTheSignalWould)
+TEST_F(PosixCli, SignalsRemoveTheNewScriptAndEndTheRunAsTheSignalWould)
 {
-    if (windows_build())
-        GTEST_SKIP() << "a POSIX system's case";
     struct signalled {
         int signal_number;
         std::string script;
@@ -517,10 +508,8 @@ TEST_F(Cli, SignalsRemoveTheNewScriptAndEndTheRunAsTheSignalWould)
     }
 }
 
-TEST_F(Cli, ASignalIgnoredAtStartStaysIgnored)
+TEST_F(PosixCli, ASignalIgnoredAtStartStaysIgnored)
 {
-    if (windows_build())
-        GTEST_SKIP() << "a POSIX system's case";
     int feed = -1;
     const pid_t pid = start_slow_run(*this, {"slow.ins", "out.cmd"}, {.ignored_signals = {SIGHUP}}, feed);
     ASSERT_GT(pid, 0);
@@ -531,10 +520,8 @@ TEST_F(Cli, ASignalIgnoredAtStartStaysIgnored)
     EXPECT_TRUE(read_file(work("out.cmd")) == big_board_script()) << "not the whole script";
 }
 
-TEST_F(Cli, RunsAtOnceOnOneScriptEachLeaveAWholeScript)
+TEST_F(PosixCli, RunsAtOnceOnOneScriptEachLeaveAWholeScript)
 {
-    if (windows_build())
-        GTEST_SKIP() << "a POSIX system's case";
     std::string other = "$SMD-BOTTOM\n";
     for (int i = 0; i < 20000; ++i)
         other += "C2 -765 4321\n";
@@ -562,10 +549,8 @@ TEST_F(Cli, RunsAtOnceOnOneScriptEachLeaveAWholeScript)
     }
 }
 
-TEST_F(Cli, AClosedStandardOutputEndsNoRun)
+TEST_F(PosixCli, AClosedStandardOutputEndsNoRun)
 {
-    if (windows_build())
-        GTEST_SKIP() << "a POSIX system's case";
     write_file(work("board.ins"), board);
     run_result r = run({"board.ins", "out.cmd"}, {.closed_pipe_out = true});
     EXPECT_EQ(r.status, 0);
