@@ -164,18 +164,13 @@ void tell_starred_record(conversion &pass, const placement_line &line)
          warning_text(warning_kind::starred_record));
 }
 
-bool is_control(char c)
-{
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-}
-
 // Where a control byte stands between two other bytes of the field, or
 // npos.
 std::size_t control_inside(std::string_view field)
 {
-    const auto first = std::find_if_not(field.begin(), field.end(), is_control);
-    const auto last = std::find_if_not(field.rbegin(), field.rend(), is_control).base();
-    const auto control = first < last ? std::find_if(first, last, is_control) : last;
+    const auto first = std::find_if_not(field.begin(), field.end(), is_control_byte);
+    const auto last = std::find_if_not(field.rbegin(), field.rend(), is_control_byte).base();
+    const auto control = first < last ? std::find_if(first, last, is_control_byte) : last;
     return control == last ? std::string_view::npos : static_cast<std::size_t>(control - field.begin());
 }
 
@@ -228,9 +223,9 @@ void place_record(conversion &pass, const placement_line &line, record r, side_k
     // one before a reference keeps it from being left out. X's number then
     // ends at it, which that warning tells.
     std::size_t in_reference = control_inside(r.reference);
-    if (in_reference == std::string_view::npos && !r.reference.empty() && is_control(r.reference[0])) {
+    if (in_reference == std::string_view::npos && !r.reference.empty() && is_control_byte(r.reference[0])) {
         const std::size_t start = std::min(r.reference.size(), static_cast<std::size_t>(
-            std::find_if_not(r.reference.begin(), r.reference.end(), is_control) - r.reference.begin()));
+            std::find_if_not(r.reference.begin(), r.reference.end(), is_control_byte) - r.reference.begin()));
         if (r.reference.substr(start).starts_with(LEFT_OUT_REF))
             in_reference = 0;
     }

@@ -10,6 +10,8 @@
 #include <numeric>
 #include <string>
 
+#include "classify_chunks.h"
+
 namespace {
 
 // The panels: at most this size on the page, and at least wide and high
@@ -72,7 +74,7 @@ std::size_t append_xml_char(std::string_view bytes, std::size_t i, std::string &
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
         default:
-            if (b < 0x20 || b == 0x7f)
+            if (is_shown_escaped(static_cast<char>(b)))
                 out += replacement;
             else
                 out += static_cast<char>(b);

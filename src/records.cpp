@@ -111,7 +111,7 @@ record read_record(const placement_line &line)
     // before a reference beginning with LEFT_OUT_REF) is for the other
     // read, whose record the pass warns about.
     r.reference = text.substr(0, lowest_bit(line.spaces));
-    if (std::any_of(r.reference.begin(), r.reference.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+    if (std::any_of(r.reference.begin(), r.reference.end(), is_control_byte))
         return read_other_record(line);
     return r;
 }

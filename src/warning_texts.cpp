@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "classify_chunks.h"
 #include "formats.h"
 
 namespace {
@@ -277,7 +278,7 @@ std::string quote(std::string_view bytes, std::size_t max, bool keep_utf8)
             text.append(1, '\\').append(1, static_cast<char>(b));
         else if (b == '\t')
             text.append("\\t");
-        else if ((b >= 0x20 && b < 0x7f) || (keep_utf8 && b >= 0x80 && !c1_control))
+        else if ((b < 0x80 && !is_shown_escaped(static_cast<char>(b))) || (keep_utf8 && b >= 0x80 && !c1_control))
             text.append(1, static_cast<char>(b));
         else if (keep_utf8 && c1_control) {
             escape(text, b);

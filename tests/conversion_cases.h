@@ -275,6 +275,7 @@ inline const record_case record_cases[] = {
     {SIDE_TOP, "C1 5 -", "B1 5 0 ", {"2:6: Y \"-\" holds no number and is read as 0"}},
     {SIDE_TOP, "C1 - 6", "B1 0 6 ", {"2:4: X \"-\" holds no number and is read as 0"}},
     {SIDE_TOP, "C1 5 +6", "B1 5 6 ", {}},
+    {SIDE_TOP, "R\x7f" "1 5 6", "B1 5 6 ", {}},  // DEL is no control byte: the reference holds it
 };
 
 inline std::string record_case_name(const record_case &c)
