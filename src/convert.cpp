@@ -385,32 +385,17 @@ void pass_over(conversion &pass, lost_run &run, const placement_line &line)
 bool tell_after_ctrl_z(conversion &pass)
 {
     line_reader &in = pass.reader;
-    if (in.ctrl_z_line == 0)
+    if (!read_past_ctrl_z(in))
         return false;
     lost_records lost;
     bool end_marker = false;
-    unsigned long line_no = in.ctrl_z_line;
-    std::string text;
-    auto line_done = [&](bool ends_line) {
-        placement_line line;
-        line.text = std::string_view(text).substr(0, text.find('\0'));
-        line.ends_line = ends_line && line.text.size() == text.size();
-        if (!end_marker && line.text.starts_with(MARK_END))
+    placement_line line;
+    while (!end_marker && read_line(in, line)) {
+        if (line.text.starts_with(MARK_END))
             end_marker = true;
-        else if (!end_marker && gives_script_line(line))
-            count_lost(lost, line_no);
-        text.clear();
-        ++line_no;
-    };
-    for (std::string_view bytes; bytes_after_ctrl_z(in, bytes);)
-        for (char c : bytes) {
-            if (c == '\n')
-                line_done(true);
-            else if (c != '\r' && text.size() < MAX_LINE_CHARS)
-                text += c;
-        }
-    if (!text.empty())
-        line_done(false);
+        else if (gives_script_line(line))
+            count_lost(lost, line.number);
+    }
     if (lost.count != 0)
         warn(pass, warning_kind::after_ctrl_z, in.ctrl_z_line, in.ctrl_z_column,
              lost_records_warning(warning_kind::after_ctrl_z, {}, 0, lost));
