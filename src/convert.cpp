@@ -174,12 +174,19 @@ std::size_t control_inside(std::string_view field)
     return control == last ? std::string_view::npos : static_cast<std::size_t>(control - field.begin());
 }
 
-// A number's text as the script writes it, its digits stored in chars.
-script_number script_text(const number_text &text, char (&chars)[16])
+// A coordinate's value as the script writes it, negated or not.
+double script_value(coordinate_value value, bool negated)
+{
+    const double v = value;
+    return negated ? -v : v;
+}
+
+// A number as the script writes it, its digits stored in chars.
+script_number script_number_of(const number_text &text, double value, char (&chars)[16])
 {
     store_word(chars, text.low);
     store_word(chars + 8, text.high);
-    return {text.negative, std::string_view(chars, text.digits)};
+    return {text.negative, std::string_view(chars, text.digits), value};
 }
 
 // The rest of a long line that gave a record line, told with the line.
@@ -198,9 +205,10 @@ void place_usual_record(conversion &pass, const placement_line &line, const reco
     put_usual_record(pass.writer, x_negative, r.script_text, r.script_text_size);
     ++pass.placed;
     const std::string_view text(r.script_text, r.script_text_size);
-    const std::size_t y = text.find(FIELD_SEPARATOR) + 1;
+    const std::size_t y = r.script_y;
     const bool y_negative = text[y] == '-';
-    const script_number x_number = {x_negative, text.substr(0, y - 1)}, y_number = {y_negative, text.substr(y + y_negative)};
+    const script_number x_number = {x_negative, text.substr(0, y - 1), script_value(r.x.value, side == SIDE_BOTTOM)},
+                        y_number = {y_negative, text.substr(y + y_negative), script_value(r.y.value, false)};
     if (long_line_untold(pass, line))
         tell_long_record_line(pass, line, x_number, y_number);
     pass.listener.record_placed({side, r.reference, x_number, y_number, line.number, {}});
@@ -246,12 +254,13 @@ void place_record(conversion &pass, const placement_line &line, record r, side_k
         note(note_kind(first), column_of(line, first.field), text);
     }
     for (const coordinate_note *n : {&x, &y})
-        pass.fractions += n->read.change == coordinate_change::ends_early && has_fraction(n->field);
+        pass.fractions += n->read.change == coordinate_change::ends_early && n->read.fraction;
     r.x.text.negative ^= side == SIDE_BOTTOM;
     put_record(pass.writer, r.x.text, r.y.text);
     ++pass.placed;
     char x_chars[16], y_chars[16];
-    const script_number x_number = script_text(r.x.text, x_chars), y_number = script_text(r.y.text, y_chars);
+    const script_number x_number = script_number_of(r.x.text, script_value(r.x.value, side == SIDE_BOTTOM), x_chars),
+                        y_number = script_number_of(r.y.text, script_value(r.y.value, false), y_chars);
     if (long_line_untold(pass, line))
         tell_long_record_line(pass, line, x_number, y_number);
     pass.listener.record_placed({side, r.reference, x_number, y_number, line.number, notes});
@@ -262,8 +271,9 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
     ++pass.left_out;
     r.x.text.negative ^= side == SIDE_BOTTOM;
     char x_chars[16], y_chars[16];
-    pass.listener.record_left_out({side, r.reference, r.coordinates_read, script_text(r.x.text, x_chars),
-                                   script_text(r.y.text, y_chars), line.number});
+    pass.listener.record_left_out({side, r.reference, r.coordinates_read,
+                                   script_number_of(r.x.text, script_value(r.x.value, side == SIDE_BOTTOM), x_chars),
+                                   script_number_of(r.y.text, script_value(r.y.value, false), y_chars), line.number});
 }
 
 // A section line: true when it ends the section. Otherwise its record, if

@@ -45,20 +45,9 @@ coordinate read_coordinate(std::string_view field)
                                      : magnitude > most + negative      ? coordinate_change::wraps
                                      : i < field.size() && !is_number_space(field[i]) ? coordinate_change::ends_early
                                                                         : coordinate_change::none;
-    return {integer_text(value < 0, value < 0 ? 0u - bits : bits), value, change};
-}
-
-bool has_fraction(std::string_view field)
-{
-    std::size_t i = field.find_first_not_of(" \t\n\v\f\r");
-    if (i == std::string_view::npos)
-        return false;
-    i += field[i] == '+' || field[i] == '-';
-    const std::size_t digits = i;
-    while (i < field.size() && field[i] >= '0' && field[i] <= '9')
-        ++i;
-    return i != digits && i + 1 < field.size() && (field[i] == '.' || field[i] == ',') && field[i + 1] >= '0' &&
-           field[i + 1] <= '9';
+    const bool fraction = i != digits && i + 1 < field.size() && (field[i] == '.' || field[i] == ',') &&
+                          field[i + 1] >= '0' && field[i + 1] <= '9';
+    return {integer_text(value < 0, value < 0 ? 0u - bits : bits), value, change, fraction};
 }
 
 bool is_number(std::string_view field)
@@ -89,6 +78,7 @@ bool read_usual_coordinate(std::string_view field, coordinate &read)
         magnitude = magnitude * 10 + (p[i] - '0');
     read.value = minus ? -magnitude : magnitude;
     read.change = coordinate_change::none;
+    read.fraction = false;
     if (p[sign] != '0') {  // as good as every coordinate: nothing to strip
         read.text = {w, 0, count, minus};
         return true;

@@ -797,16 +797,6 @@ std::string preview_svg(const preview &picture, std::string_view file_name)
 
 namespace {
 
-// The value of a number the script writes, as the floating-point value it
-// is there.
-double script_value(const script_number &number)
-{
-    double value = 0;
-    for (char digit : number.digits)
-        value = value * 10 + (digit - '0');
-    return number.negative ? -value : value;
-}
-
 // A mark for a record placed, placed with the warnings in note, or left
 // out; past PREVIEW_MARKS_MAX on its side, a count in the grid.
 void add_mark(preview_side &s, mark_kind kind, double x, double y, std::string_view ref, unsigned long line_no,
@@ -871,8 +861,8 @@ void preview::record_placed(const placed_record &event)
     preview_side &s = sides[event.side];
     ++s.placed;
     s.warned += !event.warnings.empty();
-    add_mark(s, event.warnings.empty() ? mark_kind::placed : mark_kind::warned, script_value(event.x),
-             script_value(event.y), event.reference, event.line_no, event.warnings);
+    add_mark(s, event.warnings.empty() ? mark_kind::placed : mark_kind::warned, event.x.value,
+             event.y.value, event.reference, event.line_no, event.warnings);
 }
 
 void preview::record_left_out(const left_out_record &event)
@@ -880,7 +870,7 @@ void preview::record_left_out(const left_out_record &event)
     take_waiting(*this, event.side, event.line_no);
     ++sides[event.side].left_out;
     if (event.has_place)
-        add_mark(sides[event.side], mark_kind::left_out, script_value(event.x), script_value(event.y),
+        add_mark(sides[event.side], mark_kind::left_out, event.x.value, event.y.value,
                  event.reference, event.line_no, {});
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion_cases.h"
@@ -285,6 +286,16 @@ TEST(PassListener, TheFanOutTellsEachListenerAndWantsWhatAnyWants)
     EXPECT_EQ(second.events, alone.events);
     event_list neither(false);
     EXPECT_FALSE((listener_fan_out{&neither}).wants_every_record());
+}
+
+TEST(Coordinates, TheReadTellsAFractionCutOff)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        {"2500.4", true}, {" -12,5", true}, {"7.x", false}, {"7.", false}, {".5", false}, {"-.5", false},
+        {"1x.5", false}, {"12", false},
+    };
+    for (const auto &[field, fraction] : cases)
+        EXPECT_EQ(read_coordinate(field).fraction, fraction) << field;
 }
 
 TEST(Coordinates, AFieldIsReadOnceIntoItsTextValueAndChange)
