@@ -47,6 +47,7 @@ inline bool is_ignored_line(std::uint64_t stars)
 // ignore; its spaces and digits are where its fields and numbers stand.
 template <std::size_t chunks>
 struct stretch_bitmaps {
+    static constexpr std::size_t CHUNKS = chunks;
     char stops[(chunks + 1) * 8] = {};
     char spaces[(chunks + 1) * 8] = {};
     char digits[(chunks + 1) * 8] = {};
