@@ -29,6 +29,13 @@ constexpr bool is_shown_escaped(char c)
     return is_control_byte(c) || c == '\x7f';
 }
 
+// Whether byte c is white space: tab, LF, VT, FF, CR or space, the bytes
+// skipped before a number and those a blank line holds.
+constexpr bool is_white_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // Whether byte c separates the fields of a record: the bytes space_bytes marks.
 constexpr bool separates_fields(char c)
 {

@@ -7,21 +7,12 @@
 #include <limits>
 
 #include "byte_scan.h"
-
-namespace {
-
-// The white space skipped before a number: tab, LF, VT, FF, CR and space.
-bool is_number_space(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-}  // namespace
+#include "classify_chunks.h"
 
 coordinate read_coordinate(std::string_view field)
 {
     std::size_t i = 0;
-    while (i < field.size() && is_number_space(field[i]))
+    while (i < field.size() && is_white_space(field[i]))
         ++i;
     bool negative = false;
     if (i < field.size() && (field[i] == '+' || field[i] == '-'))
@@ -43,7 +34,7 @@ coordinate read_coordinate(std::string_view field)
     constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<coordinate_value>::max());
     const coordinate_change change = i == digits                        ? coordinate_change::no_number
                                      : magnitude > most + negative      ? coordinate_change::wraps
-                                     : i < field.size() && !is_number_space(field[i]) ? coordinate_change::ends_early
+                                     : i < field.size() && !is_white_space(field[i]) ? coordinate_change::ends_early
                                                                         : coordinate_change::none;
     const bool fraction = i != digits && i + 1 < field.size() && (field[i] == '.' || field[i] == ',') &&
                           field[i + 1] >= '0' && field[i + 1] <= '9';

@@ -14,7 +14,7 @@ namespace {
 
 bool holds_only_space(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+    return std::all_of(text.begin(), text.end(), is_white_space);
 }
 
 // The first three fields of a record line, split byte by byte over the
