@@ -104,6 +104,10 @@ std::string no_records_warning(no_records_cause cause);
 // The note at the end of the log when most coordinates have a fraction.
 std::string_view fraction_note();
 
+// A count and the words for one or for more: "1 warning", "2 warnings".
+std::string count_of(unsigned long n, std::string_view one, std::string_view many);
+std::string warnings_count(unsigned long n);
+
 // Bytes of the placement file quoted for a warning: printable ASCII as it
 // is, anything else escaped, so that no byte can garble the terminal, and
 // cut with "..." past QUOTE_MAX bytes.
