@@ -341,7 +341,7 @@ no_records_cause cause_of_no_records(unsigned seen)
     return no_records_cause::no_record;
 }
 
-// Records that the scan passes over, lost to the line that began the run:
+// Records that the pass passes over, lost to the line that began the run:
 // counted up to the next line beginning with "$", or, after a section's
 // end that is no marker, up to the next marker.
 struct lost_run {
@@ -375,7 +375,7 @@ void count_lost(lost_records &lost, unsigned long line_no)
     lost.last = line_no;
 }
 
-// A line the scan reads outside sections, for the run.
+// A line the pass reads outside sections, for the run.
 void pass_over(conversion &pass, lost_run &run, const placement_line &line)
 {
     if (run.line_no == 0)

@@ -9,6 +9,15 @@
 
 namespace {
 
+// Takes the bitmaps of the stretch that starts where reading goes on.
+void classify_stretch(line_reader &in)
+{
+    in.stretch = in.cursor.pos;
+    // Up to the chunk that holds the second NUL after the unread bytes.
+    const std::size_t chunks = std::min(STRETCH_CHUNKS + 1, (in.end + 2 - in.cursor.pos + CHUNK_BYTES - 1) / CHUNK_BYTES);
+    in.kernels->classify(in.block + in.cursor.pos, chunks, in.bitmaps);
+}
+
 bool refill(line_reader &in)
 {
     if (in.input_over)
@@ -156,14 +165,6 @@ bool read_piece(line_reader &in, placement_line &line)
 }
 
 }  // namespace
-
-void classify_stretch(line_reader &in)
-{
-    in.stretch = in.cursor.pos;
-    // Up to the chunk that holds the second NUL after the unread bytes.
-    const std::size_t chunks = std::min(STRETCH_CHUNKS + 1, (in.end + 2 - in.cursor.pos + CHUNK_BYTES - 1) / CHUNK_BYTES);
-    in.kernels->classify(in.block + in.cursor.pos, chunks, in.bitmaps);
-}
 
 bool read_other_line(line_reader &in, placement_line &line)
 {

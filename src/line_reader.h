@@ -112,9 +112,6 @@ struct line_reader {
     char line_buf[LINE_BUF_CHARS] = {};
 };
 
-// Takes the bitmaps of the stretch that starts where reading goes on.
-void classify_stretch(line_reader &in);
-
 // A common line as the pass's inner loop takes it, where it stands in the
 // stretch: its text, the bitmaps from its first byte on (their bits past
 // the text are of no account) and where the next line starts.

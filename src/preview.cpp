@@ -49,7 +49,7 @@ std::string whole(double value)
 }
 
 // A coordinate as the script writes it, "-0" included.
-std::string script_text(double value)
+std::string script_coordinate(double value)
 {
     return value == 0 && std::signbit(value) ? "-0" : whole(value);
 }
@@ -509,10 +509,10 @@ void find_rooms(std::vector<place> &places)
 // (and on the bottom side the file's own X), line, what became of it.
 std::string part_title(const preview_side &side, const preview_mark &mark, side_kind which)
 {
-    std::string title = shown_ref(mark) + " X " + script_text(mark.x);
+    std::string title = shown_ref(mark) + " X " + script_coordinate(mark.x);
     if (which == SIDE_BOTTOM)
         title += " (file " + whole(-mark.x) + ")";
-    title += " Y " + script_text(mark.y) + ", line " + std::to_string(mark.line_no);
+    title += " Y " + script_coordinate(mark.y) + ", line " + std::to_string(mark.line_no);
     if (mark.kind == mark_kind::left_out)
         title += ", left out for its reference";
     if (mark.note_size != 0)

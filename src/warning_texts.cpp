@@ -121,6 +121,9 @@ std::string_view warning_summary(warning_kind kind)
     return words_of(kind).summary;
 }
 
+namespace {
+
+// The kind of warning a coordinate's change gives; none gives none.
 warning_kind coordinate_warning_kind(coordinate_change change)
 {
     switch (change) {
@@ -134,6 +137,8 @@ warning_kind coordinate_warning_kind(coordinate_change change)
     }
     return warning_kind::number_ends_early;
 }
+
+}  // namespace
 
 bool is_changed(const coordinate_note &note)
 {
