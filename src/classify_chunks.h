@@ -10,6 +10,32 @@
 #include "byte_scan.h"
 #include "formats.h"
 
+// Whether byte c is a control byte: one below 0x20, as the line feed, the
+// carriage return, NUL, Ctrl-Z and the tab are. The reader stops at each
+// (control_bytes), and one inside a field joins it to the next. DEL is
+// none: the reader takes it as it takes a letter, and only where bytes are
+// shown to the user is it escaped (is_shown_escaped).
+inline constexpr unsigned char CONTROL_BYTES_END = 0x20;
+
+constexpr bool is_control_byte(char c)
+{
+    return static_cast<unsigned char>(c) < CONTROL_BYTES_END;
+}
+
+// Whether an ASCII byte c is shown escaped where bytes are shown to the
+// user, in a warning's quotes or in the picture: a control byte, or DEL.
+constexpr bool is_shown_escaped(char c)
+{
+    return is_control_byte(c) || c == '\x7f';
+}
+
+// Whether byte c is white space: tab, LF, VT, FF, CR or space, the bytes
+// skipped before a number and those a blank line holds.
+constexpr bool is_white_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // Whether byte c separates the fields of a record: the bytes space_bytes marks.
 constexpr bool separates_fields(char c)
 {
@@ -28,6 +54,7 @@ inline bool is_ignored_line(std::uint64_t stars)
 // ignore; its spaces and digits are where its fields and numbers stand.
 template <std::size_t chunks>
 struct stretch_bitmaps {
+    static constexpr std::size_t CHUNKS = chunks;
     char stops[(chunks + 1) * 8] = {};
     char spaces[(chunks + 1) * 8] = {};
     char digits[(chunks + 1) * 8] = {};
@@ -44,14 +71,13 @@ using reader_bitmaps = stretch_bitmaps<STRETCH_CHUNKS + 1>;
 
 inline namespace ZIRK_VECTOR_ISA {
 
-// One bitmap a class, bit i for byte i of a 64-byte chunk. A control
-// character (below 0x20: the line feed, the carriage return, NUL, Ctrl-Z,
-// the tab ...) is where a line may end or leave the common path; spaces
+// One bitmap a class, bit i for byte i of a 64-byte chunk. A control byte
+// (is_control_byte) is where a line may end or leave the common path; spaces
 // separate fields; a star makes a section line one that is ignored;
 // digits make numbers.
 inline chunk_mask control_bytes(const chunk_bytes &bytes)
 {
-    return bytes_in_range(bytes, 0x00, 0x1f);
+    return bytes_in_range(bytes, 0x00, CONTROL_BYTES_END - 1);
 }
 
 inline chunk_mask space_bytes(const chunk_bytes &bytes)

@@ -164,27 +164,29 @@ void tell_starred_record(conversion &pass, const placement_line &line)
          warning_text(warning_kind::starred_record));
 }
 
-bool is_control(char c)
-{
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-}
-
 // Where a control byte stands between two other bytes of the field, or
 // npos.
 std::size_t control_inside(std::string_view field)
 {
-    const auto first = std::find_if_not(field.begin(), field.end(), is_control);
-    const auto last = std::find_if_not(field.rbegin(), field.rend(), is_control).base();
-    const auto control = first < last ? std::find_if(first, last, is_control) : last;
+    const auto first = std::find_if_not(field.begin(), field.end(), is_control_byte);
+    const auto last = std::find_if_not(field.rbegin(), field.rend(), is_control_byte).base();
+    const auto control = first < last ? std::find_if(first, last, is_control_byte) : last;
     return control == last ? std::string_view::npos : static_cast<std::size_t>(control - field.begin());
 }
 
-// A number's text as the script writes it, its digits stored in chars.
-script_number script_text(const number_text &text, char (&chars)[16])
+// A coordinate's value as the script writes it, negated or not.
+double script_value(coordinate_value value, bool negated)
+{
+    const double v = value;
+    return negated ? -v : v;
+}
+
+// A number as the script writes it, its digits stored in chars.
+script_number script_number_of(const number_text &text, double value, char (&chars)[16])
 {
     store_word(chars, text.low);
     store_word(chars + 8, text.high);
-    return {text.negative, std::string_view(chars, text.digits)};
+    return {text.negative, std::string_view(chars, text.digits), value};
 }
 
 // The rest of a long line that gave a record line, told with the line.
@@ -203,9 +205,10 @@ void place_usual_record(conversion &pass, const placement_line &line, const reco
     put_usual_record(pass.writer, x_negative, r.script_text, r.script_text_size);
     ++pass.placed;
     const std::string_view text(r.script_text, r.script_text_size);
-    const std::size_t y = text.find(FIELD_SEPARATOR) + 1;
+    const std::size_t y = r.script_y;
     const bool y_negative = text[y] == '-';
-    const script_number x_number = {x_negative, text.substr(0, y - 1)}, y_number = {y_negative, text.substr(y + y_negative)};
+    const script_number x_number = {x_negative, text.substr(0, y - 1), script_value(r.x.value, side == SIDE_BOTTOM)},
+                        y_number = {y_negative, text.substr(y + y_negative), script_value(r.y.value, false)};
     if (long_line_untold(pass, line))
         tell_long_record_line(pass, line, x_number, y_number);
     pass.listener.record_placed({side, r.reference, x_number, y_number, line.number, {}});
@@ -228,9 +231,9 @@ void place_record(conversion &pass, const placement_line &line, record r, side_k
     // one before a reference keeps it from being left out. X's number then
     // ends at it, which that warning tells.
     std::size_t in_reference = control_inside(r.reference);
-    if (in_reference == std::string_view::npos && !r.reference.empty() && is_control(r.reference[0])) {
+    if (in_reference == std::string_view::npos && !r.reference.empty() && is_control_byte(r.reference[0])) {
         const std::size_t start = std::min(r.reference.size(), static_cast<std::size_t>(
-            std::find_if_not(r.reference.begin(), r.reference.end(), is_control) - r.reference.begin()));
+            std::find_if_not(r.reference.begin(), r.reference.end(), is_control_byte) - r.reference.begin()));
         if (r.reference.substr(start).starts_with(LEFT_OUT_REF))
             in_reference = 0;
     }
@@ -251,12 +254,13 @@ void place_record(conversion &pass, const placement_line &line, record r, side_k
         note(note_kind(first), column_of(line, first.field), text);
     }
     for (const coordinate_note *n : {&x, &y})
-        pass.fractions += n->read.change == coordinate_change::ends_early && has_fraction(n->field);
+        pass.fractions += n->read.change == coordinate_change::ends_early && n->read.fraction;
     r.x.text.negative ^= side == SIDE_BOTTOM;
     put_record(pass.writer, r.x.text, r.y.text);
     ++pass.placed;
     char x_chars[16], y_chars[16];
-    const script_number x_number = script_text(r.x.text, x_chars), y_number = script_text(r.y.text, y_chars);
+    const script_number x_number = script_number_of(r.x.text, script_value(r.x.value, side == SIDE_BOTTOM), x_chars),
+                        y_number = script_number_of(r.y.text, script_value(r.y.value, false), y_chars);
     if (long_line_untold(pass, line))
         tell_long_record_line(pass, line, x_number, y_number);
     pass.listener.record_placed({side, r.reference, x_number, y_number, line.number, notes});
@@ -267,8 +271,9 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
     ++pass.left_out;
     r.x.text.negative ^= side == SIDE_BOTTOM;
     char x_chars[16], y_chars[16];
-    pass.listener.record_left_out({side, r.reference, r.coordinates_read, script_text(r.x.text, x_chars),
-                                   script_text(r.y.text, y_chars), line.number});
+    pass.listener.record_left_out({side, r.reference, r.coordinates_read,
+                                   script_number_of(r.x.text, script_value(r.x.value, side == SIDE_BOTTOM), x_chars),
+                                   script_number_of(r.y.text, script_value(r.y.value, false), y_chars), line.number});
 }
 
 // A section line: true when it ends the section. Otherwise its record, if
@@ -336,7 +341,7 @@ no_records_cause cause_of_no_records(unsigned seen)
     return no_records_cause::no_record;
 }
 
-// Records that the scan passes over, lost to the line that began the run:
+// Records that the pass passes over, lost to the line that began the run:
 // counted up to the next line beginning with "$", or, after a section's
 // end that is no marker, up to the next marker.
 struct lost_run {
@@ -370,7 +375,7 @@ void count_lost(lost_records &lost, unsigned long line_no)
     lost.last = line_no;
 }
 
-// A line the scan reads outside sections, for the run.
+// A line the pass reads outside sections, for the run.
 void pass_over(conversion &pass, lost_run &run, const placement_line &line)
 {
     if (run.line_no == 0)
@@ -390,32 +395,17 @@ void pass_over(conversion &pass, lost_run &run, const placement_line &line)
 bool tell_after_ctrl_z(conversion &pass)
 {
     line_reader &in = pass.reader;
-    if (in.ctrl_z_line == 0)
+    if (!read_past_ctrl_z(in))
         return false;
     lost_records lost;
     bool end_marker = false;
-    unsigned long line_no = in.ctrl_z_line;
-    std::string text;
-    auto line_done = [&](bool ends_line) {
-        placement_line line;
-        line.text = std::string_view(text).substr(0, text.find('\0'));
-        line.ends_line = ends_line && line.text.size() == text.size();
-        if (!end_marker && line.text.starts_with(MARK_END))
+    placement_line line;
+    while (!end_marker && read_line(in, line)) {
+        if (line.text.starts_with(MARK_END))
             end_marker = true;
-        else if (!end_marker && gives_script_line(line))
-            count_lost(lost, line_no);
-        text.clear();
-        ++line_no;
-    };
-    for (std::string_view bytes; bytes_after_ctrl_z(in, bytes);)
-        for (char c : bytes) {
-            if (c == '\n')
-                line_done(true);
-            else if (c != '\r' && text.size() < MAX_LINE_CHARS)
-                text += c;
-        }
-    if (!text.empty())
-        line_done(false);
+        else if (gives_script_line(line))
+            count_lost(lost, line.number);
+    }
     if (lost.count != 0)
         warn(pass, warning_kind::after_ctrl_z, in.ctrl_z_line, in.ctrl_z_column,
              lost_records_warning(warning_kind::after_ctrl_z, {}, 0, lost));

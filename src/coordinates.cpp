@@ -7,21 +7,12 @@
 #include <limits>
 
 #include "byte_scan.h"
-
-namespace {
-
-// The white space skipped before a number: tab, LF, VT, FF, CR and space.
-bool is_number_space(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-}  // namespace
+#include "classify_chunks.h"
 
 coordinate read_coordinate(std::string_view field)
 {
     std::size_t i = 0;
-    while (i < field.size() && is_number_space(field[i]))
+    while (i < field.size() && is_white_space(field[i]))
         ++i;
     bool negative = false;
     if (i < field.size() && (field[i] == '+' || field[i] == '-'))
@@ -43,22 +34,11 @@ coordinate read_coordinate(std::string_view field)
     constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<coordinate_value>::max());
     const coordinate_change change = i == digits                        ? coordinate_change::no_number
                                      : magnitude > most + negative      ? coordinate_change::wraps
-                                     : i < field.size() && !is_number_space(field[i]) ? coordinate_change::ends_early
+                                     : i < field.size() && !is_white_space(field[i]) ? coordinate_change::ends_early
                                                                         : coordinate_change::none;
-    return {integer_text(value < 0, value < 0 ? 0u - bits : bits), value, change};
-}
-
-bool has_fraction(std::string_view field)
-{
-    std::size_t i = field.find_first_not_of(" \t\n\v\f\r");
-    if (i == std::string_view::npos)
-        return false;
-    i += field[i] == '+' || field[i] == '-';
-    const std::size_t digits = i;
-    while (i < field.size() && field[i] >= '0' && field[i] <= '9')
-        ++i;
-    return i != digits && i + 1 < field.size() && (field[i] == '.' || field[i] == ',') && field[i + 1] >= '0' &&
-           field[i + 1] <= '9';
+    const bool fraction = i != digits && i + 1 < field.size() && (field[i] == '.' || field[i] == ',') &&
+                          field[i + 1] >= '0' && field[i + 1] <= '9';
+    return {integer_text(value < 0, value < 0 ? 0u - bits : bits), value, change, fraction};
 }
 
 bool is_number(std::string_view field)
@@ -89,6 +69,7 @@ bool read_usual_coordinate(std::string_view field, coordinate &read)
         magnitude = magnitude * 10 + (p[i] - '0');
     read.value = minus ? -magnitude : magnitude;
     read.change = coordinate_change::none;
+    read.fraction = false;
     if (p[sign] != '0') {  // as good as every coordinate: nothing to strip
         read.text = {w, 0, count, minus};
         return true;

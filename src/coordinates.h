@@ -20,19 +20,16 @@ struct coordinate {
     number_text text;  // as the script writes it on the top side
     coordinate_value value;
     coordinate_change change;
+    bool fraction = false;  // the number goes on with a decimal point or comma and a digit, cut off
 };
 
 // The field read as a whole number: white space skipped, an optional sign,
 // then the decimal digits up to the first other character, wrapping modulo
 // 2^32; white space after the digits (a tab before the next field) is no
-// change. Its text has "-" for a negative value only, so that negating it for
+// change, and a decimal point or comma and a digit after them a fraction. Its text has "-" for a negative value only, so that negating it for
 // the bottom side is flipping that sign, as for a floating-point value: 0
 // becomes negative zero, written "-0", and -2147483648 becomes 2147483648.
 coordinate read_coordinate(std::string_view field);
-
-// Whether the field's number goes on with a decimal point or comma and a
-// digit: a fraction, which the read cuts off.
-bool has_fraction(std::string_view field);
 
 // Whether the whole field is a number: a sign or none, digits, and maybe a
 // point and more digits.

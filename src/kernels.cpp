@@ -18,17 +18,8 @@ extern const pass_kernels AVX2_BMI2_KERNELS;
 
 namespace {
 
-void classify(const char *p, std::size_t chunks, reader_bitmaps &bitmaps)
-{
-    classify_chunks(p, chunks, bitmaps);
-}
-
-void convert_usual_records(const stretch_view &view, usual_record_run &run, std::size_t run_end, bool bottom)
-{
-    convert_usual_records_of_side(view, run, run_end, bottom);
-}
-
-constexpr pass_kernels BASELINE_KERNELS = {"baseline", classify, convert_usual_records};
+constexpr pass_kernels BASELINE_KERNELS = {"baseline", classify_chunks<reader_bitmaps::CHUNKS>,
+                                           convert_usual_records_of_side};
 
 struct kernel_table {
     std::array<kernel_build, 1 + ZIRK_AVX2_BMI2_KERNELS> builds;

@@ -30,6 +30,5 @@ struct kernel_build {
 std::span<const kernel_build> kernel_builds();
 
 // The build the pass takes: the last usable one, unless the environment's
-// ZIRK_KERNELS names another usable one (bench/run measures the baseline
-// on any processor so).
+// ZIRK_KERNELS names another usable one.
 const pass_kernels &chosen_kernels();

@@ -9,6 +9,15 @@
 
 namespace {
 
+// Takes the bitmaps of the stretch that starts where reading goes on.
+void classify_stretch(line_reader &in)
+{
+    in.stretch = in.cursor.pos;
+    // Up to the chunk that holds the second NUL after the unread bytes.
+    const std::size_t chunks = std::min(STRETCH_CHUNKS + 1, (in.end + 2 - in.cursor.pos + CHUNK_BYTES - 1) / CHUNK_BYTES);
+    in.kernels->classify(in.block + in.cursor.pos, chunks, in.bitmaps);
+}
+
 bool refill(line_reader &in)
 {
     if (in.input_over)
@@ -18,7 +27,7 @@ bool refill(line_reader &in)
         got = in.read(in.source, in.block, in.block_size);
     while (got < 0 && errno == EINTR);
     if (got <= 0) {
-        if (got < 0)
+        if (got < 0 && !in.past_ctrl_z)
             in.read_error = errno;
         in.input_over = true;
         return false;
@@ -101,7 +110,7 @@ bool read_piece(line_reader &in, placement_line &line)
             }
             continue;
         }
-        if (c == CTRL_Z) {
+        if (c == CTRL_Z && !in.past_ctrl_z) {
             in.input_over = true;
             in.ctrl_z_line = in.cursor.lines_ended + 1;
             in.ctrl_z_column = in.line_offset + len + 1;
@@ -157,14 +166,6 @@ bool read_piece(line_reader &in, placement_line &line)
 
 }  // namespace
 
-void classify_stretch(line_reader &in)
-{
-    in.stretch = in.cursor.pos;
-    // Up to the chunk that holds the second NUL after the unread bytes.
-    const std::size_t chunks = std::min(STRETCH_CHUNKS + 1, (in.end + 2 - in.cursor.pos + CHUNK_BYTES - 1) / CHUNK_BYTES);
-    in.kernels->classify(in.block + in.cursor.pos, chunks, in.bitmaps);
-}
-
 bool read_other_line(line_reader &in, placement_line &line)
 {
     if (!in.by_bytes) {
@@ -188,22 +189,18 @@ bool read_other_line(line_reader &in, placement_line &line)
     return false;
 }
 
-bool bytes_after_ctrl_z(line_reader &in, std::string_view &bytes)
+bool read_past_ctrl_z(line_reader &in)
 {
     if (in.ctrl_z_line == 0)
         return false;
-    if (in.after_ctrl_z < in.end) {
-        bytes = std::string_view(in.block + in.after_ctrl_z, in.end - in.after_ctrl_z);
-        in.after_ctrl_z = in.end;
-        return true;
-    }
-    long got;
-    do
-        got = in.read(in.source, in.block, in.block_size);
-    while (got < 0 && errno == EINTR);
-    if (got <= 0)
-        return false;
-    in.end = in.after_ctrl_z = static_cast<std::size_t>(got);
-    bytes = std::string_view(in.block, in.end);
+    in.past_ctrl_z = true;
+    in.input_over = false;
+    in.cursor.pos = in.after_ctrl_z;
+    // The bytes after it are a piece of their own, put together byte by
+    // byte: the stretch's bitmaps are not taken for them.
+    in.by_bytes = true;
+    in.stretch = in.cursor.pos - STRETCH_BYTES;
+    in.line_offset = 0;
+    in.carried_flags = 0;
     return true;
 }

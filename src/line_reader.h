@@ -85,7 +85,7 @@ struct line_reader {
 
     std::size_t end = 0;       // the bytes read are block[0, end), and two NULs follow them
     bool input_over = false;   // end of input, Ctrl-Z or read error seen
-    int read_error = 0;        // errno of the read that failed, or 0
+    int read_error = 0;        // errno of the read that failed, or 0, before any Ctrl-Z
     read_cursor cursor = {};   // where reading goes on
 
     // The next piece is put together byte by byte: the file's first, which
@@ -98,9 +98,12 @@ struct line_reader {
     bool last_unended = false;    // the last piece handed out ended no line
 
     // A Ctrl-Z that ended the input: its line and column (0: none), and
-    // where the bytes after it begin in the block.
+    // where the bytes after it begin in the block. Once past_ctrl_z is
+    // set, they are handed out as lines, a Ctrl-Z among them a byte like
+    // any other.
     unsigned long ctrl_z_line = 0;
     std::size_t ctrl_z_column = 0, after_ctrl_z = 0;
+    bool past_ctrl_z = false;
 
     // The bitmaps of the block's bytes from stretch on.
     std::size_t stretch = std::size_t{0} - STRETCH_BYTES;
@@ -108,9 +111,6 @@ struct line_reader {
 
     char line_buf[LINE_BUF_CHARS] = {};
 };
-
-// Takes the bitmaps of the stretch that starts where reading goes on.
-void classify_stretch(line_reader &in);
 
 // A common line as the pass's inner loop takes it, where it stands in the
 // stretch: its text, the bitmaps from its first byte on (their bits past
@@ -199,11 +199,12 @@ inline bool read_common_line(const line_reader &in, read_cursor &cur, placement_
 // input, after a Ctrl-Z, or after a read error (then read_error is set).
 bool read_other_line(line_reader &in, placement_line &line);
 
-// Hands out the bytes after the Ctrl-Z that ended the input, a block at a
-// time, once the pass is done with the lines. Returns false when there
-// are no more, or when reading them fails: they are not converted either
-// way, so a failure there fails nothing.
-bool bytes_after_ctrl_z(line_reader &in, std::string_view &bytes);
+// Once the pass is done with the lines, has the reader go on after the
+// Ctrl-Z that ended the input, handing out the bytes after it as lines
+// under the same rules. Returns false when no Ctrl-Z ended the input. They
+// are not converted, so a failure to read them fails nothing: it ends
+// them, and read_error is not set.
+bool read_past_ctrl_z(line_reader &in);
 
 // Makes line the next piece of the input, whatever it is. Returns false
 // as read_other_line does.

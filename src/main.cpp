@@ -473,7 +473,7 @@ int run(const command_line &line)
         if (int error = drawing ? picture_written() : 0)
             report(FAIL_PREVIEW, std::strerror(error), about_output(line.preview_name, error, PICTURE_ROLE));
         const std::string reason =
-            std::to_string(found).append(found == 1 ? " warning" : " warnings").append(STRICT_REASON);
+            warnings_count(found).append(STRICT_REASON);
         fail_exit(FAIL_STRICT, reason.c_str());
     }
     if (int error = commit_output(script))

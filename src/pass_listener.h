@@ -19,12 +19,13 @@ struct section_start {
     unsigned long line_no;
 };
 
-// A number as the script writes it: "-" when negative, then the digits.
-// X is negated on the bottom side as the floating-point value it is
-// there, so that 0 becomes -0.
+// A number as the script writes it: "-" when negative, then the digits,
+// and its value. X is negated on the bottom side as the floating-point
+// value it is there, so that 0 becomes -0.
 struct script_number {
     bool negative;
     std::string_view digits;
+    double value;
 };
 
 // A record that gave a script line: X and Y as the script writes them, and

@@ -10,6 +10,8 @@
 #include <numeric>
 #include <string>
 
+#include "classify_chunks.h"
+
 namespace {
 
 // The panels: at most this size on the page, and at least wide and high
@@ -47,15 +49,13 @@ std::string whole(double value)
 }
 
 // A coordinate as the script writes it, "-0" included.
-std::string script_text(double value)
+std::string script_coordinate(double value)
 {
     return value == 0 && std::signbit(value) ? "-0" : whole(value);
 }
 
-std::string count_of(unsigned long n, const char *one, const char *many)
-{
-    return std::to_string(n).append(" ").append(n == 1 ? one : many);
-}
+// The sign before a count of parts at one place.
+constexpr std::string_view TIMES = "\xc3\x97";
 
 // The character of bytes at i as XML text appended to out; returns the
 // bytes it takes. Valid UTF-8 is kept, anything else is a replacement
@@ -72,7 +72,7 @@ std::size_t append_xml_char(std::string_view bytes, std::size_t i, std::string &
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
         default:
-            if (b < 0x20 || b == 0x7f)
+            if (is_shown_escaped(static_cast<char>(b)))
                 out += replacement;
             else
                 out += static_cast<char>(b);
@@ -509,10 +509,10 @@ void find_rooms(std::vector<place> &places)
 // (and on the bottom side the file's own X), line, what became of it.
 std::string part_title(const preview_side &side, const preview_mark &mark, side_kind which)
 {
-    std::string title = shown_ref(mark) + " X " + script_text(mark.x);
+    std::string title = shown_ref(mark) + " X " + script_coordinate(mark.x);
     if (which == SIDE_BOTTOM)
         title += " (file " + whole(-mark.x) + ")";
-    title += " Y " + script_text(mark.y) + ", line " + std::to_string(mark.line_no);
+    title += " Y " + script_coordinate(mark.y) + ", line " + std::to_string(mark.line_no);
     if (mark.kind == mark_kind::left_out)
         title += ", left out for its reference";
     if (mark.note_size != 0)
@@ -564,7 +564,7 @@ side_counts draw_marks(std::string &svg, const preview_side &side, side_kind whi
         const double px = p.at[0], py = p.at[1];
         const preview_mark &first = side.marks[order[p.first]];
         const double r = std::clamp(p.room * 0.15, 0.3, 3.5);
-        const std::string label = shown_ref(first), badge = p.count > 1 ? "\xc3\x97" + std::to_string(p.count) : "";
+        const std::string label = shown_ref(first), badge = p.count > 1 ? std::string(TIMES) + std::to_string(p.count) : "";
         const std::size_t chars = std::max<std::size_t>(first.ref_size + first.ref_cut, badge.empty() ? 0 : badge.size() - 1);
         const double size = label_size(p.room, p.count > 1 ? r * 1.8 : r, chars);
         const double gap = (p.count > 1 ? r * 1.8 : r) * 1.3;
@@ -641,7 +641,7 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
         put_text(svg, "note", left, y, note);
     }
     std::vector<std::string> captions = {std::to_string(side.placed) + " placed, " + std::to_string(side.left_out) +
-                                         " left out, " + count_of(side.warnings, "warning", "warnings")};
+                                         " left out, " + warnings_count(side.warnings)};
     if (counts.stacks != 0)
         captions.push_back(count_of(counts.stacks, "place holds", "places hold") + " more than one part");
     if (!side.opened)
@@ -672,7 +672,7 @@ void draw_legend(std::string &svg, const preview &picture, const page_layout &pa
     item("warned", "placed, with a warning (in its tooltip)");
     item("left-out", "left out for its reference");
     put_circle(svg, "ring", x + 4, y - 4, 6);
-    put_text(svg, "badge", x + 16, y, "\xc3\x97" "2", " font-size=\"10\"");
+    put_text(svg, "badge", x + 16, y, std::string(TIMES) + "2", " font-size=\"10\"");
     put_text(svg, "note", x + 30, y, "parts at one place");
     x += 30 + NOTE_CHAR * 18 + 18;
     if (picture.sides[SIDE_TOP].as_grid || picture.sides[SIDE_BOTTOM].as_grid) {
@@ -782,7 +782,7 @@ std::string preview_svg(const preview &picture, std::string_view file_name)
     const unsigned long top = picture.sides[SIDE_TOP].warnings, bottom = picture.sides[SIDE_BOTTOM].warnings,
                         other = picture.other_warnings + picture.waiting;
     put_text(svg, "note", page.left[SIDE_TOP], 50,
-             count_of(top + bottom + other, "warning", "warnings") + " in all, as the log counts them: " +
+             warnings_count(top + bottom + other) + " in all, as the log counts them: " +
                  std::to_string(top) + " on the top side's records, " + std::to_string(bottom) +
                  " on the bottom side's, " + std::to_string(other) + " on other lines or the file as a whole");
     svg += "\n";
@@ -794,16 +794,6 @@ std::string preview_svg(const preview &picture, std::string_view file_name)
 }
 
 namespace {
-
-// The value of a number the script writes, as the floating-point value it
-// is there.
-double script_value(const script_number &number)
-{
-    double value = 0;
-    for (char digit : number.digits)
-        value = value * 10 + (digit - '0');
-    return number.negative ? -value : value;
-}
 
 // A mark for a record placed, placed with the warnings in note, or left
 // out; past PREVIEW_MARKS_MAX on its side, a count in the grid.
@@ -869,8 +859,8 @@ void preview::record_placed(const placed_record &event)
     preview_side &s = sides[event.side];
     ++s.placed;
     s.warned += !event.warnings.empty();
-    add_mark(s, event.warnings.empty() ? mark_kind::placed : mark_kind::warned, script_value(event.x),
-             script_value(event.y), event.reference, event.line_no, event.warnings);
+    add_mark(s, event.warnings.empty() ? mark_kind::placed : mark_kind::warned, event.x.value,
+             event.y.value, event.reference, event.line_no, event.warnings);
 }
 
 void preview::record_left_out(const left_out_record &event)
@@ -878,7 +868,7 @@ void preview::record_left_out(const left_out_record &event)
     take_waiting(*this, event.side, event.line_no);
     ++sides[event.side].left_out;
     if (event.has_place)
-        add_mark(sides[event.side], mark_kind::left_out, script_value(event.x), script_value(event.y),
+        add_mark(sides[event.side], mark_kind::left_out, event.x.value, event.y.value,
                  event.reference, event.line_no, {});
 }
 

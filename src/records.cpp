@@ -14,7 +14,7 @@ namespace {
 
 bool holds_only_space(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+    return std::all_of(text.begin(), text.end(), is_white_space);
 }
 
 // The first three fields of a record line, split byte by byte over the
@@ -104,15 +104,21 @@ record read_record(const placement_line &line)
         r.script_text = script_text;
     };
     const std::string_view text = line.text;
-    if (look_at_record(text.data(), text.size(), line.spaces, line.digits, x_found, r.script_text_size) !=
-        first_look::usual)
+    usual_script script;
+    if (look_at_record(text.data(), text.size(), line.spaces, line.digits, x_found, script) != first_look::usual)
         return read_other_record(line);
     // A control byte in the reference (a tab that joins it to X, or one
     // before a reference beginning with LEFT_OUT_REF) is for the other
     // read, whose record the pass warns about.
     r.reference = text.substr(0, lowest_bit(line.spaces));
-    if (std::any_of(r.reference.begin(), r.reference.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+    if (std::any_of(r.reference.begin(), r.reference.end(), is_control_byte))
         return read_other_record(line);
+    r.script_text_size = script.size;
+    r.script_y = script.y;
+    const char *x = r.script_text - r.x_negative;
+    r.x_field = std::string_view(x, static_cast<std::size_t>(r.script_text + script.y - 1 - x));
+    r.y_field = std::string_view(r.script_text + script.y, script.size - script.y);
+    r.coordinates_read = read_usual_coordinate(r.x_field, r.x) && read_usual_coordinate(r.y_field, r.y);
     return r;
 }
 

@@ -17,14 +17,15 @@ struct record {
 
     // The usual record's script text stands in its line: X's digits, a
     // space, Y's sign and digits. Then script_text points at X's first
-    // digit and holds script_text_size bytes, and X's sign is x_negative.
+    // digit and holds script_text_size bytes, Y's sign or first digit is
+    // script_y bytes into it, X's sign is x_negative, and x and y are read.
     const char *script_text = nullptr;
-    std::size_t script_text_size = 0;
+    std::size_t script_text_size = 0, script_y = 0;
     bool x_negative = false;
 
-    // X and Y read from their fields, for a record placed that is not the
-    // usual one and for one left out that has three fields; Y's field is
-    // empty when it was the line feed.
+    // X and Y read from their fields, for a record placed and for one left
+    // out that has three fields; Y's field is empty when it was the line
+    // feed.
     bool coordinates_read = false;
     coordinate x = {}, y = {};
     std::string_view x_field = {}, y_field = {};

@@ -14,6 +14,12 @@
 #include "line_reader.h"
 #include "script_writer.h"
 
+// Where the usual record's script text stands in its line: it holds size
+// bytes, and Y's sign or first digit is y bytes into it.
+struct usual_script {
+    std::size_t size, y;
+};
+
 // What the first look at a record line finds.
 enum class first_look : unsigned char { left_out, usual, other };
 
@@ -67,11 +73,11 @@ inline std::size_t digits_from(std::uint64_t digits, std::size_t from)
 // As soon as X's sign is known, x_found(x_negative, script_text) is told
 // where the script text (X's digits to Y's end) would begin, so that a
 // writer can copy it while the record is looked at; for the usual record,
-// script_size is then set to its length.
+// script is then set to its length and Y's place in it.
 template <typename XFound>
 [[gnu::always_inline]] inline first_look look_at_record(const char *p, std::size_t size, std::uint64_t spaces,
                                                         std::uint64_t digits, XFound x_found,
-                                                        std::size_t &script_size)
+                                                        usual_script &script)
 {
     if (size >= USUAL_RECORD_MAX)
         return first_look::other;
@@ -93,7 +99,7 @@ template <typename XFound>
     const std::size_t y_end = y + y_count;
     if (y_count - 1 >= 7 || p[y] == '0' || (!separates_fields(p[y_end]) && y_end != size))
         return first_look::other;
-    script_size = y_end - x;
+    script = {y_end - x, y_sign - x};
     return first_look::usual;
 }
 
@@ -120,13 +126,13 @@ template <bool bottom>
         auto x_found = [&](bool x_negative, const char *script_text) {
             script_text_to = write_usual_record_start(to, x_negative != bottom, script_text);
         };
-        std::size_t script_size;
-        const first_look look = look_at_record(line.text, line.size, line.spaces, line.digits, x_found, script_size);
+        usual_script script;
+        const first_look look = look_at_record(line.text, line.size, line.spaces, line.digits, x_found, script);
         if (look == first_look::other)
             break;
         at = line.next;
         if (look == first_look::usual) {
-            to = write_usual_record_end(script_text_to, script_size);
+            to = write_usual_record_end(script_text_to, script.size);
             ++usual;
         } else {
             ++left_out;

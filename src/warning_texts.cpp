@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "classify_chunks.h"
 #include "formats.h"
 
 namespace {
@@ -25,6 +26,11 @@ struct warning_words {
     std::string plural = {};  // a coordinate's kinds: the text for X and Y together
 };
 
+// Words that more than one text holds.
+constexpr std::string_view SPACES_ONLY = "fields are separated by spaces only, and this line holds ";
+constexpr std::string_view UTF16_FILE = "the file is UTF-16 text";
+constexpr std::string_view READS_8_BIT = "zirk reads 8-bit text";
+
 const std::array<warning_words, WARNING_KINDS> &words()
 {
     static const std::array<warning_words, WARNING_KINDS> table = [] {
@@ -37,8 +43,9 @@ const std::array<warning_words, WARNING_KINDS> &words()
         };
         set(warning_kind::short_record, "record has fewer than three fields; no script line written",
             "records with fewer than three fields");
-        set(warning_kind::top_not_opened, " opens nothing here: ", "\"$SMD-TOP\" lines that open no section");
-        set(warning_kind::bottom_not_opened, " opens nothing here: ", "\"$SMD-BOTTOM\" lines that open no section");
+        set(warning_kind::top_not_opened, " opens nothing here: ", quoted(MARK_TOP) + " lines that open no section");
+        set(warning_kind::bottom_not_opened, " opens nothing here: ",
+            quoted(MARK_BOTTOM) + " lines that open no section");
         set(warning_kind::number_ends_early, " is read as ", "coordinates read only up to where their number ends",
             " are read as ");
         set(warning_kind::no_number, " holds no number and is read as 0", "coordinate fields that hold no number",
@@ -51,7 +58,7 @@ const std::array<warning_words, WARNING_KINDS> &words()
         set(warning_kind::number_reference,
             " is a number: is it missing? X and Y are taken from the fields after it",
             "references that are numbers");
-        set(warning_kind::control_in_field, " is one field: fields are separated by spaces only, and this line holds ",
+        set(warning_kind::control_in_field, " is one field: " + std::string(SPACES_ONLY),
             "fields joined by tabs or other control bytes");
         set(warning_kind::starred_record,
             "the record is not converted: it holds \"*\" after its first character, and lines holding \"*\" are "
@@ -60,8 +67,8 @@ const std::array<warning_words, WARNING_KINDS> &words()
         set(warning_kind::section_end_no_marker, " ends the section but is no marker: ",
             "lines beginning with \"$\" that are no marker, records after them");
         set(warning_kind::after_ctrl_z, "Ctrl-Z ends the input here: ", "records after a Ctrl-Z");
-        set(warning_kind::no_end_marker, "the file ends without \"$END\": was it cut short?",
-            "files without \"$END\"");
+        set(warning_kind::no_end_marker, "the file ends without " + quoted(MARK_END) + ": was it cut short?",
+            "files without " + quoted(MARK_END));
         set(warning_kind::long_line,
             "line is " + longer_than + "; what follows its " + ordinal(MAX_LINE_CHARS) +
                 " is read as a line of its own",
@@ -74,7 +81,8 @@ const std::array<warning_words, WARNING_KINDS> &words()
             "NUL bytes");
         set(warning_kind::utf8_byte_order_mark, "the UTF-8 byte order mark before ", "UTF-8 byte order marks");
         set(warning_kind::utf16,
-            "the file is UTF-16 text, every other byte NUL, and zirk reads 8-bit text (save it as ASCII or UTF-8)",
+            std::string(UTF16_FILE) + ", every other byte NUL, and " + std::string(READS_8_BIT) +
+                " (save it as ASCII or UTF-8)",
             "UTF-16 files");
         set(warning_kind::near_marker, " is no marker: markers are upper case and begin the line",
             "lines that are markers but for letter case or leading spaces");
@@ -113,6 +121,9 @@ std::string_view warning_summary(warning_kind kind)
     return words_of(kind).summary;
 }
 
+namespace {
+
+// The kind of warning a coordinate's change gives; none gives none.
 warning_kind coordinate_warning_kind(coordinate_change change)
 {
     switch (change) {
@@ -126,6 +137,8 @@ warning_kind coordinate_warning_kind(coordinate_change change)
     }
     return warning_kind::number_ends_early;
 }
+
+}  // namespace
 
 bool is_changed(const coordinate_note &note)
 {
@@ -197,7 +210,7 @@ std::string short_record_warning(std::string_view text)
     static constexpr hint hints[] = {{'\t', "tabs"}, {',', "commas"}, {';', "semicolons"}};
     for (const hint &h : hints)
         if (text.find(h.byte) != std::string_view::npos)
-            return warning.append(" (fields are separated by spaces only, and this line holds ")
+            return warning.append(" (").append(SPACES_ONLY)
                 .append(h.name)
                 .append(")");
     return warning;
@@ -234,20 +247,30 @@ std::string no_records_warning(no_records_cause cause)
 {
     struct cause_words {
         no_records_cause cause;
-        std::string_view because;
+        std::string because;
     };
-    static constexpr cause_words causes[] = {
-        {no_records_cause::utf16, "the file is UTF-16 text, and zirk reads 8-bit text"},
+    static const cause_words causes[] = {
+        {no_records_cause::utf16, std::string(UTF16_FILE) + ", and " + std::string(READS_8_BIT)},
         {no_records_cause::lone_carriage_return, "its lines end in a carriage return alone, so they run together"},
         {no_records_cause::nul_byte, "it holds NUL bytes; is it 8-bit text?"},
         {no_records_cause::near_marker, "its markers are not upper case or do not begin their lines"},
         {no_records_cause::byte_order_mark, "the byte order mark hides the marker on its first line"},
-        {no_records_cause::no_section, "it has no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\""},
+        {no_records_cause::no_section, "it has no line beginning with " + quoted(MARK_TOP) + " or " + quoted(MARK_BOTTOM)},
         {no_records_cause::no_record, "its sections hold no record that gives a script line"},
     };
     const auto found = std::find_if(std::begin(causes), std::end(causes),
                                     [cause](const cause_words &words) { return words.cause == cause; });
     return std::string(warning_text(warning_kind::no_records)).append(found->because);
+}
+
+std::string count_of(unsigned long n, std::string_view one, std::string_view many)
+{
+    return std::to_string(n).append(" ").append(n == 1 ? one : many);
+}
+
+std::string warnings_count(unsigned long n)
+{
+    return count_of(n, "warning", "warnings");
 }
 
 std::string_view fraction_note()
@@ -277,7 +300,7 @@ std::string quote(std::string_view bytes, std::size_t max, bool keep_utf8)
             text.append(1, '\\').append(1, static_cast<char>(b));
         else if (b == '\t')
             text.append("\\t");
-        else if ((b >= 0x20 && b < 0x7f) || (keep_utf8 && b >= 0x80 && !c1_control))
+        else if ((b < 0x80 && !is_shown_escaped(static_cast<char>(b))) || (keep_utf8 && b >= 0x80 && !c1_control))
             text.append(1, static_cast<char>(b));
         else if (keep_utf8 && c1_control) {
             escape(text, b);

@@ -43,9 +43,6 @@ std::string_view warning_text(warning_kind kind);
 // What the summary line calls warnings of the kind.
 std::string_view warning_summary(warning_kind kind);
 
-// The kind of warning a coordinate's change gives; none gives none.
-warning_kind coordinate_warning_kind(coordinate_change change);
-
 // A coordinate of a record as a warning tells it: its axis ("X" or "Y"),
 // its field, what was read, and whether the field was cut where its long
 // line is cut.
@@ -92,7 +89,7 @@ struct lost_records {
 // The warning of a kind that tells records lost: top_not_opened and
 // bottom_not_opened (subject the marker, on line_no), utf8_byte_order_mark
 // (the marker hidden), section_end_no_marker (the line's first field),
-// after_ctrl_z and starred_record (no subject).
+// after_ctrl_z (no subject).
 std::string lost_records_warning(warning_kind kind, std::string_view subject, unsigned long line_no,
                                  const lost_records &lost);
 
@@ -103,6 +100,10 @@ std::string no_records_warning(no_records_cause cause);
 
 // The note at the end of the log when most coordinates have a fraction.
 std::string_view fraction_note();
+
+// A count and the words for one or for more: "1 warning", "2 warnings".
+std::string count_of(unsigned long n, std::string_view one, std::string_view many);
+std::string warnings_count(unsigned long n);
 
 // Bytes of the placement file quoted for a warning: printable ASCII as it
 // is, anything else escaped, so that no byte can garble the terminal, and

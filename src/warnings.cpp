@@ -49,8 +49,7 @@ void log_summary(warning_log &log)
     const unsigned long all = warnings_found(log);
     if (all == 0)
         return;
-    std::string counts = located(log, 0, 0, "note").append(std::to_string(all)).append(
-        all == 1 ? " warning (" : " warnings (");
+    std::string counts = located(log, 0, 0, "note").append(warnings_count(all)).append(" (");
     const char *separator = "";
     for (std::size_t kind = 0; kind < WARNING_KINDS; ++kind)
         if (log.found[kind] != 0) {

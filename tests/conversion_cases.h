@@ -211,6 +211,9 @@ inline const warning_case warning_cases[] = {
     {"CSV and TSV lines", "$SMD-TOP\nC1,10,20\nC2\t10\t20\nC3;10;20\n$END\n", {"TOP"}, {"2:1: record has fewer than three fields; no script line written (fields are separated by spaces only, and this line holds commas)", "3:1: record has fewer than three fields; no script line written (fields are separated by spaces only, and this line holds tabs)", "4:1: record has fewer than three fields; no script line written (fields are separated by spaces only, and this line holds semicolons)", "0: no record was converted: its sections hold no record that gives a script line"}},
     {"a record with a star after its first character", "$SMD-TOP\nC1 100 200 0 10k*\nREF X Y *\n$END\n", {"TOP"}, {"2:17: the record is not converted: it holds \"*\" after its first character, and lines holding \"*\" are ignored", "0: no record was converted: its sections hold no record that gives a script line"}},
     {"records after a Ctrl-Z", "$SMD-TOP\nC1 1 2\x1a\nC2 3 4\n*\nC3 5 6\n$END\nC4 7 8\n", {"TOP", "B1 1 2 "}, {"2:7: Ctrl-Z ends the input here: the 2 records on lines 3-5 are not converted"}},
+    {"records after a Ctrl-Z in the pieces of a long line",
+     "$SMD-TOP\nC1 1 2\n\x1a" "C2 3 4" + std::string(120, ' ') + "C3 5 6\nC4 7 8\n",
+     {"TOP", "B1 1 2 "}, {"3:1: Ctrl-Z ends the input here: the 3 records on lines 3-4 are not converted", "3: the file ends without \"$END\": was it cut short?"}},
     {"a Ctrl-Z at the end holds no records", "$SMD-TOP\nC1 1 2\n$END\n\x1a", {"TOP", "B1 1 2 "}, {}},
     {"records after a line beginning with $ that is no marker",
      "$SMD-TOP\nC1 1 2\n$SMD-BOT\nC2 3 4\n$VIA\nC3 5 6\n$SMD-BOTTOM\nC4 7 8\n$END\n",
@@ -275,6 +278,7 @@ inline const record_case record_cases[] = {
     {SIDE_TOP, "C1 5 -", "B1 5 0 ", {"2:6: Y \"-\" holds no number and is read as 0"}},
     {SIDE_TOP, "C1 - 6", "B1 0 6 ", {"2:4: X \"-\" holds no number and is read as 0"}},
     {SIDE_TOP, "C1 5 +6", "B1 5 6 ", {}},
+    {SIDE_TOP, "R\x7f" "1 5 6", "B1 5 6 ", {}},  // DEL is no control byte: the reference holds it
 };
 
 inline std::string record_case_name(const record_case &c)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion_cases.h"
@@ -223,7 +224,7 @@ private:
 };
 
 // The script of the placement text, its events told to listener.
-std::string events_of(const std::string &placement, pass_listener &listener)
+std::string script_telling(const std::string &placement, pass_listener &listener)
 {
     return convert_in_memory(placement, {.listener = &listener}).script;
 }
@@ -234,7 +235,7 @@ TEST(PassListener, HearsWhatThePassSeesInTheFilesTerms)
         "$SMD-TOP\nC1 1000 2000\nU1 5 6\nR2 2500.4 -7\nQ3 7\n$SMD-BOTTOM\nC7 0 500\nC8 -2147483648 -0\nU9\n"
         "U10 0 1\n$SMD-TOP\n$END\n";
     event_list every(true);
-    events_of(placement, every);
+    script_telling(placement, every);
     EXPECT_EQ(every.events, (std::vector<std::string>{
                                 "1 opened top ",
                                 "2 placed top C1 1000 2000",
@@ -260,7 +261,7 @@ TEST(PassListener, OneThatWantsNotEveryRecordHearsTheRestAndTheScriptIsTheSame)
         placement.append("R").append(std::to_string(i)).append(" ").append(std::to_string(i + 1)).append(" -5\n");
     placement += "Q1 7\n$SMD-BOTTOM\nC2 3 4\n$END\n";
     event_list every(true), some(false);
-    const std::string every_script = events_of(placement, every), some_script = events_of(placement, some);
+    const std::string every_script = script_telling(placement, every), some_script = script_telling(placement, some);
     EXPECT_EQ(some_script, every_script);
     auto without_records = [](std::vector<std::string> events) {
         std::erase_if(events, [](const std::string &e) {
@@ -277,14 +278,24 @@ TEST(PassListener, TheFanOutTellsEachListenerAndWantsWhatAnyWants)
 {
     const std::string placement = "$SMD-TOP\nC1 1 2\nU2 3 4\nC3 5\nC4 x 6\n";
     event_list alone(true), first(false), second(true);
-    events_of(placement, alone);
+    script_telling(placement, alone);
     listener_fan_out both{&first, nullptr, &second};
     EXPECT_TRUE(both.wants_every_record());
-    events_of(placement, both);
+    script_telling(placement, both);
     EXPECT_EQ(first.events, alone.events);
     EXPECT_EQ(second.events, alone.events);
     event_list neither(false);
     EXPECT_FALSE((listener_fan_out{&neither}).wants_every_record());
+}
+
+TEST(Coordinates, TheReadTellsAFractionCutOff)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        {"2500.4", true}, {" -12,5", true}, {"7.x", false}, {"7.", false}, {".5", false}, {"-.5", false},
+        {"1x.5", false}, {"12", false},
+    };
+    for (const auto &[field, fraction] : cases)
+        EXPECT_EQ(read_coordinate(field).fraction, fraction) << field;
 }
 
 TEST(Coordinates, AFieldIsReadOnceIntoItsTextValueAndChange)
