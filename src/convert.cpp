@@ -389,10 +389,16 @@ void pass_over(conversion &pass, lost_run &run, const placement_line &line)
         count_lost(run.lost, line.number);
 }
 
-// The bytes after the Ctrl-Z that ended the input: the records they hold
-// are told as not converted. Returns whether they hold an end marker, up
-// to which they are counted.
-bool tell_after_ctrl_z(conversion &pass)
+// Where the pass stood when the input ended: in a section of a side, or
+// outside any.
+enum class open_at_end { none, top, bottom };
+
+// The bytes after the Ctrl-Z that ended the input: the records they hold,
+// as the pass would have converted them had it gone on (from the section
+// open at the Ctrl-Z, sections opened and ended by the same markers), are
+// told as not converted. Returns whether they hold an end marker, up to
+// which they are counted.
+bool tell_after_ctrl_z(conversion &pass, open_at_end open)
 {
     line_reader &in = pass.reader;
     if (!read_past_ctrl_z(in))
@@ -401,10 +407,21 @@ bool tell_after_ctrl_z(conversion &pass)
     bool end_marker = false;
     placement_line line;
     while (!end_marker && read_line(in, line)) {
-        if (line.text.starts_with(MARK_END))
-            end_marker = true;
-        else if (gives_script_line(line))
-            count_lost(lost, line.number);
+        if (!ends_section(line)) {
+            if (open != open_at_end::none && gives_script_line(line))
+                count_lost(lost, line.number);
+            continue;
+        }
+        // The line that ends a section is examined only for the markers
+        // after its side's, as the pass examines it.
+        const section_end_kind kind = marker_kind(line.text);
+        end_marker = kind == section_end_kind::end_marker;
+        if (kind == section_end_kind::bottom_marker && open != open_at_end::bottom)
+            open = open_at_end::bottom;
+        else if (kind == section_end_kind::top_marker && open == open_at_end::none)
+            open = open_at_end::top;
+        else
+            open = open_at_end::none;
     }
     if (lost.count != 0)
         warn(pass, warning_kind::after_ctrl_z, in.ctrl_z_line, in.ctrl_z_column,
@@ -463,11 +480,14 @@ void convert_placement(conversion &pass)
     // and the records after it are passed over, as are those after a line
     // beginning with "$" that is no marker.
     lost_run run;
+    open_at_end open = open_at_end::none;
     auto open_section = [&](side_kind side, unsigned long line_no) {
         pass.seen |= SEEN_SECTION;
         pass.listener.section_opened({side, line_no});
         put_text(pass.writer, SIDE_PREAMBLE[side]);
         const section_end last = convert_section(pass, side);
+        if (last.kind == section_end_kind::end_of_input)
+            open = side == SIDE_TOP ? open_at_end::top : open_at_end::bottom;
         if (last.kind == section_end_kind::top_marker)
             open_run(pass, run, warning_kind::top_not_opened, last.line_no, MARK_TOP, true);
         else if (last.kind == section_end_kind::bottom_marker && side == SIDE_BOTTOM)
@@ -508,7 +528,7 @@ void convert_placement(conversion &pass)
     put_text(pass.writer, SCRIPT_FOOTER);
     close_run(pass, run);
     const line_reader &in = pass.reader;
-    const bool end_after_ctrl_z = !end_marker && tell_after_ctrl_z(pass);
+    const bool end_after_ctrl_z = !end_marker && tell_after_ctrl_z(pass, open);
     if (!end_marker && !end_after_ctrl_z && (pass.seen & SEEN_SECTION) != 0 && in.read_error == 0)
         warn(pass, warning_kind::no_end_marker,
              in.ctrl_z_line != 0 ? in.ctrl_z_line : in.cursor.lines_ended + in.last_unended, 0,
