@@ -29,6 +29,7 @@ struct section_end {
     section_end_kind kind;
     unsigned long line_no;    // 0 at the end of the input
     std::string_view text;    // the line, while no other is read
+    std::size_t column = 1;   // where the line's text begins in its whole line
 };
 
 section_end_kind marker_kind(std::string_view text)
@@ -347,6 +348,7 @@ no_records_cause cause_of_no_records(unsigned seen)
 struct lost_run {
     warning_kind kind = warning_kind::top_not_opened;
     unsigned long line_no = 0;  // 0: no run
+    std::size_t column = 1;
     std::string subject;
     bool to_any_dollar = true;
     lost_records lost = {};
@@ -357,15 +359,16 @@ void close_run(conversion &pass, lost_run &run)
     if (run.line_no == 0)
         return;
     if (run.kind != warning_kind::section_end_no_marker || run.lost.count != 0)
-        warn(pass, run.kind, run.line_no, 1, lost_records_warning(run.kind, run.subject, run.line_no, run.lost));
+        warn(pass, run.kind, run.line_no, run.column,
+             lost_records_warning(run.kind, run.subject, run.line_no, run.lost));
     run.line_no = 0;
 }
 
-void open_run(conversion &pass, lost_run &run, warning_kind kind, unsigned long line_no, std::string_view subject,
+void open_run(conversion &pass, lost_run &run, warning_kind kind, const section_end &begun, std::string_view subject,
               bool to_any_dollar)
 {
     close_run(pass, run);
-    run = {kind, line_no, std::string(subject), to_any_dollar, {}};
+    run = {kind, begun.line_no, begun.column, std::string(subject), to_any_dollar, {}};
 }
 
 void count_lost(lost_records &lost, unsigned long line_no)
@@ -440,7 +443,7 @@ section_end convert_section(conversion &pass, side_kind side)
         placement_line line;
         while (read_line(reader, line))
             if (convert_line(pass, line, side))
-                return {marker_kind(line.text), line.number, line.text};
+                return {marker_kind(line.text), line.number, line.text, line.offset + 1};
         return {section_end_kind::end_of_input, 0, {}};
     }
     const pass_kernels &kernels = *reader.kernels;
@@ -465,7 +468,7 @@ section_end convert_section(conversion &pass, side_kind side)
         if (!read_line(reader, other))
             return {section_end_kind::end_of_input, 0, {}};
         if (convert_line(pass, other, side))
-            return {marker_kind(other.text), other.number, other.text};
+            return {marker_kind(other.text), other.number, other.text, other.offset + 1};
     }
 }
 
@@ -489,11 +492,11 @@ void convert_placement(conversion &pass)
         if (last.kind == section_end_kind::end_of_input)
             open = side == SIDE_TOP ? open_at_end::top : open_at_end::bottom;
         if (last.kind == section_end_kind::top_marker)
-            open_run(pass, run, warning_kind::top_not_opened, last.line_no, MARK_TOP, true);
+            open_run(pass, run, warning_kind::top_not_opened, last, MARK_TOP, true);
         else if (last.kind == section_end_kind::bottom_marker && side == SIDE_BOTTOM)
-            open_run(pass, run, warning_kind::bottom_not_opened, last.line_no, MARK_BOTTOM, true);
+            open_run(pass, run, warning_kind::bottom_not_opened, last, MARK_BOTTOM, true);
         else if (last.kind == section_end_kind::other)
-            open_run(pass, run, warning_kind::section_end_no_marker, last.line_no,
+            open_run(pass, run, warning_kind::section_end_no_marker, last,
                      last.text.substr(0, last.text.find(FIELD_SEPARATOR)), false);
         return last;
     };
@@ -505,7 +508,7 @@ void convert_placement(conversion &pass)
         if (line.flags != 0)
             tell_line_flags(pass, line);
         pass_over(pass, run, line);
-        section_end end = {marker_kind(line.text), line.number, line.text};
+        section_end end = {marker_kind(line.text), line.number, line.text, line.offset + 1};
         if (end.kind != section_end_kind::other) {
             tell_long_marker_line(pass, line, end.kind);
         } else if ((line.flags & LINE_BOM_UTF8) == 0) {
@@ -514,7 +517,7 @@ void convert_placement(conversion &pass)
                    hidden != section_end_kind::other) {
             // The byte order mark hides the marker it stands before.
             pass.seen |= LINE_BOM_UTF8;
-            open_run(pass, run, warning_kind::utf8_byte_order_mark, line.number, marker_text(hidden), true);
+            open_run(pass, run, warning_kind::utf8_byte_order_mark, end, marker_text(hidden), true);
         }
         if (end.kind == section_end_kind::top_marker)
             end = open_section(SIDE_TOP, end.line_no);
