@@ -20,6 +20,7 @@ namespace {
 enum seen_flag : unsigned {
     SEEN_NEAR_MARKER = 1u << 8,
     SEEN_SECTION = 1u << 9,
+    SEEN_END_BEFORE_SECTION = 1u << 10,  // a line beginning with "$END" before any section
 };
 
 // The kinds of line that end a section.
@@ -337,6 +338,8 @@ no_records_cause cause_of_no_records(unsigned seen)
         return no_records_cause::near_marker;
     if ((seen & LINE_BOM_UTF8) && !(seen & SEEN_SECTION))
         return no_records_cause::byte_order_mark;
+    if (seen & SEEN_END_BEFORE_SECTION)
+        return no_records_cause::end_before_section;
     if (!(seen & SEEN_SECTION))
         return no_records_cause::no_section;
     return no_records_cause::no_record;
@@ -523,6 +526,8 @@ void convert_placement(conversion &pass)
             end = open_section(SIDE_TOP, end.line_no);
         if (end.kind == section_end_kind::bottom_marker)
             end = open_section(SIDE_BOTTOM, end.line_no);
+        if (end.kind == section_end_kind::end_marker && (pass.seen & SEEN_SECTION) == 0)
+            pass.seen |= SEEN_END_BEFORE_SECTION;
         if (end.kind == section_end_kind::end_marker || end.kind == section_end_kind::end_of_input) {
             end_marker = end.kind == section_end_kind::end_marker;
             break;

@@ -255,6 +255,8 @@ std::string no_records_warning(no_records_cause cause)
         {no_records_cause::nul_byte, "it holds NUL bytes; is it 8-bit text?"},
         {no_records_cause::near_marker, "its markers are not upper case or do not begin their lines"},
         {no_records_cause::byte_order_mark, "the byte order mark hides the marker on its first line"},
+        {no_records_cause::end_before_section, "a line beginning with " + quoted(MARK_END) +
+                                                   " ends the conversion before any section"},
         {no_records_cause::no_section, "it has no line beginning with " + quoted(MARK_TOP) + " or " + quoted(MARK_BOTTOM)},
         {no_records_cause::no_record, "its sections hold no record that gives a script line"},
     };

@@ -94,7 +94,16 @@ std::string lost_records_warning(warning_kind kind, std::string_view subject, un
                                  const lost_records &lost);
 
 // What most likely kept a file from placing anything, most telling first.
-enum class no_records_cause { utf16, lone_carriage_return, nul_byte, near_marker, byte_order_mark, no_section, no_record };
+enum class no_records_cause {
+    utf16,
+    lone_carriage_return,
+    nul_byte,
+    near_marker,
+    byte_order_mark,
+    end_before_section,
+    no_section,
+    no_record,
+};
 
 std::string no_records_warning(no_records_cause cause);
 
