@@ -537,7 +537,10 @@ void convert_placement(conversion &pass)
     close_run(pass, run);
     const line_reader &in = pass.reader;
     const bool end_after_ctrl_z = !end_marker && tell_after_ctrl_z(pass, open);
-    if (!end_marker && !end_after_ctrl_z && (pass.seen & SEEN_SECTION) != 0 && in.read_error == 0)
+    // Lines run together at lone carriage returns may hold the end marker
+    // unseen, which their own warning tells.
+    if (!end_marker && !end_after_ctrl_z && (pass.seen & SEEN_SECTION) != 0 && (pass.seen & LINE_LONE_CR) == 0 &&
+        in.read_error == 0)
         warn(pass, warning_kind::no_end_marker,
              in.ctrl_z_line != 0 ? in.ctrl_z_line : in.cursor.lines_ended + in.last_unended, 0,
              warning_text(warning_kind::no_end_marker));

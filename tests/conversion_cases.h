@@ -184,6 +184,7 @@ inline const warning_case warning_cases[] = {
      {"TOP", "B1 1 2 ", "B1 3 4 ", "B1 5 6 "}, {"2:127: line is longer than 125 characters; what follows its 126th is read as a line of its own, and gives the record line \"B1 3 4\"", "2: the file ends without \"$END\": was it cut short?"}},
     {"the rest of a long line that is ignored is not told", "$SMD-TOP\nC1 1 2 " + std::string(125, 'x') + "*\n",
      {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\": was it cut short?"}},
+    {"lines ending in CR alone hide the end marker without a word more", "$SMD-TOP\rC1 1 2\r$END\r", {"TOP"}, {"1:9: carriage return without a line feed: lines that end in CR alone run together (saved with old Mac line ends?)", "0: no record was converted: its lines end in a carriage return alone, so they run together"}},
     {"lines ending in CR alone, told once", "$SMD-TOP\rC1 1 2\rC2 3 4\r\n$END\r\n", {"TOP"}, {"1:9: carriage return without a line feed: lines that end in CR alone run together (saved with old Mac line ends?)", "0: no record was converted: its lines end in a carriage return alone, so they run together"}},
     {"doubled CRs before a line feed join nothing", "$SMD-TOP\r\r\nC1 1 2\r\r\n", {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\": was it cut short?"}},
     {"a CR at the very end joins no lines", "$SMD-TOP\nC1 1 2\r", {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\": was it cut short?"}},
