@@ -381,11 +381,14 @@ void draw_grid(std::string &svg, const page_layout &page, const panel_scale &at)
         .append(" L").append(number(back_x - uy * 5)).append(" ").append(number(back_y + ux * 5))
         .append(" L").append(number(back_x + uy * 5)).append(" ").append(number(back_y - ux * 5))
         .append(" Z\"/>");
+    // Each distance to three figures of its own: the ticks' step may be far
+    // coarser than the distance.
+    auto distance = [](double d) { return tick_format(std::pow(10.0, std::floor(std::log10(d)) - 2), d).text(d); };
     std::string offset = "0,0 is";
     if (ox != 0)
-        offset.append(" ").append(page.ticks.text(std::abs(ox))).append(ox > 0 ? " left" : " right");
+        offset.append(" ").append(distance(std::abs(ox))).append(ox > 0 ? " left" : " right");
     if (oy != 0)
-        offset.append(ox != 0 ? ", " : " ").append(page.ticks.text(std::abs(oy))).append(oy > 0 ? " down" : " up");
+        offset.append(ox != 0 ? ", " : " ").append(distance(std::abs(oy))).append(oy > 0 ? " down" : " up");
     const double text_x = std::clamp(back_x - ux * 4, left + 4, right - 4);
     const double text_y = std::clamp(back_y - uy * 4 + 4, top + 12, bottom - 4);
     const char *anchor = text_x > left + page.width * 0.66 ? " text-anchor=\"end\""

@@ -216,6 +216,17 @@ TEST(Preview, OneWindowFitsBothSidesAtOneScaleMirrored)
     EXPECT_NE(sides.top.substr(origin, 40).find(" down<"), std::string::npos);
 }
 
+// The origin's distance is told to figures of its own, however coarse the
+// ticks of a board spread over most of the 32-bit range.
+TEST(Preview, TheOriginsDistanceIsToldWhateverTheTicksStep)
+{
+    const auto svg = drawn("$SMD-TOP\nC1 -2147483648 -2147483000\nC2 -2147000000 -2147480000\n"
+                           "$SMD-BOTTOM\nC3 -2147483648 2147483647\n$END\n").second;
+    const std::size_t origin = svg.find(">0,0 is ");
+    ASSERT_NE(origin, std::string::npos);
+    EXPECT_EQ(svg.substr(origin, 19), ">0,0 is 330M right<");
+}
+
 TEST(Preview, TickLabelsHaveTheDecimalsTheirStepNeeds)
 {
     struct tick_case {
