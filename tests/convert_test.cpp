@@ -304,18 +304,19 @@ TEST(Coordinates, AFieldIsReadOnceIntoItsTextValueAndChange)
         std::string field, text;
         coordinate_value value;
         coordinate_change change;
+        bool usual;  // a sign or none and one to seven digits, which the usual read takes
     };
     const coordinate_case cases[] = {
-        {"1250", "1250", 1250, coordinate_change::none},
-        {"-0", "0", 0, coordinate_change::none},
-        {"+007", "7", 7, coordinate_change::none},
-        {"-2147483648", "-2147483648", -2147483647 - 1, coordinate_change::none},
-        {"2147483648", "-2147483648", -2147483647 - 1, coordinate_change::wraps},
-        {"-4294967297", "-1", -1, coordinate_change::wraps},
-        {"2500.4", "2500", 2500, coordinate_change::ends_early},
-        {" \t12x", "12", 12, coordinate_change::ends_early},
-        {"", "0", 0, coordinate_change::no_number},
-        {"+-3", "0", 0, coordinate_change::no_number},
+        {"1250", "1250", 1250, coordinate_change::none, true},
+        {"-0", "0", 0, coordinate_change::none, true},
+        {"+007", "7", 7, coordinate_change::none, true},
+        {"-2147483648", "-2147483648", -2147483647 - 1, coordinate_change::none, false},
+        {"2147483648", "-2147483648", -2147483647 - 1, coordinate_change::wraps, false},
+        {"-4294967297", "-1", -1, coordinate_change::wraps, false},
+        {"2500.4", "2500", 2500, coordinate_change::ends_early, false},
+        {" \t12x", "12", 12, coordinate_change::ends_early, false},
+        {"", "0", 0, coordinate_change::no_number, false},
+        {"+-3", "0", 0, coordinate_change::no_number, false},
     };
     for (const coordinate_case &c : cases) {
         // Padded, so that the usual read may look past the field.
@@ -326,7 +327,8 @@ TEST(Coordinates, AFieldIsReadOnceIntoItsTextValueAndChange)
         EXPECT_EQ(read.value, c.value) << c.field;
         EXPECT_EQ(read.change, c.change) << c.field;
         coordinate usual;
-        if (read_usual_coordinate(field, usual)) {
+        ASSERT_EQ(read_usual_coordinate(field, usual), c.usual) << c.field;
+        if (c.usual) {
             EXPECT_EQ(number_string(usual.text), c.text) << c.field;
             EXPECT_EQ(usual.value, c.value) << c.field;
             EXPECT_EQ(usual.change, c.change) << c.field;
