@@ -3,7 +3,10 @@
 # --prefix, a package's own prefix and DESTDIR all choose it after
 # configuring. Set by the install code before this runs:
 #   zirk_page_template  the page with every other value filled in
-#   zirk_page_folder    a folder of the build for the page being installed
+#   zirk_page_folder    a folder of the build for the page being installed,
+#                       removed again once it is installed, so that an
+#                       install as root leaves no folder of root's in the
+#                       user's build
 #   zirk_docdir         the documentation folder, relative to the prefix or absolute
 #   zirk_mandir         the manual's folder, relative to the prefix or absolute
 #   zirk_gzip           gzip, or empty to install the page uncompressed
@@ -30,3 +33,4 @@ if(zirk_gzip)
   set(zirk_page "${zirk_page_folder}/zirk.1.gz")
 endif()
 file(INSTALL DESTINATION "${zirk_full_mandir}/man1" TYPE FILE FILES "${zirk_page}")
+file(REMOVE_RECURSE "${zirk_page_folder}")

@@ -27,27 +27,28 @@ namespace {
 constexpr const char *BANNER = " ZIRK ver " ZIRK_VERSION "  " ZIRK_NOTICE;
 constexpr const char *USAGE = " Usage : ZIRK  FileName(.ins) <output.cmd>";
 constexpr const char *HELP =
-    "Usage: zirk [OPTION]... FILE.ins [SCRIPT]\n"
-    "Converts the placement file FILE.ins into a command script: SCRIPT when it\n"
-    "is the only other name, else zirk.cmd in the current folder. Options may\n"
-    "stand anywhere before \"--\"; every argument after it is a name.\n"
+    "Usage: zirk [OPTION]... placement.ins [output.cmd]\n"
+    "Converts the placement file placement.ins into a command script: output.cmd\n"
+    "when it is given, else zirk.cmd in the current folder. Options may stand\n"
+    "anywhere before \"--\"; every argument after it is a name.\n"
     "\n"
-    "      --strict            fail on any warning, and write no script\n"
-    "      --preview FILE.svg  also draw what the script places, as a picture\n"
-    "  -q, --quiet             print no banner and no completion line\n"
-    "      --help              print this help and exit\n"
-    "      --version           print the version and exit\n"
-    "      --                  end the options\n"
+    "      --strict                fail on any warning, and write no script\n"
+    "      --preview picture.svg   also draw what the script places, as a picture\n"
+    "  -q, --quiet                 print no banner and no completion line\n"
+    "      --help                  print this help and exit\n"
+    "      --version               print the version and exit\n"
+    "      --                      end the options\n"
     "\n"
     "Exit status:\n"
     "  0  the script is complete\n"
-    "  1  the placement file could not be opened or read, or the command line\n"
-    "     could not be used\n"
-    "  2  the script could not be opened or written\n"
-    "  3  --strict, and there were warnings\n"
+    "  1  the placement file could not be opened or read, no name was given, or\n"
+    "     the command line could not be used\n"
+    "  2  the script could not be opened or written, or --help or --version\n"
+    "     could not write standard output\n"
+    "  3  --strict, and the placement file or the command line gave warnings\n"
     "  4  the picture could not be written; the script is complete\n"
     "\n"
-    "See zirk(1).\n";
+    "See zirk(1). Report bugs to " ZIRK_BUG_ADDRESS ".\n";
 constexpr const char *VERSION_TEXT =
     "zirk " ZIRK_FULL_VERSION "\n"
     "Copyright (C) 2026 the zirk developers\n"
@@ -498,6 +499,12 @@ int main(int argc, char **argv)
     catch_signals();
     take_arguments(argc, argv);
     const command_line line = parse_arguments(argc, argv);
+#ifdef _WIN32
+    // "/?" asks cmd.exe's commands for their help, and no Windows file
+    // name holds "?".
+    if (argc == 2 && std::string_view(argv[1]) == "/?")
+        return print_to_standard_output(HELP);
+#endif
     if (line.help || line.version)
         return print_to_standard_output(line.help ? HELP : VERSION_TEXT);
     if (!line.usage_error.empty())

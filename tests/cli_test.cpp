@@ -170,10 +170,13 @@ TEST_F(Cli, HelpAndVersionOpenNoFile)
     run_result help = run({"board.ins", "--help", "out.cmd"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_TRUE(help.out.starts_with("Usage: zirk [OPTION]... FILE.ins [SCRIPT]\n")) << help.out;
-    EXPECT_TRUE(help.out.ends_with("\n\nSee zirk(1).\n")) << help.out;
-    for (const char *text : {"\n      --strict ", "\n      --preview FILE.svg ", "\n  -q, --quiet ", "\n      --help ",
-                             "\n      --version ", "\n      -- ", "\nExit status:\n", "\n  3  --strict"})
+    EXPECT_TRUE(help.out.starts_with("Usage: zirk [OPTION]... placement.ins [output.cmd]\n")) << help.out;
+    EXPECT_TRUE(help.out.ends_with("\n\nSee zirk(1). Report bugs to zirk-developers@users.noreply.github.com.\n"))
+        << help.out;
+    for (const char *text : {"\n      --strict ", "\n      --preview picture.svg ", "\n  -q, --quiet ",
+                             "\n      --help ", "\n      --version ", "\n      -- ", "\nExit status:\n",
+                             "\n  0  the script", "\n  1  the placement", "\n  2  the script", "\n  3  --strict",
+                             "\n  4  the picture"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 
     run_result version = run({"--version"});
@@ -197,9 +200,16 @@ TEST_F(PosixCli, HelpAndVersionFailWhenStandardOutputCannotBeWritten)
 
 TEST_F(Cli, AskingForHelpTheWayOfOtherSystemsIsAnswered)
 {
-    // Windows refuses "?" in a name with a reason of its own.
+    // Windows refuses "?" in a name with a reason of its own. There "/?"
+    // alone is the help, as for cmd.exe's own commands.
     for (const std::string arg : {"-?", "/?"}) {
         run_result r = run({arg});
+        if (windows_build() && arg == "/?") {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.out.starts_with("Usage: zirk [OPTION]... placement.ins [output.cmd]")) << r.out;
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
         EXPECT_EQ(r.status, 1) << arg;
         EXPECT_TRUE(r.err.starts_with("Can't open input file \n: ")) << r.err;
         EXPECT_TRUE(r.err.ends_with("\nzirk: \"" + arg + "\": no such file; did you mean --help?\n")) << r.err;

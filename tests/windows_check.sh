@@ -1,5 +1,7 @@
 #!/bin/sh
-# Checks the Windows build, zirk.exe: that it is stripped as shipped, then,
+# Checks the Windows build, zirk.exe, and the zip it is shipped in: the
+# zip's files and sum, and its zirk.exe run under wine on its example;
+# that zirk.exe is stripped as shipped, then,
 # under wine against the Linux build, the command-line and conversion cases
 # of the test suite, and the scripts of the example, the fuzz corpus and a
 # generated board byte for byte, with no CR doubled, and the same exit
@@ -17,6 +19,31 @@ export WINEPREFIX="$scratch/wine" WINEDEBUG=-all ZIRK_EXE="$windows/zirk.exe"
 "$here/wine_zirk.sh" >/dev/null 2>&1 || true  # the first run sets up the prefix
 
 fail() { echo "windows_check: $*" >&2; exit 1; }
+
+# The zip as a Windows user gets it: its files listed, its sum right, and
+# its zirk.exe the build's, converting the example beside it.
+zip=$(ls "$windows"/zirk-*-windows-x86_64.zip 2>/dev/null) ||
+    fail "no zip in $windows (cmake --build $windows --target windows_zip makes it)"
+name=$(basename "$zip" .zip)
+(cd "$windows" && sha256sum -c "$name.zip.sha256" >/dev/null) || fail "$name.zip does not match its SHA-256 sum"
+for entry in zirk.exe zirk.html README.md LICENSE.txt examples/board.ins examples/board.cmd examples/board.svg; do
+    echo "$name/$entry"
+done | sort > "$scratch/zip.expected"
+unzip -Z1 "$zip" | sort > "$scratch/zip.listed"
+cmp -s "$scratch/zip.expected" "$scratch/zip.listed" || fail "$name.zip holds $(cat "$scratch/zip.listed")"
+unzip -q "$zip" -d "$scratch/unzipped"
+unzipped=$scratch/unzipped/$name
+cmp -s "$unzipped/zirk.exe" "$ZIRK_EXE" || fail "the zip's zirk.exe is not the build's"
+grep -q 'REPLACING THE SCRIPT' "$unzipped/zirk.html" || fail "the zip's zirk.html is not the manual page"
+if command -v wine >/dev/null; then
+    (cd "$unzipped" && ZIRK_EXE="$unzipped/zirk.exe" "$here/wine_zirk.sh" 'examples\board.ins' out.cmd >/dev/null 2>&1) ||
+        fail "the zip's zirk.exe fails on its example"
+    cmp -s "$unzipped/out.cmd" "$unzipped/examples/board.cmd" || fail "the zip's zirk.exe writes another script"
+    ZIRK_EXE="$unzipped/zirk.exe" "$here/wine_zirk.sh" '/?' | tr -d '\r' > "$scratch/help"
+    "$linux/zirk" --help | cmp -s - "$scratch/help" || fail "zirk.exe /? does not print the help"
+else
+    echo "windows_check: no wine here, the zip's zirk.exe is not run"
+fi
 
 objdump=x86_64-w64-mingw32-objdump
 if "$objdump" -h "$ZIRK_EXE" | grep -q ' \.debug'; then fail "zirk.exe holds debug sections"; fi
