@@ -4,6 +4,7 @@
 // to the parts, stacks, ids, empty sides, large boards as cells, and texts
 // made valid UTF-8.
 #include "preview.h"
+#include "preview_xml.h"
 
 #include <gtest/gtest.h>
 
