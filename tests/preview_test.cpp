@@ -2,8 +2,7 @@
 // line and the log's count of warnings, the example's as it is kept,
 // records left out and warned drawn apart, one window at one scale fitted
 // to the parts, stacks, ids, empty sides, no two labels overlapping on
-// crowded boards, large boards as cells, and texts
-// made valid UTF-8.
+// crowded boards, large boards as cells, and texts made valid UTF-8.
 #include "preview.h"
 #include "preview_xml.h"
 
