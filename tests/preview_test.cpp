@@ -500,6 +500,24 @@ TEST(Preview, OverlappingLabelsAreSeen)
     EXPECT_NE(overlapping_labels(crossing), "");
 }
 
+// A side's grid of cells is made only when the side turns to cells: a
+// model of a common board holds no grid to fill.
+TEST(Preview, AModelMakesItsGridOnlyForASideOfCells)
+{
+    preview few;
+    convert_in_memory("$SMD-TOP\nC1 1 2\n$SMD-BOTTOM\nC2 3 4\n$END\n", {.listener = &few});
+    EXPECT_TRUE(few.sides[SIDE_TOP].grid.counts.empty());
+    EXPECT_TRUE(few.sides[SIDE_BOTTOM].grid.counts.empty());
+    std::string board = "$SMD-TOP\n";
+    for (std::size_t i = 0; i <= PREVIEW_MARKS_MAX; ++i)
+        board += record(reference("C", static_cast<long>(i)), static_cast<long>(i % 300), static_cast<long>(i / 300));
+    preview many;
+    convert_in_memory(board + "$SMD-BOTTOM\nC2 3 4\n$END\n", {.listener = &many});
+    EXPECT_TRUE(many.sides[SIDE_TOP].as_grid);
+    EXPECT_EQ(many.sides[SIDE_TOP].grid.counts.size(), PREVIEW_CELLS * PREVIEW_CELLS);
+    EXPECT_TRUE(many.sides[SIDE_BOTTOM].grid.counts.empty());
+}
+
 TEST(Preview, TextsAreValidUtf8AndEscaped)
 {
     struct text_case {
