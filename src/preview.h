@@ -1,6 +1,7 @@
-// The picture of what a script places: the listener that keeps the pass's
-// records, and the self-contained SVG file it draws of them, a panel for
-// each side at one scale, the bottom one seen from below.
+// The picture of what a script places: the model, a listener that keeps
+// the pass's records as bounded marks or cells, and the self-contained SVG
+// file drawn of it, a panel for each side at one scale, the bottom one seen
+// from below.
 #pragma once
 
 #include <cstddef>
@@ -43,13 +44,15 @@ struct preview_mark {
 };
 
 // Counts of components in cells of a square grid over part of the plane,
-// doubled in size to take in any point that falls outside.
+// doubled in size to take in any point that falls outside. Its cells are
+// made when its first component is counted: a side that stays marks, as
+// most do, has none.
 struct density_grid {
     double x0 = 0, y0 = 0, cell = 0;  // cell 0 == no grid yet
     struct counts_of_kinds {
         std::uint64_t of[MARK_KINDS];
     };
-    std::vector<counts_of_kinds> counts = std::vector<counts_of_kinds>(PREVIEW_CELLS * PREVIEW_CELLS);
+    std::vector<counts_of_kinds> counts;  // PREVIEW_CELLS rows of PREVIEW_CELLS, once there is a grid
 };
 
 // The least and greatest X and Y of a side's parts, as the script writes
@@ -87,9 +90,6 @@ struct preview final : pass_listener {
     unsigned long waiting_line = 0, waiting = 0;
 };
 
-// The picture as SVG text, titled with the placement file's name.
+// The picture as SVG text, titled with the placement file's name (drawn
+// in preview_svg.cpp, laid out by preview_layout.*).
 std::string preview_svg(const preview &picture, std::string_view file_name);
-
-// Bytes of the placement file as XML text: valid UTF-8 kept, anything else
-// a replacement character, and the characters XML gives a meaning escaped.
-std::string xml_text(std::string_view bytes);

@@ -10,6 +10,7 @@
 
 #include "classify_chunks.h"
 #include "formats.h"
+#include "hex_escape.h"
 
 namespace {
 
@@ -287,10 +288,6 @@ namespace {
 // bytes of UTF-8 characters past ASCII are kept but for the C1 controls.
 std::string quote(std::string_view bytes, std::size_t max, bool keep_utf8)
 {
-    static const char hex[] = "0123456789abcdef";
-    auto escape = [&](std::string &text, unsigned char b) {
-        text.append("\\x").append(1, hex[b >> 4]).append(1, hex[b & 15]);
-    };
     std::string text = "\"";
     for (std::size_t i = 0; i < bytes.size() && i < max; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
@@ -305,10 +302,10 @@ std::string quote(std::string_view bytes, std::size_t max, bool keep_utf8)
         else if ((b < 0x80 && !is_shown_escaped(static_cast<char>(b))) || (keep_utf8 && b >= 0x80 && !c1_control))
             text.append(1, static_cast<char>(b));
         else if (keep_utf8 && c1_control) {
-            escape(text, b);
-            escape(text, static_cast<unsigned char>(bytes[++i]));
+            append_hex_escape(text, "\\x", b);
+            append_hex_escape(text, "\\x", static_cast<unsigned char>(bytes[++i]));
         } else
-            escape(text, b);
+            append_hex_escape(text, "\\x", b);
     }
     if (bytes.size() > max)
         text.append("...");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,16 +90,18 @@ inline memory_result convert_in_memory(std::string_view input, const memory_pass
     warning_log log(how.file_name, [](void *sink, std::string_view line) {
         static_cast<std::vector<std::string> *>(sink)->emplace_back(line);
     }, &result.log_lines);
-    preview picture;
-    listener_fan_out listeners{&every_warning, how.log ? &log : nullptr, how.picture ? &picture : nullptr,
+    std::optional<preview> picture;  // made only for a run that draws it
+    if (how.picture)
+        picture.emplace();
+    listener_fan_out listeners{&every_warning, how.log ? &log : nullptr, picture ? &*picture : nullptr,
                                how.listener};
     conversion pass{.reader = reader, .writer = writer, .listener = listeners};
     convert_placement(pass);
     flush_script(writer);
     log_summary(log);
     result.warnings = std::move(every_warning.lines);
-    if (how.picture)
-        result.svg = preview_svg(picture, how.file_name);
+    if (picture)
+        result.svg = preview_svg(*picture, how.file_name);
     result.read_error = reader.read_error;
     return result;
 }

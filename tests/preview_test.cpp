@@ -1,14 +1,16 @@
 // The picture: drawn well-formed and inert with a mark for each record
 // line and the log's count of warnings, the example's as it is kept,
 // records left out and warned drawn apart, one window at one scale fitted
-// to the parts, stacks, ids, empty sides, large boards as cells, and texts
-// made valid UTF-8.
+// to the parts, stacks, ids, empty sides, no two labels overlapping on
+// crowded boards, large boards as cells, and texts made valid UTF-8.
 #include "preview.h"
+#include "preview_xml.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -342,6 +344,178 @@ TEST(Preview, ALargeBoardIsDrawnAsCellsWithinABound)
         EXPECT_LE(attribute(top, at, "y") + attribute(top, at, "height"), lower + 0.11);
     }
     EXPECT_LT(svg.size(), 2u << 20);
+}
+
+// A label's box on the page: centred on its x, a character 0.62 of its
+// font size wide, and 0.8 of it high above its baseline, as a sans-serif
+// font's capitals and digits are.
+struct label_box {
+    double left, right, top, bottom;
+    std::string text;
+};
+
+// How many characters an XML text shows: an entity one, a UTF-8 sequence
+// one.
+std::size_t shown_chars(std::string_view xml)
+{
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < xml.size(); ++i) {
+        if (xml[i] == '&')
+            i = xml.find(';', i);
+        chars += (static_cast<unsigned char>(xml[i]) & 0xc0) != 0x80;
+    }
+    return chars;
+}
+
+// The boxes of the labels among a side's marks: every text between the
+// clipped group of marks and the scale bar.
+std::vector<label_box> label_boxes(std::string_view side)
+{
+    std::vector<label_box> boxes;
+    const std::size_t marks = side.find("clip-path="), end = side.find("<line class=\"scale\"");
+    for (std::size_t at = side.find("<text", marks); at < end; at = side.find("<text", at + 1)) {
+        const std::size_t open = side.find('>', at), close = side.find("</text>", open);
+        const std::string_view text = side.substr(open + 1, close - open - 1);
+        const double x = attribute(side, at, "x"), y = attribute(side, at, "y"), size = attribute(side, at, "font-size");
+        const double half_width = 0.31 * size * static_cast<double>(shown_chars(text));
+        if (!text.empty())
+            boxes.push_back({x - half_width, x + half_width, y - 0.8 * size, y, std::string(text)});
+    }
+    return boxes;
+}
+
+// Two labels that overlap by more than the places' rounding to a tenth of
+// a page unit, as "A at x,y and B at x,y", or an empty text.
+std::string overlapping_labels(std::vector<label_box> boxes)
+{
+    constexpr double ROUNDING = 0.1;
+    std::sort(boxes.begin(), boxes.end(), [](const label_box &a, const label_box &b) { return a.left < b.left; });
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t k = i + 1; k < boxes.size() && boxes[k].left < boxes[i].right - ROUNDING; ++k) {
+            const label_box &a = boxes[i], &b = boxes[k];
+            const double across = std::min(a.right, b.right) - b.left, down = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+            if (across > ROUNDING && down > ROUNDING)
+                return a.text + " at " + std::to_string(a.left) + "," + std::to_string(a.top) + " and " + b.text + " at " +
+                       std::to_string(b.left) + "," + std::to_string(b.top);
+        }
+    return "";
+}
+
+// Boards made to crowd labels: with the same seed, the same board.
+struct crowded_board {
+    const char *what;
+    std::string (*make)(std::uint64_t &random);
+};
+
+std::uint64_t next_random(std::uint64_t &state)  // splitmix64
+{
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+}
+
+long random_below(std::uint64_t &state, long bound)
+{
+    return static_cast<long>(next_random(state) % static_cast<std::uint64_t>(bound));
+}
+
+// A reference: its letters and a number.
+std::string reference(std::string_view letters, long number)
+{
+    return std::string(letters).append(std::to_string(number));
+}
+
+std::string record(std::string_view ref, long x, long y)
+{
+    return std::string(ref).append(" ").append(std::to_string(x)).append(" ").append(std::to_string(y)).append("\n");
+}
+
+const crowded_board crowded_boards[] = {
+    {"a dense grid of parts", [](std::uint64_t &) {
+         std::string board = "$SMD-TOP\n";
+         for (long i = 0; i < 10000; ++i)
+             board += record(reference("C", i), i % 100 * 10, i / 100 * 10);
+         return board + "$END\n";
+     }},
+    {"stacks among single parts, their counts longer than their references", [](std::uint64_t &random) {
+         std::string board = "$SMD-TOP\n";
+         for (long place = 0; place < 1600; ++place)
+             for (long part = random_below(random, 8) == 0 ? 2 + random_below(random, 98) : 1; part > 0; --part)
+                 board += record(reference("S", place % 10), place % 40 * 10 + place % 3, place / 40 * 9);
+         return board + "$END\n";
+     }},
+    {"long references scattered", [](std::uint64_t &random) {
+         std::string board = "$SMD-BOTTOM\n";
+         for (long i = 0; i < 3000; ++i)
+             board += record(reference(std::string(static_cast<std::size_t>(1 + random_below(random, 30)), 'W'), i), random_below(random, 5000),
+                             random_below(random, 3000));
+         return board + "$END\n";
+     }},
+    {"a tight cluster far from a few outliers", [](std::uint64_t &random) {
+         std::string board = "$SMD-TOP\n";
+         for (long i = 0; i < 4000; ++i)
+             board += record(reference("Q", i), 500000 + random_below(random, 2000), 500000 + random_below(random, 2000));
+         board += record("FAR1", 0, 0) + record("FAR2", 1000000, 1000000);
+         return board + "$SMD-BOTTOM\n" + record("B1", 500000, 500000) + record("B2", 500001, 500000) + "$END\n";
+     }},
+    {"escaped and multibyte references in rows", [](std::uint64_t &random) {
+         const char *const refs[] = {"R&1", "C<2>", "\xc3\x9c" "ber", "\xe6\x9d\xbf" "12", "L\"'", "X\x01y"};
+         std::string board = "$SMD-TOP\n";
+         for (long i = 0; i < 2000; ++i)
+             board += record(reference(refs[i % 6], i), i % 80 * 12 + random_below(random, 5), i / 80 * 9);
+         return board + "$END\n";
+     }},
+};
+
+class CrowdedBoardPicture : public ::testing::TestWithParam<crowded_board> {};
+
+TEST_P(CrowdedBoardPicture, HasNoTwoLabelsOverlapping)
+{
+    for (std::uint64_t seed : {1u, 2u, 3u}) {
+        std::uint64_t random = seed;
+        const std::string svg = drawn(GetParam().make(random)).second;
+        ASSERT_EQ(xml_fault(svg), "");
+        const side_text sides = sides_of(svg);
+        std::size_t labels = 0;
+        for (std::string_view side : {sides.top, sides.bottom}) {
+            const std::vector<label_box> boxes = label_boxes(side);
+            EXPECT_EQ(overlapping_labels(boxes), "") << "seed " << seed << ", " << boxes.size() << " labels";
+            labels += boxes.size();
+        }
+        EXPECT_GT(labels, 1000u) << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, CrowdedBoardPicture, ::testing::ValuesIn(crowded_boards),
+                         [](const auto &row) { return case_name(row.param.what); });
+
+// The check sees an overlap: labels of a size for far more room than
+// their places have.
+TEST(Preview, OverlappingLabelsAreSeen)
+{
+    const std::vector<label_box> apart = {{0, 10, 0, 8, "A"}, {10, 20, 0, 8, "B"}, {0, 10, 8, 16, "C"}};
+    EXPECT_EQ(overlapping_labels(apart), "");
+    const std::vector<label_box> crossing = {{0, 10, 0, 8, "A"}, {12, 20, 0, 8, "B"}, {9, 19, 7, 15, "C"}};
+    EXPECT_NE(overlapping_labels(crossing), "");
+}
+
+// A side's grid of cells is made only when the side turns to cells: a
+// model of a common board holds no grid to fill.
+TEST(Preview, AModelMakesItsGridOnlyForASideOfCells)
+{
+    preview few;
+    convert_in_memory("$SMD-TOP\nC1 1 2\n$SMD-BOTTOM\nC2 3 4\n$END\n", {.listener = &few});
+    EXPECT_TRUE(few.sides[SIDE_TOP].grid.counts.empty());
+    EXPECT_TRUE(few.sides[SIDE_BOTTOM].grid.counts.empty());
+    std::string board = "$SMD-TOP\n";
+    for (std::size_t i = 0; i <= PREVIEW_MARKS_MAX; ++i)
+        board += record(reference("C", static_cast<long>(i)), static_cast<long>(i % 300), static_cast<long>(i / 300));
+    preview many;
+    convert_in_memory(board + "$SMD-BOTTOM\nC2 3 4\n$END\n", {.listener = &many});
+    EXPECT_TRUE(many.sides[SIDE_TOP].as_grid);
+    EXPECT_EQ(many.sides[SIDE_TOP].grid.counts.size(), PREVIEW_CELLS * PREVIEW_CELLS);
+    EXPECT_TRUE(many.sides[SIDE_BOTTOM].grid.counts.empty());
 }
 
 TEST(Preview, TextsAreValidUtf8AndEscaped)

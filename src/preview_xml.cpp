@@ -1,0 +1,75 @@
+// The picture's texts as XML: each byte sequence that is valid UTF-8 and
+// allowed in XML kept, anything else a replacement character, so that
+// whatever bytes a placement file holds, the picture stays well-formed.
+#include "preview_xml.h"
+
+#include <cstdint>
+
+#include "classify_chunks.h"
+
+std::size_t append_xml_char(std::string_view bytes, std::size_t i, std::string &out)
+{
+    static const std::string_view replacement = "\xef\xbf\xbd";
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+        switch (b) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            if (is_shown_escaped(static_cast<char>(b)))
+                out += replacement;
+            else
+                out += static_cast<char>(b);
+        }
+        return 1;
+    }
+    // A UTF-8 sequence: its length from the first byte, then that many
+    // continuation bytes and a code point that is shortest, no surrogate
+    // and no more than U+10FFFF, nor U+FFFE or U+FFFF.
+    const std::size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 0;
+    std::uint32_t code = length == 4 ? b & 0x07u : length == 3 ? b & 0x0fu : b & 0x1fu;
+    bool valid = length != 0 && i + length <= bytes.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+        const auto c = static_cast<unsigned char>(bytes[i + k]);
+        valid = (c & 0xc0) == 0x80;
+        code = code << 6 | (c & 0x3fu);
+    }
+    static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && code >= least[length] && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff) &&
+            code != 0xfffe && code != 0xffff;
+    if (!valid) {
+        out += replacement;
+        return 1;
+    }
+    out.append(bytes.substr(i, length));
+    return length;
+}
+
+std::string xml_text(std::string_view bytes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size();)
+        i += append_xml_char(bytes, i, text);
+    return text;
+}
+
+std::size_t xml_kept_bytes(std::string_view bytes, std::size_t budget, bool &cut)
+{
+    std::string scratch;
+    std::size_t fits = 0, fits_with_ellipsis = 0;  // bytes whose text fits, and fits with room for "…"
+    for (std::size_t i = 0; i < bytes.size();) {
+        i += append_xml_char(bytes, i, scratch);
+        if (scratch.size() > budget) {
+            cut = true;
+            return fits_with_ellipsis;
+        }
+        fits = i;
+        if (scratch.size() + ELLIPSIS.size() <= budget)
+            fits_with_ellipsis = i;
+    }
+    cut = false;
+    return fits;
+}
