@@ -84,7 +84,6 @@ constexpr const char *INPUT_ROLE = "the placement file";
 constexpr const char *SCRIPT_ROLE = "the script";
 constexpr const char *PICTURE_ROLE = "the picture";
 constexpr const char *TEMPORARY_FOLDER_ROLE = "the temporary folder (TMPDIR), where the copy is made first";
-constexpr const char *BACKUP_LEFT = "a backup of it is kept, left by a copy over it that did not end";
 
 constexpr std::size_t IN_BLOCK_SIZE = 512 * 1024;
 constexpr std::size_t OUT_BLOCK_SIZE = 256 * 1024;
@@ -451,12 +450,10 @@ std::string placement_file_hint(const char *in_name, const char *out_name, const
 // The failure of an output that cannot be planned: why, and the line that
 // names it.
 [[noreturn]] void fail_plan(const failure &kind, const command_line &line, const char *name, int error,
-                            const output_plan &plan, const char *role)
+                            const char *role)
 {
     if (error == PLACEMENT_FILE)
         fail_exit(kind, reason_text(error), placement_file_hint(line.in_name, name, role));
-    if (plan.fault == output_fault::backup_left)
-        fail_exit(kind, BACKUP_LEFT, about_fault(name, plan.fault, plan.backup, role));
     fail_exit(kind, reason_text(error), about_output(name, error, role));
 }
 
@@ -495,7 +492,7 @@ int run(const command_line &line)
     output_plan script_plan, picture_plan;
     if (int error = plan_output(line.out_name, script_plan);
         error != 0 && !(error == PLACEMENT_FILE && output_is(script_plan, input)))
-        fail_plan(FAIL_OUTPUT_OPEN, line, line.out_name, error, script_plan, SCRIPT_ROLE);
+        fail_plan(FAIL_OUTPUT_OPEN, line, line.out_name, error, SCRIPT_ROLE);
     if (output_is(script_plan, input))
         fail_exit(FAIL_OUTPUT_OPEN, OUTPUT_IS_INPUT, about(line.out_name, SCRIPT_ROLE));
     // A picture that cannot be planned (its folder missing) costs the
@@ -509,8 +506,8 @@ int run(const command_line &line)
             fail_exit(FAIL_PREVIEW_OPEN, OUTPUT_IS_INPUT, about(line.preview_name, PICTURE_ROLE));
         if ((picture_error == 0 || picture_error == PLACEMENT_FILE) && same_output(picture_plan, script_plan))
             fail_exit(FAIL_PREVIEW_OPEN, PICTURE_IS_SCRIPT, about(line.preview_name, PICTURE_ROLE));
-        if (picture_error == PLACEMENT_FILE || picture_plan.fault == output_fault::backup_left)
-            fail_plan(FAIL_PREVIEW_OPEN, line, line.preview_name, picture_error, picture_plan, PICTURE_ROLE);
+        if (picture_error == PLACEMENT_FILE)
+            fail_plan(FAIL_PREVIEW_OPEN, line, line.preview_name, picture_error, PICTURE_ROLE);
     }
     if (int error = open_output(script_plan, 0, script))
         fail_exit(FAIL_OUTPUT_OPEN, reason_text(error), about_fault(line.out_name, script.fault, script.backup, SCRIPT_ROLE));

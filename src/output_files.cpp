@@ -269,7 +269,7 @@ int copy_over_with_backup(output_file &out, std::uint64_t old_size)
         out.fault = error == EEXIST ? output_fault::backup_left : output_fault::temporary_folder;
         out.backup = backup_path(out.plan.facts.id);
         close_folder(folder);
-        return error;
+        return error == EEXIST ? BACKUP_LEFT : error;
     }
     int error = copy_range(out.target_fd, backup, 0, old_size);
     if (error == 0)
@@ -347,6 +347,14 @@ int hold_target(const output_file &out)
         return -1;
     }
     return fd;
+}
+
+// Whether a backup of the target is there: under the target's lock, one
+// that no run is making.
+bool backup_left(const output_file &out)
+{
+    file_facts backup;
+    return facts_of_name(backup_path(out.plan.facts.id), backup) == 0;
 }
 
 // What a stat of name after links were followed must find: the file the
@@ -437,6 +445,8 @@ const char *reason_text(int error)
         return "it is a placement file, which would be replaced";
     case REPLACED_MEANWHILE:
         return "another program replaced it while zirk ran";
+    case BACKUP_LEFT:
+        return "a backup of it is kept, left by a copy over it that did not end";
     default:
         return std::strerror(error);
     }
@@ -473,15 +483,6 @@ int plan_output(const std::string &name, output_plan &plan)
         return error;
     if (plan.way != output_way::stream && holds_placement_section(plan.target))
         return PLACEMENT_FILE;
-    // A backup of the file left by a copy over it that was stopped by force
-    // may be all there is of the previous file: nothing is written until the
-    // user has seen it.
-    file_facts left;
-    if (plan.way != output_way::stream && facts_of_name(backup_path(plan.facts.id), left) == 0) {
-        plan.fault = output_fault::backup_left;
-        plan.backup = backup_path(plan.facts.id);
-        return EEXIST;
-    }
     return 0;
 }
 
@@ -555,8 +556,15 @@ int commit_output(output_file &out)
         if (int closed = close_file(out.fd); error == 0)
             error = closed;
         out.fd = -1;
-        // Not while another run copies over the previous file.
+        // Not while another run copies over the previous file; and not
+        // where a copy over it was stopped by force, whose backup may be
+        // all there is of the previous file, until the user has seen it.
         const int held = error == 0 ? hold_target(out) : -1;
+        if (error == 0 && out.plan.exists && backup_left(out)) {
+            error = BACKUP_LEFT;
+            out.fault = output_fault::backup_left;
+            out.backup = backup_path(out.plan.facts.id);
+        }
         if (error == 0)
             error = replace_in_folder(out.folder, out.new_name, out.plan.base);
         if (held >= 0)

@@ -43,6 +43,7 @@ enum class output_fault {
 // The errnos of troubles the system has no reason for.
 inline constexpr int PLACEMENT_FILE = -1;      // the target holds a placement file's section
 inline constexpr int REPLACED_MEANWHILE = -2;  // another program replaced the target meanwhile
+inline constexpr int BACKUP_LEFT = -3;         // a backup of the target from a copy that did not end
 
 // What an output will be, found out before anything is written.
 struct output_plan {
@@ -55,14 +56,11 @@ struct output_plan {
     std::string base;    // the target's name in its folder
     bool may_copy_over = true;  // whether the existing target may be written into
     int stream_fd = -1;  // stream: the descriptor
-    output_fault fault = output_fault::target;  // where a failure to plan lies
-    std::string backup;  // backup_left: the backup's name
 };
 
 // Plans the output under name. Returns 0, or the errno why it cannot be
 // written: a missing folder, a folder, a read-only file, a link loop, an
-// empty name, PLACEMENT_FILE, or EEXIST for a backup of it left by a copy
-// over it that did not end (plan.fault and plan.backup say so).
+// empty name, PLACEMENT_FILE.
 int plan_output(const std::string &name, output_plan &plan);
 
 // Whether the regular file name holds, in its first PLACEMENT_LOOK_BYTES
@@ -106,6 +104,9 @@ bool write_output(output_file &out, const char *bytes, std::size_t size);
 // new file is removed and the previous file is as it was: untouched, or
 // put back from its backup (out.fault restored), or, where even that
 // failed, damaged with its backup kept (out.fault damaged, out.backup).
+// BACKUP_LEFT where a backup of the previous file is there from a copy
+// that did not end (out.backup names it): nothing is changed until the
+// user has removed it.
 int commit_output(output_file &out);
 
 // Drops what was written: the new file is removed, the target untouched.

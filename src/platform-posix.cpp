@@ -425,12 +425,25 @@ int open_for_writing(const std::string &name, int &fd)
     return error_or_zero(fd < 0);
 }
 
+namespace {
+
+// What standard output and error were before they were redirected, for
+// the outputs that name them.
+int standard_stream_at_start[3] = {0, 1, 2};
+
+int stream_at_start(int fd)
+{
+    return fd >= 0 && fd <= 2 ? standard_stream_at_start[fd] : fd;
+}
+
+}  // namespace
+
 int stream_named(const std::string &name)
 {
     if (name == "/dev/stdout")
-        return 1;
+        return stream_at_start(1);
     if (name == "/dev/stderr")
-        return 2;
+        return stream_at_start(2);
     for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
         if (!std::string_view(name).starts_with(folder))
             continue;
@@ -439,7 +452,7 @@ int stream_named(const std::string &name)
         const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
         if (error == std::errc() && end == number.data() + number.size() && !number.empty() &&
             number.find_first_not_of("0123456789") == std::string_view::npos)
-            return fd;
+            return stream_at_start(fd);
     }
     return -1;
 }
@@ -452,6 +465,8 @@ int share_stream(int fd, int &copy)
 
 void redirect_standard_stream(int from, int to)
 {
+    if (standard_stream_at_start[to] == to)
+        standard_stream_at_start[to] = fcntl(to, F_DUPFD_CLOEXEC, 3);
     const int source = from >= 0 ? from : open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (source >= 0)
         dup2(source, to);

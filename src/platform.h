@@ -155,7 +155,8 @@ int open_for_writing(const std::string &name, int &fd);
 
 // The descriptor a name stands for, where it names a stream of the run's
 // rather than a file: /dev/stdout, /dev/stderr, /dev/fd/N and
-// /proc/self/fd/N on Linux. Returns -1 for any other name.
+// /proc/self/fd/N on Linux, standard output and error as they were when
+// zirk started. Returns -1 for any other name.
 int stream_named(const std::string &name);
 
 // A second descriptor of the stream fd, the same open file with its
@@ -164,7 +165,8 @@ int stream_named(const std::string &name);
 int share_stream(int fd, int &copy);
 
 // Makes descriptor to (1 or 2) write where from does, or to the null
-// device where from is -1.
+// device where from is -1; the stream it was stays for an output that
+// names it.
 void redirect_standard_stream(int from, int to);
 
 // Opens an existing regular file to be copied over: for reading, so that
