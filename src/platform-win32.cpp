@@ -392,10 +392,13 @@ int open_for_copy_over(const std::string &name, int &fd)
     return error_or_zero(fd < 0);
 }
 
-int open_to_lock(const std::string &name, int &fd)
+int open_to_lock(const std::string &, int &fd)
 {
-    fd = open_file(wide(name), GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, _O_BINARY | _O_RDONLY);
-    return error_or_zero(fd < 0);
+    // Windows renames nothing over a file that is open, so a replace
+    // cannot hold the previous file while it renames: a copy over it
+    // checks the file under its own lock instead.
+    fd = -1;
+    return EOPNOTSUPP;
 }
 
 int lock_file(int fd)

@@ -173,7 +173,9 @@ void redirect_standard_stream(int from, int to);
 // it can be saved first, and for writing. Returns 0, with fd set, or errno.
 int open_for_copy_over(const std::string &name, int &fd);
 
-// Opens an existing file only to lock it. Returns 0, with fd set, or errno.
+// Opens an existing file only to lock it while it is replaced. Returns 0,
+// with fd set, or errno (EOPNOTSUPP where a file held open cannot be
+// replaced).
 int open_to_lock(const std::string &name, int &fd);
 
 // Waits until no other run copies over the file fd or replaces it; held

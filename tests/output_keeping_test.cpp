@@ -13,6 +13,10 @@ namespace {
 
 using namespace cli;
 
+// A sanitized build under a tracer: no leak check, which cannot work
+// there, and no symbolizer, which a failed write may leave waiting.
+const std::string sanitizer_options = "ASAN_OPTIONS=detect_leaks=0:symbolize=0";
+
 // The user the copying runs are made as: the folder of the script is not
 // theirs to write, the script is.
 constexpr uid_t COPYING_USER = 4242;
@@ -89,7 +93,7 @@ protected:
     {
         std::vector<std::string> wrapper = std::move(first);
         for (const std::string &arg :
-             {std::string("env"), "TMPDIR=" + temporary.string(), std::string("setpriv"), std::string("--reuid"),
+             {std::string("env"), "TMPDIR=" + temporary.string(), sanitizer_options, std::string("setpriv"), std::string("--reuid"),
               std::to_string(COPYING_USER), std::string("--regid"), std::to_string(COPYING_USER),
               std::string("--clear-groups")})
             wrapper.push_back(arg);
@@ -162,8 +166,10 @@ TEST_P(CopyOverFault, AtEveryCallLeavesThePreviousScriptOrTheWholeNewOne)
             EXPECT_TRUE(now == fresh) << "call " << when << ": status 0 without the whole new script";
         } else {
             EXPECT_TRUE(now == previous) << "call " << when << ": the previous script is damaged\n" << r.err;
-            // A fault while the system loads a program ends it before it begins.
-            const bool not_begun = r.err.find("error while loading shared libraries") != std::string::npos;
+            // A fault while the system loads a program, or while a
+            // sanitizer's runtime starts, ends it before it begins.
+            const bool not_begun = r.err.find("error while loading shared libraries") != std::string::npos ||
+                                   r.err.find("Sanitizer: CHECK failed") != std::string::npos;
             EXPECT_TRUE(not_begun || r.status == 2) << r.err;
             restored += r.err.find("the previous script was restored") != std::string::npos;
         }
@@ -220,7 +226,7 @@ TEST_F(CopyOver, ARunKilledDuringTheCopyLeavesTheBackupThatTheNextRunNames)
     const pid_t pid = start({"-q", "in.ins", "locked/out.cmd"},
                             {.wrapper = {"strace", "-f", "-o", "/dev/null", "-e",
                                          "inject=pwrite64:signal=SIGKILL:when=" + std::to_string(backup_writes + 2),
-                                         "env", "TMPDIR=" + temporary.string(), "setpriv", "--reuid",
+                                         "env", "TMPDIR=" + temporary.string(), sanitizer_options, "setpriv", "--reuid",
                                          std::to_string(COPYING_USER), "--regid", std::to_string(COPYING_USER),
                                          "--clear-groups"}});
     int wait_status = 0;
