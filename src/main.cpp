@@ -44,7 +44,7 @@ constexpr const char *HELP =
     "  0  the script is complete\n"
     "  1  the placement file could not be opened or read, or the command line\n"
     "     could not be used\n"
-    "  2  the script could not be opened or written\n"
+    "  2  the script could not be opened or written, or an output was refused\n"
     "  3  --strict, and there were warnings\n"
     "  4  the picture could not be written; the script is complete\n"
     "\n"
@@ -352,22 +352,29 @@ int print_to_standard_output(const char *text)
     return 0;
 }
 
-// Whether the file name leads to is that of the standard stream fd.
-bool is_standard_stream(const char *name, int fd)
+// Whether the file name leads to is that of the standard stream fd, and
+// of which type.
+bool is_standard_stream(const char *name, int fd, file_type &type)
 {
     file_facts named, standard;
-    return name && facts_of_name(name, named) == 0 && facts_of_open_file(fd, standard) == 0 &&
-           named.type != file_type::directory && named.id == standard.id;
+    if (!name || facts_of_name(name, named) != 0 || facts_of_open_file(fd, standard) != 0)
+        return false;
+    type = named.type;
+    return named.type != file_type::directory && named.id == standard.id;
 }
 
 bool is_standard_output(const char *name)
 {
-    return is_standard_stream(name, 1);
+    file_type type{};
+    return is_standard_stream(name, 1, type);
 }
 
-bool is_standard_error(const char *name)
+// Whether standard error is the regular file name leads to, whose
+// previous text a failure keeps; a terminal or a pipe has none.
+bool is_standard_error_file(const char *name)
 {
-    return is_standard_stream(name, 2);
+    file_type type{};
+    return is_standard_stream(name, 2, type) && type == file_type::regular;
 }
 
 void print_console(const char *text)
@@ -481,7 +488,7 @@ int run(const command_line &line)
     // Standard error that is an output gets nothing, so that no message
     // lands in the previous file: they go to standard output, or nowhere
     // when that is an output too.
-    if (is_standard_error(line.out_name) || is_standard_error(line.preview_name))
+    if (is_standard_error_file(line.out_name) || is_standard_error_file(line.preview_name))
         redirect_standard_stream(output_is_standard_output ? -1 : 1, 2);
     if (!line.quiet)
         print_console(BANNER);
