@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,8 @@ constexpr const char *HELP =
     "  0  the script is complete\n"
     "  1  the placement file could not be opened or read, no name was given, or\n"
     "     the command line could not be used\n"
-    "  2  the script could not be opened or written, or --help or --version\n"
-    "     could not write standard output\n"
+    "  2  the script could not be opened or written, an output was refused, zirk\n"
+    "     ran out of memory, or --help or --version could not write standard output\n"
     "  3  --strict, and the placement file or the command line gave warnings\n"
     "  4  the picture could not be written; the script is complete\n"
     "\n"
@@ -69,6 +70,8 @@ constexpr failure FAIL_OUTPUT_OPEN{"Can't open output file \n", 2};
 constexpr failure FAIL_OUTPUT_WRITE{"Can't write output file \n", 2};
 constexpr failure FAIL_STRICT{"Placement file gave warnings \n", 3};
 constexpr failure FAIL_PREVIEW{"Can't write preview file \n", 4};
+constexpr failure FAIL_PREVIEW_OPEN{"Can't open preview file \n", 2};
+constexpr failure FAIL_OUT_OF_MEMORY{"Out of memory \n", 2};
 constexpr failure FAIL_STANDARD_OUTPUT{"Can't write standard output \n", 2};
 
 constexpr const char *NO_INPUT_NAME = "no placement file named";
@@ -81,6 +84,7 @@ constexpr const char *PICTURE_IS_SCRIPT = "it is the script itself, which would 
 constexpr const char *INPUT_ROLE = "the placement file";
 constexpr const char *SCRIPT_ROLE = "the script";
 constexpr const char *PICTURE_ROLE = "the picture";
+constexpr const char *TEMPORARY_FOLDER_ROLE = "the temporary folder (TMPDIR), where the copy is made first";
 
 constexpr std::size_t IN_BLOCK_SIZE = 512 * 1024;
 constexpr std::size_t OUT_BLOCK_SIZE = 256 * 1024;
@@ -349,12 +353,29 @@ int print_to_standard_output(const char *text)
     return 0;
 }
 
-// Whether the file name leads to is standard output's.
+// Whether the file name leads to is that of the standard stream fd, and
+// of which type.
+bool is_standard_stream(const char *name, int fd, file_type &type)
+{
+    file_facts named, standard;
+    if (!name || facts_of_name(name, named) != 0 || facts_of_open_file(fd, standard) != 0)
+        return false;
+    type = named.type;
+    return named.type != file_type::directory && named.id == standard.id;
+}
+
 bool is_standard_output(const char *name)
 {
-    file_facts named, standard_output;
-    return name && facts_of_name(name, named) == 0 && facts_of_open_file(1, standard_output) == 0 &&
-           named.id == standard_output.id;
+    file_type type{};
+    return is_standard_stream(name, 1, type);
+}
+
+// Whether standard error is the regular file name leads to, whose
+// previous text a failure keeps; a terminal or a pipe has none.
+bool is_standard_error_file(const char *name)
+{
+    file_type type{};
+    return is_standard_stream(name, 2, type) && type == file_type::regular;
 }
 
 void print_console(const char *text)
@@ -399,6 +420,51 @@ file_facts open_placement_file(const char *name)
     return facts;
 }
 
+// The line that names where an output's failure lies: the output, the
+// temporary folder, or the backup of the previous file. role is "the
+// script" or "the picture", and the previous one is named after it.
+std::string about_fault(const char *name, output_fault fault, const std::string &backup, const char *role)
+{
+    const std::string previous = std::string("the previous") + (role + 3);  // "the previous script"
+    switch (fault) {
+    case output_fault::temporary_folder:
+        return about(temporary_folder(), TEMPORARY_FOLDER_ROLE);
+    case output_fault::backup_left:
+        return about(name, std::string(role) + ": " + previous + " may be only in " + quoted_name(backup) +
+                               ": compare the two, then remove the backup");
+    case output_fault::restored:
+        return about(name, std::string(role) + "; " + previous + " was restored");
+    case output_fault::damaged:
+        return about(name, std::string(role) + " is damaged: " + previous + " is kept in " + quoted_name(backup));
+    case output_fault::target:
+    case output_fault::replaced:
+        break;
+    }
+    return about(name, role);
+}
+
+// What was probably meant by a command line whose output is a placement
+// file: two placement files, each to be converted, or the names swapped.
+std::string placement_file_hint(const char *in_name, const char *out_name, const char *role_of_out)
+{
+    const std::string role = std::string(role_of_out) + "; ";
+    if (holds_placement_section(in_name))
+        return about(out_name, role + "to convert both placement files, run zirk " + shown_name(in_name) +
+                                   ", then zirk " + shown_name(out_name));
+    return about(out_name, role + "the names the other way round? zirk " + shown_name(out_name) + " " +
+                               shown_name(in_name));
+}
+
+// The failure of an output that cannot be planned: why, and the line that
+// names it.
+[[noreturn]] void fail_plan(const failure &kind, const command_line &line, const char *name, int error,
+                            const char *role)
+{
+    if (error == PLACEMENT_FILE)
+        fail_exit(kind, reason_text(error), placement_file_hint(line.in_name, name, role));
+    fail_exit(kind, reason_text(error), about_output(name, error, role));
+}
+
 // Writes the picture whole under its planned name. Returns 0 or errno.
 int write_picture(const output_plan &plan, const std::string &svg)
 {
@@ -417,8 +483,14 @@ int write_picture(const output_plan &plan, const std::string &svg)
 // script converted and put in place, then the picture; returns the status.
 int run(const command_line &line)
 {
-    if (is_standard_output(line.out_name) || is_standard_output(line.preview_name))
+    const bool output_is_standard_output = is_standard_output(line.out_name) || is_standard_output(line.preview_name);
+    if (output_is_standard_output)
         console = stderr;
+    // Standard error that is an output gets nothing, so that no message
+    // lands in the previous file: they go to standard output, or nowhere
+    // when that is an output too.
+    if (is_standard_error_file(line.out_name) || is_standard_error_file(line.preview_name))
+        redirect_standard_stream(output_is_standard_output ? -1 : 1, 2);
     if (!line.quiet)
         print_console(BANNER);
     if (!line.in_name)
@@ -426,23 +498,27 @@ int run(const command_line &line)
     const file_facts input = open_placement_file(line.in_name);
 
     output_plan script_plan, picture_plan;
-    if (int error = plan_output(line.out_name, script_plan))
-        fail_exit(FAIL_OUTPUT_OPEN, std::strerror(error), about_output(line.out_name, error, SCRIPT_ROLE));
+    if (int error = plan_output(line.out_name, script_plan);
+        error != 0 && !(error == PLACEMENT_FILE && output_is(script_plan, input)))
+        fail_plan(FAIL_OUTPUT_OPEN, line, line.out_name, error, SCRIPT_ROLE);
     if (output_is(script_plan, input))
         fail_exit(FAIL_OUTPUT_OPEN, OUTPUT_IS_INPUT, about(line.out_name, SCRIPT_ROLE));
     // A picture that cannot be planned (its folder missing) costs the
     // script nothing and is told once the script is complete; one that
-    // would replace the placement file or the script fails at once.
+    // would replace the placement file, the script, or a file that must be
+    // kept is refused at once, before anything is written.
     int picture_error = 0;
     if (line.preview_name) {
         picture_error = plan_output(line.preview_name, picture_plan);
-        if (picture_error == 0 && output_is(picture_plan, input))
-            fail_exit(FAIL_PREVIEW, OUTPUT_IS_INPUT, about(line.preview_name, PICTURE_ROLE));
-        if (picture_error == 0 && same_output(picture_plan, script_plan))
-            fail_exit(FAIL_PREVIEW, PICTURE_IS_SCRIPT, about(line.preview_name, PICTURE_ROLE));
+        if ((picture_error == 0 || picture_error == PLACEMENT_FILE) && output_is(picture_plan, input))
+            fail_exit(FAIL_PREVIEW_OPEN, OUTPUT_IS_INPUT, about(line.preview_name, PICTURE_ROLE));
+        if ((picture_error == 0 || picture_error == PLACEMENT_FILE) && same_output(picture_plan, script_plan))
+            fail_exit(FAIL_PREVIEW_OPEN, PICTURE_IS_SCRIPT, about(line.preview_name, PICTURE_ROLE));
+        if (picture_error == PLACEMENT_FILE)
+            fail_plan(FAIL_PREVIEW_OPEN, line, line.preview_name, picture_error, PICTURE_ROLE);
     }
     if (int error = open_output(script_plan, 0, script))
-        fail_exit(FAIL_OUTPUT_OPEN, std::strerror(error), about_output(line.out_name, error, SCRIPT_ROLE));
+        fail_exit(FAIL_OUTPUT_OPEN, reason_text(error), about_fault(line.out_name, script.fault, script.backup, SCRIPT_ROLE));
 
     const std::string shown_input = shown_name(line.in_name);
     warning_log log(shown_input, print_warning);
@@ -462,8 +538,12 @@ int run(const command_line &line)
     if (in.read_error != 0)
         fail_exit(FAIL_INPUT_READ, std::strerror(in.read_error), about(line.in_name, INPUT_ROLE));
     if (!flush_script(out))
-        fail_exit(FAIL_OUTPUT_WRITE, std::strerror(out.write_error), about(line.out_name, SCRIPT_ROLE));
+        fail_exit(FAIL_OUTPUT_WRITE, reason_text(out.write_error), about(line.out_name, SCRIPT_ROLE));
 
+    auto picture_fault_line = [&](int error) {
+        return picture.fault == output_fault::target ? about_output(line.preview_name, error, PICTURE_ROLE)
+                                                     : about_fault(line.preview_name, picture.fault, picture.backup, PICTURE_ROLE);
+    };
     auto picture_written = [&] {
         return picture_error != 0 ? picture_error : write_picture(picture_plan, preview_svg(*drawing, line.in_name));
     };
@@ -472,21 +552,20 @@ int run(const command_line &line)
     if (const unsigned long found = warnings_found(log); line.strict && found != 0) {
         discard_output(script);
         if (int error = drawing ? picture_written() : 0)
-            report(FAIL_PREVIEW, std::strerror(error), about_output(line.preview_name, error, PICTURE_ROLE));
+            report(FAIL_PREVIEW, reason_text(error), picture_fault_line(error));
         const std::string reason =
             warnings_count(found).append(STRICT_REASON);
         fail_exit(FAIL_STRICT, reason.c_str());
     }
     if (int error = commit_output(script))
-        fail_exit(FAIL_OUTPUT_WRITE, std::strerror(error), about(line.out_name, SCRIPT_ROLE));
+        fail_exit(FAIL_OUTPUT_WRITE, reason_text(error), about_fault(line.out_name, script.fault, script.backup, SCRIPT_ROLE));
     const int picture_failed = drawing ? picture_written() : 0;
     if (!line.quiet) {
         std::fprintf(console, DONE, shown_name(line.out_name).c_str());  // the script is complete, whatever became of the picture
         std::fflush(console);
     }
     if (picture_failed)
-        fail_exit(FAIL_PREVIEW, std::strerror(picture_failed),
-                  about_output(line.preview_name, picture_failed, PICTURE_ROLE));
+        fail_exit(FAIL_PREVIEW, reason_text(picture_failed), picture_fault_line(picture_failed));
     close_file(in_fd);
     return 0;
 }
@@ -509,5 +588,11 @@ int main(int argc, char **argv)
         return print_to_standard_output(line.help ? HELP : VERSION_TEXT);
     if (!line.usage_error.empty())
         fail_exit(FAIL_USAGE, line.usage_error.c_str());
-    return run(line);
+    // The one exception zirk may meet: the outputs not yet complete are
+    // discarded, the previous files kept.
+    try {
+        return run(line);
+    } catch (const std::bad_alloc &) {
+        fail_exit(FAIL_OUT_OF_MEMORY, std::strerror(ENOMEM));
+    }
 }

@@ -2,9 +2,13 @@
 // the commit and the discard, built from platform.h's primitives.
 #include "output_files.h"
 
+#include "formats.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -94,27 +98,64 @@ int write_all(int fd, const char *bytes, std::size_t size)
     return 0;
 }
 
-// Copies the size bytes of the new file from over the file to, from its
-// start.
-int copy_whole(int from, int to, std::uint64_t size)
+// Copies size bytes of from at offset over to at the same offset.
+int copy_range(int from, int to, std::uint64_t offset, std::uint64_t size)
 {
-    if (int error = rewind_file(from))
-        return error;
-    if (int error = rewind_file(to))
-        return error;
     char buffer[1 << 16];
-    for (std::uint64_t left = size; left != 0;) {
-        const long got = read_some(from, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof buffer)));
+    for (std::uint64_t at = offset, end = offset + size; at < end;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, sizeof buffer));
+        const long got = read_at(from, buffer, want, at);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return got < 0 ? errno : EIO;
-        if (int error = write_all(to, buffer, static_cast<std::size_t>(got)))
-            return error;
-        left -= static_cast<std::uint64_t>(got);
+            return got < 0 ? errno : EIO;  // the file is shorter than it was
+        for (long put = 0; put < got;) {
+            const long done = write_at(to, buffer + put, static_cast<std::size_t>(got - put), at + static_cast<std::uint64_t>(put));
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return done < 0 ? errno : EIO;
+            put += done;
+        }
+        at += static_cast<std::uint64_t>(got);
     }
-    return end_copy_over(to, size);
+    return 0;
 }
+
+// Copies the size bytes of from over the start of to, cuts to to that
+// length and puts it on the disk.
+int copy_whole(int from, int to, std::uint64_t size)
+{
+    if (int error = copy_range(from, to, 0, size))
+        return error;
+    if (int error = cut_file(to, size))
+        return error;
+    return sync_file(to);
+}
+
+// The backup of a file being copied over is named after the file's
+// identity, so that the next run on the file finds one that a run stopped
+// by force left behind.
+std::string backup_name(const file_id &id)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "zirk-backup-%llx-%llx", static_cast<unsigned long long>(id.device),
+                  static_cast<unsigned long long>(id.index));
+    return name;
+}
+
+// Where the backup of the file id is, in the temporary folder.
+std::string backup_path(const file_id &id)
+{
+    std::string folder = temporary_folder();
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+    return folder + backup_name(id);
+}
+
+// Times a failed copy back from the backup is tried again: a passing
+// fault of the disk does not leave the previous file damaged.
+constexpr int RESTORE_ATTEMPTS = 3;
 
 void close_if_open(int &fd)
 {
@@ -124,7 +165,8 @@ void close_if_open(int &fd)
 }
 
 // The new file beside the target: made, noted for the signal handler, and
-// given what users saw of the previous file.
+// given what users saw of the previous file; a mode or owner it cannot be
+// given fails it, as the previous file is kept.
 int open_beside(output_file &out)
 {
     std::string folder_path, base;
@@ -144,21 +186,18 @@ int open_beside(output_file &out)
         return error;
     }
     out.new_name = name;
-    if (out.plan.exists)
-        keep_what_users_see(out.fd, out.plan.target);
-    else
-        give_new_file_mode(out.fd);
-    return 0;
+    return out.plan.exists ? keep_what_users_see(out.fd, out.plan.target) : give_new_file_mode(out.fd);
 }
 
 // The new file in the temporary folder, and the target held open for the
 // copy over it.
 int open_for_copy(output_file &out)
 {
-    if (int error = open_for_writing(out.plan.target, out.target_fd))
+    if (int error = open_for_copy_over(out.plan.target, out.target_fd))
         return error;
     if (int error = create_temporary(out.fd)) {
         close_if_open(out.target_fd);
+        out.fault = output_fault::temporary_folder;
         return error;
     }
     out.plan.way = output_way::copy_over;
@@ -191,14 +230,161 @@ int start_writeback_if_due(output_file &out)
     return 0;
 }
 
-}  // namespace
+// Whether the target is still the planned file, under its name and in
+// the run's hands: another program may have replaced it meanwhile.
+bool still_planned_file(const output_file &out)
+{
+    file_facts named, held;
+    return facts_of_name(out.plan.target, named) == 0 && facts_of_open_file(out.target_fd, held) == 0 &&
+           named.id == out.plan.facts.id && held.id == out.plan.facts.id;
+}
 
-int plan_output(const std::string &name, output_plan &plan)
+// Puts the backup of old_size bytes back over the target. Returns whether
+// it is there again, whole and on the disk.
+bool put_back(int backup, int target, std::uint64_t old_size)
+{
+    for (int attempt = 0; attempt < RESTORE_ATTEMPTS; ++attempt)
+        if (copy_whole(backup, target, old_size) == 0)
+            return true;
+    return false;
+}
+
+// The copy of the new file over the target, as a careful editor makes it:
+// the target saved to a backup beside the new file and synced; room made
+// for the new file, so that no write over the old bytes can fail for want
+// of it; then the old bytes overwritten and synced. A failure before the
+// first of them is overwritten leaves the target as it was; one after puts
+// the backup back. The backup goes once the new file is on the disk.
+int copy_over_with_backup(output_file &out, std::uint64_t old_size)
+{
+    const std::uint64_t new_size = out.written;
+    output_folder folder;
+    if (int error = open_folder(temporary_folder(), folder)) {
+        out.fault = output_fault::temporary_folder;
+        return error;
+    }
+    const std::string name = backup_name(out.plan.facts.id);
+    int backup = -1;
+    if (int error = create_exclusively(folder, name, false, backup)) {
+        out.fault = error == EEXIST ? output_fault::backup_left : output_fault::temporary_folder;
+        out.backup = backup_path(out.plan.facts.id);
+        close_folder(folder);
+        return error == EEXIST ? BACKUP_LEFT : error;
+    }
+    int error = copy_range(out.target_fd, backup, 0, old_size);
+    if (error == 0)
+        error = sync_file(backup);
+    if (error != 0)
+        out.fault = output_fault::temporary_folder;
+
+    // The room: the blocks reserved where the system can, then the part of
+    // the new file past the old end written and synced.
+    if (error == 0) {
+        error = reserve_room(out.target_fd, new_size);
+        if (error == 0 && new_size > old_size)
+            error = copy_range(out.fd, out.target_fd, old_size, new_size - old_size);
+        if (error == 0)
+            error = sync_file(out.target_fd);
+        if (error != 0 && (cut_file(out.target_fd, old_size) != 0 || sync_file(out.target_fd) != 0)) {
+            // The old bytes are whole, but what follows them is not known
+            // to be gone: they are put back with their length.
+            out.fault = put_back(backup, out.target_fd, old_size) ? output_fault::restored : output_fault::damaged;
+        }
+    }
+
+    // The old bytes overwritten.
+    if (error == 0) {
+        error = copy_range(out.fd, out.target_fd, 0, std::min(old_size, new_size));
+        if (error == 0)
+            error = cut_file(out.target_fd, new_size);
+        if (error == 0)
+            error = sync_file(out.target_fd);
+        if (error != 0)
+            out.fault = put_back(backup, out.target_fd, old_size) ? output_fault::restored : output_fault::damaged;
+    }
+
+    close_file(backup);
+    if (out.fault == output_fault::damaged)
+        out.backup = backup_path(out.plan.facts.id);
+    else
+        remove_in_folder(folder, name);
+    close_folder(folder);
+    return error;
+}
+
+// Commits a copy over the target: waits for any other run's copy over it
+// or replace of it, checks that the name still leads to the planned file,
+// and copies with the signals held.
+int commit_copy_over(output_file &out)
+{
+    // Waiting for another run is done while a signal may still end the
+    // run: only the copy is held.
+    if (int error = lock_file(out.target_fd))
+        return error;
+    file_facts held;
+    if (int error = facts_of_open_file(out.target_fd, held))
+        return error;
+    if (!still_planned_file(out)) {
+        out.fault = output_fault::replaced;
+        return REPLACED_MEANWHILE;
+    }
+    hold_signals();
+    const int error = copy_over_with_backup(out, held.size);
+    release_signals();
+    return error;
+}
+
+// Holds the previous file at the target, where the run may open it, so
+// that no run copies over it while it is replaced. Returns the descriptor,
+// or -1 where none is held.
+int hold_target(const output_file &out)
+{
+    int fd = -1;
+    if (!out.plan.exists || open_to_lock(out.plan.target, fd) != 0)
+        return -1;
+    if (lock_file(fd) != 0) {
+        close_file(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether a backup of the target is there: under the target's lock, one
+// that no run is making.
+bool backup_left(const output_file &out)
+{
+    file_facts backup;
+    return facts_of_name(backup_path(out.plan.facts.id), backup) == 0;
+}
+
+// What a stat of name after links were followed must find: the file the
+// name itself reached. Returns 0 when it does; REPLACED_MEANWHILE where
+// another file is there, which another run's replace may have put there
+// meanwhile; or the errno of the look.
+int reached_again(const output_plan &plan)
+{
+    file_facts reached;
+    const int error = facts_of_name(plan.target, reached);
+    if (error != 0)
+        return error;
+    return reached.id == plan.facts.id ? 0 : REPLACED_MEANWHILE;
+}
+
+// One attempt at planning the output under name.
+int plan_once(const std::string &name, output_plan &plan)
 {
     plan = {};
     plan.name = name;
     if (name.empty())
         return ENOENT;
+    if (const int fd = stream_named(name); fd >= 0) {
+        plan.way = output_way::stream;
+        plan.target = name;
+        plan.stream_fd = fd;
+        const int error = facts_of_open_file(fd, plan.facts);
+        plan.exists = error == 0;
+        return error;
+    }
     file_facts facts;
     const int looked = facts_of_name(name, facts);
     if (looked != 0 && looked != ENOENT)
@@ -225,15 +411,12 @@ int plan_output(const std::string &name, output_plan &plan)
     file_facts folder_facts;
     int error = facts_of_folder(folder, folder_facts);
     plan.folder = folder_facts.id;
+    if (error == 0 && plan.exists)
+        error = reached_again(plan);
+    if (error == ENOENT && plan.exists)
+        error = REPLACED_MEANWHILE;  // renamed away meanwhile
     if (error == 0 && plan.exists) {
-        // The file the links were followed to must be the one the name
-        // reaches (a link of /proc to a removed file is not): else it is
-        // written through the name, by a copy over it.
-        file_facts reached;
-        if (facts_of_name(plan.target, reached) != 0 || reached.id != facts.id) {
-            plan.target = name;
-            plan.way = output_way::copy_over;
-        } else if (!may_rename_over(folder, plan.base, facts)) {
+        if (!may_rename_over(folder, plan.base, facts)) {
             // Another user's file in a sticky folder, or a file mounted
             // over the name (a bind mount), which no rename may replace.
             plan.way = output_way::copy_over;
@@ -249,10 +432,65 @@ int plan_output(const std::string &name, output_plan &plan)
     return error;
 }
 
+// Times the planning is begun again when the file at the name changed
+// while it was looked at, as another run's replace changes it.
+constexpr int PLAN_ATTEMPTS = 5;
+
+}  // namespace
+
+const char *reason_text(int error)
+{
+    switch (error) {
+    case PLACEMENT_FILE:
+        return "it is a placement file, which would be replaced";
+    case REPLACED_MEANWHILE:
+        return "another program replaced it while zirk ran";
+    case BACKUP_LEFT:
+        return "a backup of it is kept, left by a copy over it that did not end";
+    default:
+        return std::strerror(error);
+    }
+}
+
+bool holds_placement_section(const std::string &name)
+{
+    const int fd = open_input(name.c_str());
+    if (fd < 0)
+        return false;
+    char start[PLACEMENT_LOOK_BYTES];
+    std::size_t size = 0;
+    for (long got = 1; got > 0 && size < sizeof start; size += got > 0 ? static_cast<std::size_t>(got) : 0)
+        got = read_some(fd, start + size, sizeof start - size);
+    close_file(fd);
+    std::string_view text(start, size);
+    if (text.starts_with(BOM_UTF8))
+        text.remove_prefix(BOM_UTF8.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::string_view line = text.substr(at, text.find('\n', at) - at);
+        if (line.starts_with(MARK_TOP) || line.starts_with(MARK_BOTTOM))
+            return true;
+        at += line.size() + 1;
+    }
+    return false;
+}
+
+int plan_output(const std::string &name, output_plan &plan)
+{
+    int error = REPLACED_MEANWHILE;
+    for (int attempt = 0; attempt < PLAN_ATTEMPTS && error == REPLACED_MEANWHILE; ++attempt)
+        error = plan_once(name, plan);
+    if (error != 0 || !plan.exists || plan.facts.type != file_type::regular)
+        return error;
+    if (plan.way != output_way::stream && holds_placement_section(plan.target))
+        return PLACEMENT_FILE;
+    return 0;
+}
+
 bool same_output(const output_plan &a, const output_plan &b)
 {
-    // Devices are written as they are, and may take both.
-    if (a.way == output_way::in_place || b.way == output_way::in_place)
+    // Devices and streams are written as they are, and may take both.
+    if (a.way == output_way::in_place || b.way == output_way::in_place || a.way == output_way::stream ||
+        b.way == output_way::stream)
         return false;
     if (a.exists || b.exists)
         return a.exists && b.exists && a.facts.id == b.facts.id;
@@ -261,7 +499,8 @@ bool same_output(const output_plan &a, const output_plan &b)
 
 bool output_is(const output_plan &plan, const file_facts &file)
 {
-    return plan.exists && plan.way != output_way::in_place && plan.facts.id == file.id;
+    return plan.exists && plan.way != output_way::in_place && plan.facts.type == file_type::regular &&
+           plan.facts.id == file.id;
 }
 
 int open_output(const output_plan &plan, int slot, output_file &out)
@@ -272,13 +511,18 @@ int open_output(const output_plan &plan, int slot, output_file &out)
     switch (plan.way) {
     case output_way::in_place:
         return open_for_writing(plan.name, out.fd);
+    case output_way::stream:
+        return share_stream(plan.stream_fd, out.fd);
     case output_way::replace:
-        // Where no new file can be made beside a previous file (a folder
-        // the user may not write, no free inodes), it is copied over it.
-        if (int error = open_beside(out); error != 0 && !(plan.exists && plan.may_copy_over))
-            return error;
-        else if (error == 0)
+        // Where the user may not make a new file beside a previous file (a
+        // folder the user may not write), it is copied over it; any other
+        // failure fails the output, the previous file kept.
+        if (int error = open_beside(out); error == 0) {
             return 0;
+        } else if (!(plan.exists && plan.may_copy_over && (error == EACCES || error == EPERM) && out.fd < 0)) {
+            discard_output(out);
+            return error;
+        }
         [[fallthrough]];
     case output_way::copy_over:
         return open_for_copy(out);
@@ -301,33 +545,39 @@ int commit_output(output_file &out)
     int error = 0;
     switch (out.plan.way) {
     case output_way::in_place:
+    case output_way::stream:
         error = close_file(out.fd);
         out.fd = -1;
         break;
-    case output_way::replace:
+    case output_way::replace: {
         // On the disk before it takes the name, so that not even a power
         // cut leaves a short file there.
         error = sync_file(out.fd);
         if (int closed = close_file(out.fd); error == 0)
             error = closed;
         out.fd = -1;
+        // Not while another run copies over the previous file; and not
+        // where a copy over it was stopped by force, whose backup may be
+        // all there is of the previous file, until the user has seen it.
+        const int held = error == 0 ? hold_target(out) : -1;
+        if (error == 0 && out.plan.exists && backup_left(out)) {
+            error = BACKUP_LEFT;
+            out.fault = output_fault::backup_left;
+            out.backup = backup_path(out.plan.facts.id);
+        }
         if (error == 0)
             error = replace_in_folder(out.folder, out.new_name, out.plan.base);
+        if (held >= 0)
+            close_file(held);
         if (error == 0) {
             forget_new_file(out.slot);
             out.new_name.clear();
         }
         remove_new_file(out);
         break;
+    }
     case output_way::copy_over:
-        // Waiting for another run's copy and taking the room are done
-        // while a signal may still end the run: only the copy is held.
-        error = prepare_copy_over(out.target_fd, out.written);
-        if (error == 0) {
-            hold_signals();
-            error = copy_whole(out.fd, out.target_fd, out.written);
-            release_signals();
-        }
+        error = commit_copy_over(out);
         close_if_open(out.fd);
         if (int closed = close_file(out.target_fd); error == 0)
             error = closed;

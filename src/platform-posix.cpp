@@ -1,7 +1,8 @@
 // platform.h on POSIX systems, with Linux's calls where they help: files
 // made and renamed relative to their folder, the kernel's rule for links
 // in sticky folders, writeback started while the conversion goes on,
-// room reserved before a copy, extended attributes kept.
+// room reserved before a copy, extended attributes kept, the streams
+// named by /dev/stdout and /dev/fd/N.
 #include "platform.h"
 
 #include <fcntl.h>
@@ -12,11 +13,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef __linux__
@@ -41,6 +44,7 @@ file_facts facts_from(const struct stat &st)
                                        : file_type::device;
     facts.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     facts.owner = static_cast<std::uint32_t>(st.st_uid);
+    facts.size = static_cast<std::uint64_t>(st.st_size);
     return facts;
 }
 
@@ -312,22 +316,29 @@ std::uint64_t process_number()
     return static_cast<std::uint64_t>(getpid());
 }
 
-void keep_what_users_see(int fd, const std::string &target)
+int keep_what_users_see(int fd, const std::string &target)
 {
     struct stat st;
     if (stat(target.c_str(), &st) != 0)
-        return;
+        return errno;
     // The owner where the run may give it, else the group, as sed -i does;
-    // then the bits, which a change of owner may clear.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0)
-        [[maybe_unused]] int kept_group = fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-    fchmod(fd, st.st_mode & 07777);
+    // then the bits, which a change of owner may clear. Only the right to
+    // give them may be missing.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+        if (errno != EPERM)
+            return errno;
+        if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM)
+            return errno;
+    }
+    if (fchmod(fd, st.st_mode & 07777) != 0)
+        return errno;
 #ifdef __linux__
     // The extended attributes, the access lists among them, set after the
-    // bits so that those agree with the list.
+    // bits so that those agree with the list; where the file system has
+    // none, or the run may not set them, there is nothing to keep.
     const ssize_t size = listxattr(target.c_str(), nullptr, 0);
     if (size <= 0)
-        return;
+        return 0;
     std::vector<char> names(static_cast<std::size_t>(size));
     const ssize_t got = listxattr(target.c_str(), names.data(), names.size());
     for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got); at += std::strlen(names.data() + at) + 1) {
@@ -341,13 +352,14 @@ void keep_what_users_see(int fd, const std::string &target)
             fsetxattr(fd, attribute, value.data(), static_cast<std::size_t>(value_got), 0);
     }
 #endif
+    return 0;
 }
 
-void give_new_file_mode(int fd)
+int give_new_file_mode(int fd)
 {
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    return error_or_zero(fchmod(fd, 0666 & ~mask) != 0);
 }
 
 #ifdef __linux__
@@ -413,31 +425,105 @@ int open_for_writing(const std::string &name, int &fd)
     return error_or_zero(fd < 0);
 }
 
-int prepare_copy_over(int to, std::uint64_t size)
+namespace {
+
+// What standard output and error were before they were redirected, for
+// the outputs that name them.
+int standard_stream_at_start[3] = {0, 1, 2};
+
+int stream_at_start(int fd)
 {
-    while (flock(to, LOCK_EX) != 0)  // another run's copy first; released by the close
+    return fd >= 0 && fd <= 2 ? standard_stream_at_start[fd] : fd;
+}
+
+}  // namespace
+
+int stream_named(const std::string &name)
+{
+    if (name == "/dev/stdout")
+        return stream_at_start(1);
+    if (name == "/dev/stderr")
+        return stream_at_start(2);
+    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!std::string_view(name).starts_with(folder))
+            continue;
+        const std::string_view number = std::string_view(name).substr(folder.size());
+        int fd = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+        if (error == std::errc() && end == number.data() + number.size() && !number.empty() &&
+            number.find_first_not_of("0123456789") == std::string_view::npos)
+            return stream_at_start(fd);
+    }
+    return -1;
+}
+
+int share_stream(int fd, int &copy)
+{
+    copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    return error_or_zero(copy < 0);
+}
+
+void redirect_standard_stream(int from, int to)
+{
+    if (standard_stream_at_start[to] == to)
+        standard_stream_at_start[to] = fcntl(to, F_DUPFD_CLOEXEC, 3);
+    const int source = from >= 0 ? from : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (source >= 0)
+        dup2(source, to);
+    if (from < 0 && source >= 0 && source != to)
+        close(source);
+}
+
+int open_for_copy_over(const std::string &name, int &fd)
+{
+    fd = open(name.c_str(), O_RDWR | O_CLOEXEC);
+    return error_or_zero(fd < 0);
+}
+
+int open_to_lock(const std::string &name, int &fd)
+{
+    fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    return error_or_zero(fd < 0);
+}
+
+int lock_file(int fd)
+{
+    while (flock(fd, LOCK_EX) != 0)  // released by the close
         if (errno != EINTR)
             return errno;
+    return 0;
+}
+
+int reserve_room(int fd, std::uint64_t size)
+{
     rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
         return EFBIG;
 #ifdef __linux__
-    // The blocks the copy needs, taken without changing the file's size.
-    if (fallocate(to, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS)
+    if (size != 0 && fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
         return errno;
+#else
+    (void)fd;
 #endif
     return 0;
 }
 
-int rewind_file(int fd)
+int cut_file(int fd, std::uint64_t size)
 {
-    return error_or_zero(lseek(fd, 0, SEEK_SET) != 0);
+    while (ftruncate(fd, static_cast<off_t>(size)) != 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
 }
 
-int end_copy_over(int fd, std::uint64_t size)
+long read_at(int fd, char *bytes, std::size_t size, std::uint64_t offset)
 {
-    return error_or_zero(ftruncate(fd, static_cast<off_t>(size)) != 0 || fsync(fd) != 0);
+    return pread(fd, bytes, size, static_cast<off_t>(offset));
+}
+
+long write_at(int fd, const char *bytes, std::size_t size, std::uint64_t offset)
+{
+    return pwrite(fd, bytes, size, static_cast<off_t>(offset));
 }
 
 long read_some(int fd, char *bytes, std::size_t size)

@@ -97,6 +97,7 @@ file_facts facts_from(HANDLE file)
     facts.type = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? file_type::directory : file_type::regular;
     facts.id = {info.dwVolumeSerialNumber,
                 static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    facts.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
     return facts;
 }
 
@@ -314,9 +315,15 @@ std::uint64_t process_number()
 
 // A Windows file has no permission bits or owner that a new file would
 // lose: it gets the folder's access list as the previous one did.
-void keep_what_users_see(int, const std::string &) {}
+int keep_what_users_see(int, const std::string &)
+{
+    return 0;
+}
 
-void give_new_file_mode(int) {}
+int give_new_file_mode(int)
+{
+    return 0;
+}
 
 int start_writeback(int, std::uint64_t, std::uint64_t)
 {
@@ -357,25 +364,79 @@ int open_for_writing(const std::string &name, int &fd)
     return error_or_zero(fd < 0);
 }
 
-int prepare_copy_over(int to, std::uint64_t)
+// The console is a device, CON, written as it is: no other name stands
+// for a stream of the run's.
+int stream_named(const std::string &)
 {
-    // Runs that copy over one file take turns by locking its last possible
-    // byte, which no reader of the script needs; released by the close.
+    return -1;
+}
+
+int share_stream(int fd, int &copy)
+{
+    copy = _dup(fd);
+    return error_or_zero(copy < 0);
+}
+
+void redirect_standard_stream(int from, int to)
+{
+    const int source = from >= 0 ? from : _wopen(L"NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (source >= 0)
+        _dup2(source, to);
+    if (from < 0 && source >= 0 && source != to)
+        _close(source);
+}
+
+int open_for_copy_over(const std::string &name, int &fd)
+{
+    fd = open_file(wide(name), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, _O_BINARY);
+    return error_or_zero(fd < 0);
+}
+
+int open_to_lock(const std::string &, int &fd)
+{
+    // Windows renames nothing over a file that is open, so a replace
+    // cannot hold the previous file while it renames: a copy over it
+    // checks the file under its own lock instead.
+    fd = -1;
+    return EOPNOTSUPP;
+}
+
+int lock_file(int fd)
+{
+    // Runs take turns by locking the file's last possible byte, which no
+    // reader of the script needs; released by the close.
     OVERLAPPED far_end{};
     far_end.Offset = 0xffffffff;
     far_end.OffsetHigh = 0x7fffffff;
-    LockFileEx(handle_of(to), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &far_end);
+    if (LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &far_end))
+        return 0;
+    return last_errno();
+}
+
+int reserve_room(int, std::uint64_t)
+{
+    // The part past the old end, written before the old bytes are, takes
+    // the room on Windows.
     return 0;
 }
 
-int rewind_file(int fd)
+int cut_file(int fd, std::uint64_t size)
 {
-    return error_or_zero(_lseeki64(fd, 0, SEEK_SET) != 0);
+    return _chsize_s(fd, static_cast<long long>(size));
 }
 
-int end_copy_over(int fd, std::uint64_t size)
+long read_at(int fd, char *bytes, std::size_t size, std::uint64_t offset)
 {
-    return error_or_zero(_chsize_s(fd, static_cast<long long>(size)) != 0 || _commit(fd) != 0);
+    if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0)
+        return -1;
+    return read_some(fd, bytes, size);
+}
+
+long write_at(int fd, const char *bytes, std::size_t size, std::uint64_t offset)
+{
+    if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0)
+        return -1;
+    return write_some(fd, bytes, size);
 }
 
 long read_some(int fd, char *bytes, std::size_t size)

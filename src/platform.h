@@ -43,6 +43,7 @@ struct file_facts {
     file_type type = file_type::regular;
     file_id id;
     std::uint32_t owner = 0;  // POSIX: the owner's user id
+    std::uint64_t size = 0;   // a regular file's, in bytes
 };
 
 // What name leads to, its links followed as the system follows them.
@@ -116,11 +117,14 @@ std::uint64_t process_number();
 // Gives the new file fd what users saw of the previous file at target:
 // its permission bits, its owner or at least its group where the run may
 // give them, its extended attributes and access lists where the file
-// system has them. What cannot be kept is no failure.
-void keep_what_users_see(int fd, const std::string &target);
+// system has them. An owner and a group that the run may not give are no
+// failure (the file becomes the user's, as any editor's would); returns 0,
+// or the errno of a change that failed otherwise, the bits' above all.
+int keep_what_users_see(int fd, const std::string &target);
 
-// Gives a file made anew what opening a new file gives: 0666 less the umask.
-void give_new_file_mode(int fd);
+// Gives a file made anew what opening a new file gives: 0666 less the
+// umask. Returns 0 or errno.
+int give_new_file_mode(int fd);
 
 // Starts writing [offset, offset + size) of fd to the disk without
 // waiting, so that little is left for the final sync; and waits until such
@@ -145,24 +149,54 @@ int replace_in_folder(const output_folder &folder, const std::string &from, cons
 void remove_in_folder(const output_folder &folder, const std::string &name);
 
 // Opens an existing file for writing, nothing changed in it yet: a device,
-// FIFO, socket or terminal written as it is, or a file copied over.
+// FIFO, socket or terminal written as it is.
 // Returns 0, with fd set, or errno.
 int open_for_writing(const std::string &name, int &fd);
 
-// Makes ready a copy of size bytes over the file to: waits until no other
-// run copies over it, and takes the room the copy needs, so that a full
-// disk or a file size limit fails before the file is changed where the
-// system can tell. Returns 0 or errno; the file is held until it is
-// closed.
-int prepare_copy_over(int to, std::uint64_t size);
+// The descriptor a name stands for, where it names a stream of the run's
+// rather than a file: /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N on Linux, standard output and error as they were when
+// zirk started. Returns -1 for any other name.
+int stream_named(const std::string &name);
 
-// Moves fd to its start. Returns 0 or errno.
-int rewind_file(int fd);
+// A second descriptor of the stream fd, the same open file with its
+// offset and its append mode, for the run to write and close. Returns 0,
+// with copy set, or errno (EBADF where fd is not open).
+int share_stream(int fd, int &copy);
 
-// Ends a copy of size bytes over the file fd from its start: cuts what
-// is left of the previous file and puts it on the disk. Returns 0 or
-// errno.
-int end_copy_over(int fd, std::uint64_t size);
+// Makes descriptor to (1 or 2) write where from does, or to the null
+// device where from is -1; the stream it was stays for an output that
+// names it.
+void redirect_standard_stream(int from, int to);
+
+// Opens an existing regular file to be copied over: for reading, so that
+// it can be saved first, and for writing. Returns 0, with fd set, or errno.
+int open_for_copy_over(const std::string &name, int &fd);
+
+// Opens an existing file only to lock it while it is replaced. Returns 0,
+// with fd set, or errno (EOPNOTSUPP where a file held open cannot be
+// replaced).
+int open_to_lock(const std::string &name, int &fd);
+
+// Waits until no other run copies over the file fd or replaces it; held
+// until fd is closed. Returns 0 or errno.
+int lock_file(int fd);
+
+// Takes the room of a file of size bytes for fd where the system can, so
+// that the writes over what it holds cannot fail for want of room: a
+// file size limit below size is refused, and blocks are reserved where
+// the file system does that (a hole of a sparse file gets its blocks).
+// The file may come out longer, up to size. Returns 0, or errno; a file
+// system that reserves nothing is no failure.
+int reserve_room(int fd, std::uint64_t size);
+
+// Cuts or extends fd to size bytes. Returns 0 or errno.
+int cut_file(int fd, std::uint64_t size);
+
+// Reads or writes up to size bytes of fd at offset, whatever its own
+// offset. Each returns how many, or -1 with errno set.
+long read_at(int fd, char *bytes, std::size_t size, std::uint64_t offset);
+long write_at(int fd, const char *bytes, std::size_t size, std::uint64_t offset);
 
 // Reads up to size bytes from fd. Returns how many, 0 at the end, or -1
 // with errno set.

@@ -100,16 +100,16 @@ const late_failure late_failures[] = {
      "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"},
     {"a long script name and a file size limit", {"big.ins", long_script_name}, {.file_size_limit = 4096}, 2,
      script_write_failure("File too large", long_script_name)},
-    {"the picture named as the script", {"--preview", "out.cmd", "board.ins", "out.cmd"}, {}, 4,
-     "Can't write preview file \n: it is the script itself, which would be replaced\nzirk: \"out.cmd\": the picture\n"},
-    {"the picture named as the default script", {"--preview", "zirk.cmd", "board.ins"}, {}, 4,
-     "Can't write preview file \n: it is the script itself, which would be replaced\n"
+    {"the picture named as the script", {"--preview", "out.cmd", "board.ins", "out.cmd"}, {}, 2,
+     "Can't open preview file \n: it is the script itself, which would be replaced\nzirk: \"out.cmd\": the picture\n"},
+    {"the picture named as the default script", {"--preview", "zirk.cmd", "board.ins"}, {}, 2,
+     "Can't open preview file \n: it is the script itself, which would be replaced\n"
      "zirk: \"zirk.cmd\": the picture\n"},
-    {"the picture named as the script by another path", {"--strict", "--preview", "./zirk.cmd", "warn.ins"}, {}, 4,
-     "Can't write preview file \n: it is the script itself, which would be replaced\n"
+    {"the picture named as the script by another path", {"--strict", "--preview", "./zirk.cmd", "warn.ins"}, {}, 2,
+     "Can't open preview file \n: it is the script itself, which would be replaced\n"
      "zirk: \"./zirk.cmd\": the picture\n"},
-    {"the picture named as the input", {"--preview", "board.ins", "board.ins", "out.cmd"}, {}, 4,
-     "Can't write preview file \n: it is the placement file itself, which would be destroyed\n"
+    {"the picture named as the input", {"--preview", "board.ins", "board.ins", "out.cmd"}, {}, 2,
+     "Can't open preview file \n: it is the placement file itself, which would be destroyed\n"
      "zirk: \"board.ins\": the picture\n"},
 };
 

@@ -98,7 +98,7 @@ done
 for picture in OUT.CMD out.cmd. "out.cmd "; do
     (cd "$scratch/files" && "$here/wine_zirk.sh" --preview "$picture" board.ins out.cmd >out 2>err) && status=0 ||
         status=$?
-    [ "$status" = 4 ] || fail "the picture $picture as the script: exit status $status"
+    [ "$status" = 2 ] || fail "the picture $picture as the script: exit status $status"
     [ ! -e "$scratch/files/out.cmd" ] || fail "the picture $picture as the script: out.cmd was written"
 done
 echo "windows_check: zirk.exe passes the command-line cases and writes the same scripts"

@@ -1,0 +1,486 @@
+// What zirk never loses, through the built program: the previous script
+// while the new one is copied over it (a fault at any step of the copy, a
+// run killed during it, a full file system without fallocate), while
+// other runs replace it, and whenever the names or the streams given
+// point at a placement file, at the script itself, or at a log.
+
+#include <sys/file.h>
+
+#include "cli_fixture.h"
+#include "conversion_cases.h"
+
+namespace {
+
+using namespace cli;
+
+// A sanitized build under a tracer: no leak check, which cannot work
+// there, and no symbolizer, which a failed write may leave waiting.
+const std::string sanitizer_options = "ASAN_OPTIONS=detect_leaks=0:symbolize=0";
+
+// The user the copying runs are made as: the folder of the script is not
+// theirs to write, the script is.
+constexpr uid_t COPYING_USER = 4242;
+
+bool strace_works()
+{
+    static const bool works = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+    return works;
+}
+
+const std::string warned_board = "$SMD-TOP\nC1 1.5 2\n$END\n";
+
+// A placement file of n records, each of the given text.
+std::string board_of(int n, const std::string &record = "C1 12345 67890\n")
+{
+    std::string text = "$SMD-TOP\n";
+    for (int i = 0; i < n; ++i)
+        text += record;
+    return text + "$END\n";
+}
+
+// A previous script of n lines, each telling its number.
+std::string old_script_of(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "an earlier line " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+// The script is copied over: locked/out.cmd in a folder only root may
+// write, the script the copying user's to write, and a temporary folder
+// of the test's own, so that its backups can be looked for.
+class CopyOver : public Cli {
+protected:
+    fs::path temporary;
+
+    void SetUp() override
+    {
+        Cli::SetUp();
+        if (windows_build() || geteuid() != 0)
+            GTEST_SKIP() << "needs root, to run zirk as a user who may not write the script's folder";
+        chmod(dir.c_str(), 0755);
+        chmod(work("").c_str(), 0755);
+        fs::create_directory(work("locked"));
+        temporary = dir / "tmp";
+        fs::create_directory(temporary);
+        chmod(temporary.c_str(), 0777);
+    }
+
+    void TearDown() override
+    {
+        if (fs::exists(work("locked")))
+            chmod(work("locked").c_str(), 0755);
+        Cli::TearDown();
+    }
+
+    void put_script(const std::string &text)
+    {
+        chmod(work("locked").c_str(), 0755);
+        write_file(work("locked/out.cmd"), text);
+        chmod(work("locked/out.cmd").c_str(), 0666);
+        chmod(work("locked").c_str(), 0555);
+    }
+
+    void put_input(const std::string &name, const std::string &text)
+    {
+        write_file(work(name), text);
+        chmod(work(name).c_str(), 0644);
+    }
+
+    // Runs zirk on in.ins as the copying user, through first (a tracer).
+    run_result copy(std::vector<std::string> first = {}, const std::string &input = "in.ins")
+    {
+        std::vector<std::string> wrapper = std::move(first);
+        for (const std::string &arg :
+             {std::string("env"), "TMPDIR=" + temporary.string(), sanitizer_options, std::string("setpriv"), std::string("--reuid"),
+              std::to_string(COPYING_USER), std::string("--regid"), std::to_string(COPYING_USER),
+              std::string("--clear-groups")})
+            wrapper.push_back(arg);
+        return run({"-q", input, "locked/out.cmd"}, {.wrapper = wrapper});
+    }
+
+    std::size_t backups() const
+    {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto &entry : fs::directory_iterator(temporary))
+            ++count;
+        return count;
+    }
+};
+
+// The sizes a copy is tried with: the new script shorter than the previous
+// one, and longer, so that both the cut and the room past the old end are
+// made; each more than one block of the copy.
+struct copy_sizes {
+    const char *what;
+    int new_records, old_lines;
+};
+
+const copy_sizes sizes[] = {{"shorter", 5000, 20000}, {"longer", 20000, 2000}};
+
+// A fault of one system call at each of its calls in turn.
+struct copy_fault {
+    const char *call;
+    const char *error;
+    bool reaches_overwrite;  // whether some call of it comes after the first overwritten byte
+};
+
+const copy_fault faults[] = {
+    {"pwrite64", "EIO", true},   {"pwrite64", "ENOSPC", true}, {"pread64", "EIO", true},
+    {"ftruncate", "EIO", true},  {"fallocate", "EIO", false}, {"fallocate", "ENOSPC", false},
+    {"fsync", "EIO", true},      {"write", "ENOSPC", false},
+};
+
+class CopyOverFault : public CopyOver, public ::testing::WithParamInterface<std::tuple<copy_fault, copy_sizes>> {};
+
+TEST_P(CopyOverFault, AtEveryCallLeavesThePreviousScriptOrTheWholeNewOne)
+{
+    const auto &[fault, size] = GetParam();
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    put_input("in.ins", board_of(size.new_records));
+    const std::string previous = old_script_of(size.old_lines);
+    put_script(previous);
+    ASSERT_EQ(copy().status, 0);
+    const std::string fresh = read_file(work("locked/out.cmd"));
+    ASSERT_NE(fresh, previous);
+
+    put_script(previous);
+    ASSERT_EQ(copy({"strace", "-f", "-o", (dir / "trace").string(), "-e", std::string("trace=") + fault.call}).status,
+              0);
+    std::istringstream trace(read_file(dir / "trace"));
+    int calls = 0;
+    for (std::string line; std::getline(trace, line);)
+        calls += line.find(std::string(" ") + fault.call + "(") != std::string::npos;
+    ASSERT_GT(calls, 0);
+
+    int restored = 0;
+    for (int when = 1; when <= calls; ++when) {
+        put_script(previous);
+        run_result r = copy({"strace", "-f", "-o", "/dev/null", "-e",
+                             std::string("inject=") + fault.call + ":error=" + fault.error + ":when=" +
+                                 std::to_string(when)});
+        const std::string now = read_file(work("locked/out.cmd"));
+        if (r.status == 0) {
+            EXPECT_TRUE(now == fresh) << "call " << when << ": status 0 without the whole new script";
+        } else {
+            EXPECT_TRUE(now == previous) << "call " << when << ": the previous script is damaged\n" << r.err;
+            // A fault while the system loads a program, or while a
+            // sanitizer's runtime starts, ends it before it begins.
+            const bool not_begun = r.err.find("error while loading shared libraries") != std::string::npos ||
+                                   r.err.find("Sanitizer: CHECK failed") != std::string::npos;
+            EXPECT_TRUE(not_begun || r.status == 2) << r.err;
+            restored += r.err.find("the previous script was restored") != std::string::npos;
+        }
+        EXPECT_EQ(backups(), 0u) << "call " << when << ": a backup stayed";
+    }
+    EXPECT_TRUE(!fault.reaches_overwrite || restored > 0) << "no fault came after the first overwritten byte";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CopyOverFault, ::testing::Combine(::testing::ValuesIn(faults), ::testing::ValuesIn(sizes)),
+                         [](const auto &row) {
+                             return std::string(std::get<0>(row.param).call) + "_" + std::get<0>(row.param).error +
+                                    "_" + std::get<1>(row.param).what;
+                         });
+
+TEST_F(CopyOver, AFailureWhileTheBackupIsPutBackNamesItAndTheNextRunFindsIt)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    const std::string previous = old_script_of(20000);
+    put_input("in.ins", board_of(20000));
+    put_script(previous);
+    // Every write of the script from the third block on fails: the first
+    // overwrites, and putting the backup back fails as well.
+    const int backup_writes = static_cast<int>((previous.size() + 65535) / 65536);
+    run_result r = copy({"strace", "-f", "-o", "/dev/null", "-e",
+                         "inject=pwrite64:error=EIO:when=" + std::to_string(backup_writes + 2) + "+"});
+    EXPECT_EQ(r.status, 2);
+    ASSERT_EQ(backups(), 1u);
+    const fs::path backup = fs::directory_iterator(temporary)->path();
+    EXPECT_EQ(read_file(backup), previous);
+    EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"locked/out.cmd\": the script is damaged: "
+                     "the previous script is kept in \"" + backup.string() + "\"\n");
+
+    const std::string damaged = read_file(work("locked/out.cmd"));
+    r = copy();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't write output file \n: a backup of it is kept, left by a copy over it that did not end\n"
+                     "zirk: \"locked/out.cmd\": the script: the previous script may be only in \"" +
+                         backup.string() + "\": compare the two, then remove the backup\n");
+    EXPECT_EQ(read_file(work("locked/out.cmd")), damaged);
+    EXPECT_EQ(read_file(backup), previous);
+}
+
+TEST_F(CopyOver, ARunKilledDuringTheCopyLeavesTheBackupThatTheNextRunNames)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    const std::string previous = old_script_of(20000);
+    put_input("in.ins", board_of(20000));
+    put_script(previous);
+    // Killed at the second write over the old bytes: the script is the new
+    // one's start and the previous one's tail.
+    const int backup_writes = static_cast<int>((previous.size() + 65535) / 65536);
+    const pid_t pid = start({"-q", "in.ins", "locked/out.cmd"},
+                            {.wrapper = {"strace", "-f", "-o", "/dev/null", "-e",
+                                         "inject=pwrite64:signal=SIGKILL:when=" + std::to_string(backup_writes + 2),
+                                         "env", "TMPDIR=" + temporary.string(), sanitizer_options, "setpriv", "--reuid",
+                                         std::to_string(COPYING_USER), "--regid", std::to_string(COPYING_USER),
+                                         "--clear-groups"}});
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    const std::string damaged = read_file(work("locked/out.cmd"));
+    EXPECT_NE(damaged, previous);
+    ASSERT_EQ(backups(), 1u) << "no backup after the kill";
+    const fs::path backup = fs::directory_iterator(temporary)->path();
+    EXPECT_EQ(read_file(backup), previous);
+
+    run_result r = copy();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("\"" + backup.string() + "\""), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(work("locked/out.cmd")), damaged);
+    EXPECT_EQ(read_file(backup), previous);
+
+    // Once the user has removed it, the script is copied over again.
+    fs::remove(backup);
+    r = copy();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(backups(), 0u);
+}
+
+TEST_F(CopyOver, AFullFileSystemWithoutFallocateKeepsThePreviousScript)
+{
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0 || std::system("command -v mkfs.ext2 >/dev/null") != 0)
+        GTEST_SKIP() << "needs a mount namespace of its own and mkfs.ext2, to mount a small ext2 image";
+    const std::string previous = old_script_of(2000);
+    put_input("in.ins", board_of(20000));
+    write_file(dir / "previous", previous);
+    write_file(dir / "mount.sh",
+               "set -e\n"
+               "cd \"$1\"\n"
+               "mount -o loop image fs\n"
+               "mkdir fs/locked\n"
+               "cp previous fs/locked/out.cmd\n"
+               "chmod 666 fs/locked/out.cmd\n"
+               "dd if=/dev/zero of=fs/filler bs=1k 2>/dev/null || true\n"
+               "chmod 555 fs/locked\n"
+               "cd work\n"
+               "set +e\n"
+               "TMPDIR=../tmp setpriv --reuid 4242 --regid 4242 --clear-groups \"$2\" -q in.ins ../fs/locked/out.cmd "
+               "2>../err\n"
+               "echo $? >../status\n"
+               "cp ../fs/locked/out.cmd ../after\n"
+               "ls -a ../fs/locked >../entries\n");
+    fs::create_directory(dir / "fs");
+    const std::string setup = "cd '" + dir.string() + "' && dd if=/dev/zero of=image bs=1k count=1024 2>/dev/null && " +
+                              "mkfs.ext2 -q -F image && unshare -m sh mount.sh '" + dir.string() + "' '" +
+                              zirk_under_test() + "' >/dev/null 2>&1";
+    if (std::system(setup.c_str()) != 0 || !fs::exists(dir / "status"))
+        GTEST_SKIP() << "a loop device could not be mounted here";
+    EXPECT_EQ(read_file(dir / "status"), "2\n");
+    EXPECT_EQ(read_file(dir / "err"), "Can't write output file \n: No space left on device\n"
+                                      "zirk: \"../fs/locked/out.cmd\": the script\n");
+    EXPECT_EQ(read_file(dir / "after"), previous);
+    EXPECT_EQ(read_file(dir / "entries"), ".\n..\nout.cmd\n");
+    EXPECT_EQ(backups(), 0u);
+}
+
+TEST_F(CopyOver, AMissingTemporaryFolderIsNamedAndTheScriptKept)
+{
+    put_input("in.ins", board_of(10));
+    put_script(old_script_of(10));
+    fs::remove(temporary);
+    run_result r = copy();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't open output file \n: No such file or directory\nzirk: \"" + temporary.string() +
+                         "\": the temporary folder (TMPDIR), where the copy is made first\n");
+    EXPECT_EQ(read_file(work("locked/out.cmd")), old_script_of(10));
+}
+
+// A run held while it reads its placement file from a FIFO, its outputs
+// planned; feed is the FIFO's end, which lets it go on once closed.
+pid_t start_held(Cli &cli, const std::vector<std::string> &args, const launch &how, int &feed)
+{
+    if (mkfifo(cli.work("held.ins").c_str(), 0644) != 0)
+        return -1;
+    chmod(cli.work("held.ins").c_str(), 0644);
+    const pid_t pid = cli.start(args, how);
+    feed = open(cli.work("held.ins").c_str(), O_WRONLY);
+    return pid;
+}
+
+TEST_F(CopyOver, ACopyOverAScriptAnotherRunReplacedMeanwhileIsRefused)
+{
+    put_input("other.ins", board);
+    put_script(old_script_of(10));
+    // The copying run plans, then waits on its input while a run that may
+    // write the folder replaces the script.
+    int feed = -1;
+    const pid_t held = start_held(*this, {"-q", "held.ins", "locked/out.cmd"}, {.user = COPYING_USER}, feed);
+    ASSERT_GT(feed, 0);
+    // More than a pipe holds: written once the run reads, its outputs
+    // planned; with no $END, the run reads on until the FIFO is closed.
+    std::string part = board_of(20000);
+    part.erase(part.rfind("$END"));
+    ASSERT_EQ(write(feed, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    run_result other = run({"-q", "other.ins", "locked/out.cmd"});
+    ASSERT_EQ(other.status, 0) << other.err;
+    ASSERT_EQ(write(feed, "$END\n", 5), 5);
+    close(feed);
+    run_result r = finish(held);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't write output file \n: another program replaced it while zirk ran\n"
+                     "zirk: \"locked/out.cmd\": the script\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(work("locked/out.cmd")), board_script);
+    EXPECT_EQ(backups(), 0u);
+}
+
+TEST_F(CopyOver, RunsThatCopyAndRunsThatReplaceAtOnceEachLeaveAWholeScriptAndTellTheTruth)
+{
+    put_input("a.ins", board_of(3, "C1 1 1\n"));
+    put_input("b.ins", board_of(3, "C2 2 2\n"));
+    put_script(old_script_of(10));
+    const std::string script_a = conversion_cases::script_of({"TOP", "B1 1 1 ", "B1 1 1 ", "B1 1 1 "});
+    const std::string script_b = conversion_cases::script_of({"TOP", "B1 2 2 ", "B1 2 2 ", "B1 2 2 "});
+    // The copying run's console and the replacing run's, each to a file of its own.
+    for (int pair = 0; pair < 200; ++pair) {
+        const pid_t a = start({"a.ins", "locked/out.cmd"}, {.stdout_to = "../a.out", .user = COPYING_USER});
+        const pid_t b = start({"b.ins", "locked/out.cmd"}, {.stdout_to = "../b.out"});
+        int status_a = 0, status_b = 0;
+        waitpid(a, &status_a, 0);
+        waitpid(b, &status_b, 0);
+        ASSERT_TRUE(WIFEXITED(status_a) && WIFEXITED(status_b));
+        EXPECT_EQ(WEXITSTATUS(status_b), 0) << "pair " << pair;
+        const bool a_done = read_file(dir / "a.out").find("Done") != std::string::npos;
+        EXPECT_EQ(a_done, WEXITSTATUS(status_a) == 0) << "pair " << pair;
+        const std::string final_script = read_file(work("locked/out.cmd"));
+        ASSERT_TRUE(final_script == script_a || final_script == script_b) << "pair " << pair << ": a script of neither run";
+        // A copying run that says Done and finds the other's script there
+        // was the first of the two; one that failed left the other's.
+        EXPECT_TRUE(a_done || final_script == script_b) << "pair " << pair;
+    }
+}
+
+TEST_F(CopyOver, RunsThatReplaceAtOnceNeverTakeTheCopy)
+{
+    // A run that took the copy would fail: its temporary folder is missing.
+    put_input("a.ins", board_of(3, "C1 1 1\n"));
+    put_input("b.ins", board_of(3, "C2 2 2\n"));
+    write_file(work("both.cmd"), old_script_of(10));
+    const std::string script_a = conversion_cases::script_of({"TOP", "B1 1 1 ", "B1 1 1 ", "B1 1 1 "});
+    const std::string script_b = conversion_cases::script_of({"TOP", "B1 2 2 ", "B1 2 2 ", "B1 2 2 "});
+    const std::vector<std::string> no_temporary = {"env", "TMPDIR=" + (dir / "none").string()};
+    for (int pair = 0; pair < 200; ++pair) {
+        const pid_t a = start({"-q", "a.ins", "both.cmd"}, {.stdout_to = "../a.out", .wrapper = no_temporary});
+        const pid_t b = start({"-q", "b.ins", "both.cmd"}, {.stdout_to = "../b.out", .wrapper = no_temporary});
+        int status_a = 0, status_b = 0;
+        waitpid(a, &status_a, 0);
+        waitpid(b, &status_b, 0);
+        ASSERT_TRUE(WIFEXITED(status_a) && WEXITSTATUS(status_a) == 0 && WIFEXITED(status_b) &&
+                    WEXITSTATUS(status_b) == 0)
+            << "pair " << pair << ": " << read_file(dir / "stderr");
+        const std::string final_script = read_file(work("both.cmd"));
+        ASSERT_TRUE(final_script == script_a || final_script == script_b) << "pair " << pair;
+    }
+}
+
+TEST_F(PosixCli, APlacementFileIsNeverReplaced)
+{
+    const std::string other = "* a second board\r\n$SMD-BOTTOM\r\nC9 1 2\r\n$END\r\n";
+    struct refused {
+        std::string command;  // run by the shell in the work folder
+        int status;
+        std::string err;
+    };
+    for (const refused &c : std::vector<refused>{
+             {"zirk *.ins", 2,
+              "Can't open output file \n: it is a placement file, which would be replaced\n"
+              "zirk: \"b.ins\": the script; to convert both placement files, run zirk a.ins, then zirk b.ins\n"},
+             {"zirk board.cmd a.ins", 2,
+              "Can't open output file \n: it is a placement file, which would be replaced\n"
+              "zirk: \"a.ins\": the script; the names the other way round? zirk a.ins board.cmd\n"},
+             {"zirk --preview b.ins a.ins out.cmd", 2,
+              "Can't open preview file \n: it is a placement file, which would be replaced\n"
+              "zirk: \"b.ins\": the picture; to convert both placement files, run zirk a.ins, then zirk b.ins\n"},
+         }) {
+        write_file(work("a.ins"), board);
+        write_file(work("b.ins"), other);
+        write_file(work("board.cmd"), old_script);
+        const std::string command = "cd '" + work("").string() + "' && PATH='" +
+                                    fs::path(zirk_under_test()).parent_path().string() + "':$PATH " +
+                                    c.command.substr(0, 4) + " -q" + c.command.substr(4) + " 2>../err";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.command;
+        EXPECT_EQ(read_file(dir / "err"), c.err) << c.command;
+        EXPECT_EQ(files(), (std::map<std::string, std::string>{
+                               {"a.ins", board}, {"b.ins", other}, {"board.cmd", old_script}}))
+            << c.command;
+    }
+}
+
+TEST_F(PosixCli, AStreamNamedAsAFileIsWrittenWhereItGoes)
+{
+    write_file(work("board.ins"), board);
+    write_file(work("log"), "kept\n");
+    for (const std::string &name : {std::string("/dev/stdout"), std::string("/dev/fd/1"), std::string("/proc/self/fd/1"),
+                                    std::string("/dev/fd/3")}) {
+        if (name.starts_with("/proc") && access("/proc/self/fd", F_OK) != 0)
+            continue;
+        const std::string command = "cd '" + work("").string() + "' && { echo before; '" + zirk_under_test() +
+                                    "' -q board.ins " + name + " 3>&1; echo after; } >>log";
+        EXPECT_EQ(std::system(command.c_str()), 0) << name;
+        EXPECT_EQ(read_file(work("log")), "kept\nbefore\n" + board_script + "after\n") << name;
+        write_file(work("log"), "kept\n");
+    }
+    // The standard error stream as the script, appended to as well.
+    const std::string command = "cd '" + work("").string() + "' && '" + zirk_under_test() +
+                                "' board.ins /dev/stderr 2>>log >../out";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read_file(work("log")), "kept\n" + board_script);
+    EXPECT_EQ(read_file(dir / "out"), banner + " Done ..  Output: /dev/stderr \n");
+}
+
+TEST_F(PosixCli, StandardErrorThatIsTheScriptGetsNoMessage)
+{
+    write_file(work("warn.ins"), warned_board);
+    write_file(work("out.cmd"), old_script);
+    const std::string command =
+        "cd '" + work("").string() + "' && '" + zirk_under_test() + "' --strict warn.ins out.cmd 2>>out.cmd >../out";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 3);
+    EXPECT_EQ(read_file(work("out.cmd")), old_script);
+    EXPECT_EQ(read_file(dir / "out"), banner +
+                                          "warn.ins:2:4: warning: X \"1.5\" is read as 1\n"
+                                          "warn.ins: note: 1 warning (coordinates read only up to where their number "
+                                          "ends: 1)\n"
+                                          "Placement file gave warnings \n: 1 warning, and --strict fails the run "
+                                          "for any\n");
+
+    // Standard output and standard error both the script: no message at all.
+    const std::string both =
+        "cd '" + work("").string() + "' && '" + zirk_under_test() + "' --strict warn.ins out.cmd >>out.cmd 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(both.c_str())), 3);
+    EXPECT_EQ(read_file(work("out.cmd")), old_script);
+}
+
+TEST_F(PosixCli, AModeThatCannotBeGivenFailsTheRunAndKeepsThePreviousScript)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    write_file(work("board.ins"), board);
+    write_file(work("out.cmd"), old_script);
+    run_result r = run({"board.ins", "out.cmd"}, {.wrapper = {"strace", "-f", "-o", "/dev/null", "-e",
+                                                              "inject=fchmod:error=EIO"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't open output file \n: Input/output error\nzirk: \"out.cmd\": the script\n");
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"board.ins", board}, {"out.cmd", old_script}}));
+
+    // A new script that cannot be given its mode is not made either.
+    r = run({"board.ins", "new.cmd"}, {.wrapper = {"strace", "-f", "-o", "/dev/null", "-e", "inject=fchmod:error=EIO"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"board.ins", board}, {"out.cmd", old_script}}));
+}
+
+}  // namespace
