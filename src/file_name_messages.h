@@ -1,0 +1,28 @@
+// The messages that name a file: the name as the console shows it, and the
+// line after a failure that says which file it was about and, where that
+// can be told, what is wrong with the name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// What each file is to the user, where nothing more can be told.
+inline constexpr const char *INPUT_ROLE = "the placement file";
+inline constexpr const char *SCRIPT_ROLE = "the script";
+inline constexpr const char *PICTURE_ROLE = "the picture";
+
+// A name as the warnings begin with it and the completion line ends with
+// it: as given, so that editors find it, unless a byte of it needs
+// escaping.
+std::string shown_name(std::string_view name);
+
+// The line after a failure that names its file: "NAME": WHAT.
+std::string about(std::string_view name, std::string_view what);
+
+// The line that names an output that cannot be made, for the errno its
+// opening gave, and why where that can be told.
+std::string about_output(const char *name, int error, const char *role);
+
+// The line that names a placement file that cannot be opened, with the
+// name the user may have meant where it is no file.
+std::string about_input(const char *name);
