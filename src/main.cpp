@@ -184,6 +184,20 @@ int write_picture(int plan_error, const output_plan &plan, const preview &drawin
     return commit_output(picture);
 }
 
+// Converts the placement file into the new script, the log and the
+// picture told what the pass sees; a failed read or write ends the run.
+void convert_into_script(const command_line &line, warning_log &log, preview *drawing)
+{
+    line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
+    script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
+    convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing,
+                  .names_left_out = line.left_out, .script_name = line.out_name});
+    if (in.read_error != 0)
+        fail_exit(FAIL_INPUT_READ, std::strerror(in.read_error), about(line.in_name, INPUT_ROLE));
+    if (!flush_script(out))
+        fail_exit(FAIL_OUTPUT_WRITE, std::strerror(out.write_error), about(line.out_name, SCRIPT_ROLE));
+}
+
 // One conversion: the placement file opened, every output planned and
 // checked against it and the others before anything is written, the
 // script converted and put in place, then the picture; returns the status.
@@ -218,15 +232,8 @@ int run(const command_line &line)
 
     const std::string shown_input = shown_name(line.in_name);
     warning_log log(shown_input, print_warning);
-    line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
-    script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
     const std::unique_ptr<preview> drawing = line.preview_name ? std::make_unique<preview>() : nullptr;
-    convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing.get(),
-                  .names_left_out = line.left_out, .script_name = line.out_name});
-    if (in.read_error != 0)
-        fail_exit(FAIL_INPUT_READ, std::strerror(in.read_error), about(line.in_name, INPUT_ROLE));
-    if (!flush_script(out))
-        fail_exit(FAIL_OUTPUT_WRITE, std::strerror(out.write_error), about(line.out_name, SCRIPT_ROLE));
+    convert_into_script(line, log, drawing.get());
 
     // --strict fails a run with warnings before its script takes the
     // script's name; the picture, which shows the warnings, is drawn
