@@ -174,6 +174,20 @@ TEST_F(Cli, ALongScriptNameIsReplacedWhole)
     }
 }
 
+// Whether the process waits for a file's lock, as /proc/locks tells on
+// Linux; where that cannot be told, it is taken to.
+bool waits_for_lock(pid_t pid)
+{
+    std::ifstream locks("/proc/locks");
+    if (!locks)
+        return true;
+    const std::string waiter = " " + std::to_string(pid) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("-> FLOCK") != std::string::npos && line.find(waiter) != std::string::npos)
+            return true;
+    return false;
+}
+
 TEST_F(PosixCli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplete)
 {
     // A folder the user may not write, holding a script the user may.
@@ -218,7 +232,9 @@ TEST_F(PosixCli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplet
     const int held = open(work("locked/out.cmd").c_str(), O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     const pid_t pid = start({"board.ins", "locked/out.cmd"}, how);
-    usleep(300 * 1000);
+    for (int tries = 0; tries < 10000 && !waits_for_lock(pid); ++tries)
+        usleep(1000);
+    EXPECT_TRUE(waits_for_lock(pid)) << "the run never waited for the other's copy";
     kill(pid, SIGTERM);
     int wait_status = 0;
     pid_t ended = 0;
