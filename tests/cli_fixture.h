@@ -211,6 +211,11 @@ public:
                 rlimit limit{*how.file_size_limit, *how.file_size_limit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
+            // As a user's shell starts it, whatever the test was started
+            // with: a shell without job control ignores SIGINT and SIGQUIT
+            // in the commands it runs in the background.
+            for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM})
+                signal(signal_number, SIG_DFL);
             for (int signal_number : how.ignored_signals)
                 signal(signal_number, SIG_IGN);
             if (how.user && (setgroups(how.groups.size(), how.groups.data()) != 0 || setgid(*how.user) != 0 ||

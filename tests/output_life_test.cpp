@@ -528,6 +528,23 @@ held_run start_held_run(Cli &cli, const std::vector<std::string> &args, const la
     return run;
 }
 
+// Waits for a signalled held run to end and returns its wait status. A
+// run that the signal does not end within seconds is let go, its board
+// ended, so that the test fails instead of waiting for ever.
+int end_of(held_run &run)
+{
+    int wait_status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 10000 && (ended = waitpid(run.pid, &wait_status, WNOHANG)) == 0; ++waited)
+        usleep(1000);
+    close(run.feed);
+    if (ended == 0) {
+        ADD_FAILURE() << "the signal did not end the run";
+        waitpid(run.pid, &wait_status, 0);
+    }
+    return wait_status;
+}
+
 TEST_F(PosixCli, SignalsRemoveTheNewScriptAndEndTheRunAsTheSignalWould)
 {
     struct signalled {
@@ -538,15 +555,13 @@ TEST_F(PosixCli, SignalsRemoveTheNewScriptAndEndTheRunAsTheSignalWould)
                                {SIGQUIT, "zirk.cmd"}, {SIGUSR1, "zirk.cmd"}, {SIGUSR2, "zirk.cmd"},
                                {SIGALRM, "zirk.cmd"}, {SIGINT, long_script_name}}) {
         write_file(work(c.script), old_script);
-        const held_run run = start_held_run(*this, {"slow.ins", c.script}, {});
+        held_run run = start_held_run(*this, {"slow.ins", c.script}, {});
         ASSERT_GT(run.pid, 0);
         EXPECT_EQ(new_files(work("")), 1u) << "no new script while converting";
         // The run cannot end before the signal: it waits for the rest of
         // the board, which never comes.
         kill(run.pid, c.signal_number);
-        int wait_status = 0;
-        waitpid(run.pid, &wait_status, 0);
-        close(run.feed);
+        const int wait_status = end_of(run);
         EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == c.signal_number) << c.signal_number;
         EXPECT_EQ(new_files(work("")), 0u) << c.signal_number;
         EXPECT_EQ(read_file(work(c.script)), old_script) << c.signal_number;
