@@ -1,11 +1,12 @@
 // zirk: converts a placement file into a command script (HELP below says
 // how it is called).
 //
-// Run control only: the command line, the console messages, the plan of
-// the outputs before anything is written, their commit in order, and every
-// failure turned into a message and an exit status.
+// Run control: the console messages, the placement file opened, the plan
+// of the outputs before anything is written, the conversion, the outputs'
+// commit in order, and every failure turned into a message and an exit
+// status. The command line is read in command_line.cpp, and the messages
+// that name a file are made in file_name_messages.cpp.
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +14,10 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "convert.h"
+#include "command_line.h"
+#include "file_name_messages.h"
+#include "file_pass.h"
 #include "output_files.h"
 #include "platform.h"
 #include "preview.h"
@@ -55,7 +56,6 @@ constexpr const char *VERSION_TEXT =
     "Copyright (C) 2026 the zirk developers\n"
     "ISC licence: free to use, copy, modify and distribute, with no warranty.\n";
 constexpr const char *DONE = " Done ..  Output: %s \n";
-constexpr const char *DEFAULT_OUT_NAME = "zirk.cmd";
 
 // A failure: its fixed text, a line of its own, and the exit status.
 struct failure {
@@ -75,29 +75,12 @@ constexpr failure FAIL_OUT_OF_MEMORY{"Out of memory \n", 2};
 constexpr failure FAIL_STANDARD_OUTPUT{"Can't write standard output \n", 2};
 
 constexpr const char *NO_INPUT_NAME = "no placement file named";
-constexpr const char *SEE_HELP = " (see zirk --help)";
-constexpr const char *NOT_AN_OPTION = "no such file, and no option of zirk";
 constexpr const char *STRICT_REASON = ", and --strict fails the run for any";
-constexpr const char *NO_PREVIEW_NAME = "--preview needs the picture's file name after it";
 constexpr const char *OUTPUT_IS_INPUT = "it is the placement file itself, which would be destroyed";
 constexpr const char *PICTURE_IS_SCRIPT = "it is the script itself, which would be replaced";
-constexpr const char *INPUT_ROLE = "the placement file";
-constexpr const char *SCRIPT_ROLE = "the script";
-constexpr const char *PICTURE_ROLE = "the picture";
-constexpr const char *TEMPORARY_FOLDER_ROLE = "the temporary folder (TMPDIR), where the copy is made first";
 
 constexpr std::size_t IN_BLOCK_SIZE = 512 * 1024;
 constexpr std::size_t OUT_BLOCK_SIZE = 256 * 1024;
-
-// What the command line asks for.
-struct command_line {
-    bool strict = false, quiet = false, help = false, version = false;
-    const char *preview_name = nullptr;
-    const char *in_name = nullptr;   // none when no name is given
-    const char *out_name = DEFAULT_OUT_NAME;
-    std::vector<const char *> left_out;  // the names past the script's, ignored
-    std::string usage_error;
-};
 
 // Where the banner and the completion line go: standard output, unless an
 // output is that very file, which they would corrupt.
@@ -107,21 +90,6 @@ output_file script, picture;
 
 char in_block[IN_BLOCK_SIZE + LINE_READ_AHEAD];
 char out_block[OUT_BLOCK_SIZE];
-
-// A name as the warnings begin with it and the completion line ends with
-// it: as given, so that editors find it, unless a byte of it needs
-// escaping.
-std::string shown_name(std::string_view name)
-{
-    const std::string shown = quoted_name(name);
-    return shown.size() == name.size() + 2 ? std::string(name) : shown;
-}
-
-// The line after a failure that names its file: zirk: "NAME": WHAT.
-std::string about(std::string_view name, std::string_view what)
-{
-    return quoted_name(name).append(": ").append(what);
-}
 
 void report(const failure &kind, const char *reason, const std::string &file_line = {})
 {
@@ -140,206 +108,6 @@ void report(const failure &kind, const char *reason, const std::string &file_lin
     if (in_fd >= 0)
         close_file(in_fd);
     std::exit(kind.status);
-}
-
-enum class option { strict, preview, quiet, help, version, end_of_options };
-
-struct option_name {
-    std::string_view name;
-    option what;
-};
-
-// Every option by each of its names.
-constexpr option_name OPTIONS[] = {
-    {"--strict", option::strict}, {"--preview", option::preview}, {"-q", option::quiet},
-    {"--quiet", option::quiet},   {"--help", option::help},       {"--version", option::version},
-    {"--", option::end_of_options},
-};
-
-// The option an argument is exactly, or none.
-const option_name *option_named(std::string_view arg)
-{
-    for (const option_name &o : OPTIONS)
-        if (arg == o.name)
-            return &o;
-    return nullptr;
-}
-
-std::string misspelt_option(std::string_view name);
-
-// An argument that is exactly an option is the option wherever it stands
-// before "--"; every other argument, and every one after "--", is a name.
-// --help and --version end the reading.
-command_line parse_arguments(int argc, char **argv)
-{
-    command_line line;
-    std::vector<const char *> names;
-    bool options_ended = false;
-    bool script_before_end = false;  // the script's name, given before "--"?
-    for (int i = 1; i < argc; ++i) {
-        const option_name *given = options_ended ? nullptr : option_named(argv[i]);
-        if (!given) {
-            names.push_back(argv[i]);
-            if (names.size() == 2)
-                script_before_end = !options_ended;
-            continue;
-        }
-        switch (given->what) {
-        case option::end_of_options:
-            options_ended = true;
-            continue;
-        case option::help:
-        case option::version:
-            (given->what == option::help ? line.help : line.version) = true;
-            return line;
-        case option::strict:
-            line.strict = true;
-            continue;
-        case option::quiet:
-            line.quiet = true;
-            continue;
-        case option::preview:
-            break;
-        }
-        // --preview and its picture's name
-        if (++i == argc || option_named(argv[i]) || std::string_view(argv[i]).starts_with("--")) {
-            line.usage_error = std::string(NO_PREVIEW_NAME) + SEE_HELP;
-            return line;
-        }
-        if (line.preview_name && std::string_view(line.preview_name) != argv[i]) {
-            line.usage_error = "--preview is given twice, as " + quoted_name(line.preview_name) + " and as " +
-                               quoted_name(argv[i]) + ": give it once";
-            return line;
-        }
-        line.preview_name = argv[i];
-    }
-    if (!names.empty())
-        line.in_name = names[0];
-    if (names.size() == 2)
-        line.out_name = names[1];
-    if (names.size() == 2 && script_before_end)
-        line.usage_error = misspelt_option(line.out_name);
-    if (names.size() > 2)
-        line.left_out.assign(names.begin() + 1, names.end());
-    return line;
-}
-
-// How many letters must be put in, taken out or changed to turn a into b.
-std::size_t edits_between(std::string_view a, std::string_view b)
-{
-    std::vector<std::size_t> row(b.size() + 1);  // from a's first i letters to b's first j
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// The option a name that is no file may have meant: a spelling of help or
-// version from other systems, or an option but for letter case, a letter
-// or two, or its end.
-const char *option_meant(std::string_view arg)
-{
-    if (arg == "-?" || arg == "/?" || arg == "-h" || arg == "/h")
-        return "--help";
-    if (arg == "-V" || arg == "-v")
-        return "--version";
-    if (const std::size_t equals = arg.find('='); equals != std::string_view::npos)
-        if (const option_name *given = option_named(arg.substr(0, equals)))
-            return given->name.data();  // --preview=FILE for --preview FILE
-    const std::size_t dashes = arg.find_first_not_of('-');
-    if (dashes == 0 || dashes == std::string_view::npos)
-        return nullptr;
-    std::string word;
-    for (char c : arg.substr(dashes))
-        word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (word.size() < 3)
-        return nullptr;
-    for (const option_name &o : OPTIONS) {
-        if (!o.name.starts_with("--") || o.name.size() == 2)
-            continue;  // a short name, or the end of the options
-        const std::string_view name = o.name.substr(2);
-        if (name.starts_with(word) || edits_between(word, name) <= (name.size() > 4 ? 2u : 1u))
-            return o.name.data();
-    }
-    return nullptr;
-}
-
-// Why a script's name given before "--" is a usage error, or "": a name
-// that looks like an option and is no file was most likely meant as one.
-std::string misspelt_option(std::string_view name)
-{
-    file_facts facts;
-    if (name.size() < 2 || !name.starts_with('-') || facts_of_name(std::string(name), facts) == 0)
-        return {};
-    std::string why = quoted_name(name).append(" is no option of zirk");
-    if (const char *option = option_meant(name))
-        why.append(": did you mean ").append(option).append("?");
-    return why.append(" (a script of that name is given after \"--\")");
-}
-
-// What is wrong with the folder of an output or of the placement file,
-// where the name's folder is missing or no folder; "" otherwise.
-std::string folder_trouble(const std::string &name)
-{
-    std::string folder, base;
-    split_path(name, folder, base);
-    if (folder.empty())
-        return {};
-    if (folder.size() > 1)
-        folder.pop_back();  // the separator
-    file_facts facts;
-    if (facts_of_name(folder, facts) != 0)
-        return "the folder " + quoted_name(folder) + " does not exist";
-    if (facts.type != file_type::directory)
-        return quoted_name(folder) + " is no folder";
-    return {};
-}
-
-// The line that names an output that cannot be made, and why where that
-// can be told.
-std::string about_output(const char *name, int error, const char *role)
-{
-    const std::string trouble = error == ENOENT || error == ENOTDIR ? folder_trouble(name) : std::string();
-    return about(name, trouble.empty() ? role : trouble);
-}
-
-// The line that names a placement file that cannot be opened, with the
-// name the user may have meant where it is no file.
-std::string about_input(const char *name)
-{
-    file_facts facts;
-    if (facts_of_name(name, facts) != 0) {
-        if (const char *option = option_meant(name))
-            return about(name, std::string("no such file; did you mean ").append(option).append("?"));
-        if (std::string_view(name).starts_with("--"))
-            return about(name, std::string(NOT_AN_OPTION) + SEE_HELP);
-        if (std::string trouble = folder_trouble(name); !trouble.empty())
-            return about(name, trouble);
-        std::string folder, base;
-        split_path(name, folder, base);
-        const std::string with_extension = std::string(name) + ".ins";
-        if (base.find('.') == std::string::npos && facts_of_name(with_extension, facts) == 0)
-            return about(name, "no such file; no extension is added: did you mean " + quoted_name(with_extension) +
-                                   "?");
-    }
-    return about(name, INPUT_ROLE);
-}
-
-// The warning that names the names past the script's, which are ignored.
-std::string left_out_warning(const std::vector<const char *> &names)
-{
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        text.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(quoted_name(names[i]));
-    return text.append(warning_text(warning_kind::names_left_out)).append(DEFAULT_OUT_NAME);
 }
 
 // Prints the help or the version. Returns the exit status: standard
@@ -420,41 +188,6 @@ file_facts open_placement_file(const char *name)
     return facts;
 }
 
-// The line that names where an output's failure lies: the output, the
-// temporary folder, or the backup of the previous file. role is "the
-// script" or "the picture", and the previous one is named after it.
-std::string about_fault(const char *name, output_fault fault, const std::string &backup, const char *role)
-{
-    const std::string previous = std::string("the previous") + (role + 3);  // "the previous script"
-    switch (fault) {
-    case output_fault::temporary_folder:
-        return about(temporary_folder(), TEMPORARY_FOLDER_ROLE);
-    case output_fault::backup_left:
-        return about(name, std::string(role) + ": " + previous + " may be only in " + quoted_name(backup) +
-                               ": compare the two, then remove the backup");
-    case output_fault::restored:
-        return about(name, std::string(role) + "; " + previous + " was restored");
-    case output_fault::damaged:
-        return about(name, std::string(role) + " is damaged: " + previous + " is kept in " + quoted_name(backup));
-    case output_fault::target:
-    case output_fault::replaced:
-        break;
-    }
-    return about(name, role);
-}
-
-// What was probably meant by a command line whose output is a placement
-// file: two placement files, each to be converted, or the names swapped.
-std::string placement_file_hint(const char *in_name, const char *out_name, const char *role_of_out)
-{
-    const std::string role = std::string(role_of_out) + "; ";
-    if (holds_placement_section(in_name))
-        return about(out_name, role + "to convert both placement files, run zirk " + shown_name(in_name) +
-                                   ", then zirk " + shown_name(out_name));
-    return about(out_name, role + "the names the other way round? zirk " + shown_name(out_name) + " " +
-                               shown_name(in_name));
-}
-
 // The failure of an output that cannot be planned: why, and the line that
 // names it.
 [[noreturn]] void fail_plan(const failure &kind, const command_line &line, const char *name, int error,
@@ -465,9 +198,13 @@ std::string placement_file_hint(const char *in_name, const char *out_name, const
     fail_exit(kind, reason_text(error), about_output(name, error, role));
 }
 
-// Writes the picture whole under its planned name. Returns 0 or errno.
-int write_picture(const output_plan &plan, const std::string &svg)
+// Draws the picture and writes it whole under its planned name, unless
+// planning it failed. Returns 0 or errno.
+int write_picture(int plan_error, const output_plan &plan, const preview &drawing, const char *in_name)
 {
+    if (plan_error != 0)
+        return plan_error;
+    const std::string svg = preview_svg(drawing, in_name);
     if (int error = open_output(plan, 1, picture))
         return error;
     if (!write_output(picture, svg.data(), svg.size())) {
@@ -476,6 +213,20 @@ int write_picture(const output_plan &plan, const std::string &svg)
         return error;
     }
     return commit_output(picture);
+}
+
+// Converts the placement file into the new script, the log and the
+// picture told what the pass sees; a failed read or write ends the run.
+void convert_into_script(const command_line &line, warning_log &log, preview *drawing)
+{
+    line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
+    script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
+    convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing,
+                  .names_left_out = line.left_out, .script_name = line.out_name});
+    if (in.read_error != 0)
+        fail_exit(FAIL_INPUT_READ, std::strerror(in.read_error), about(line.in_name, INPUT_ROLE));
+    if (!flush_script(out))
+        fail_exit(FAIL_OUTPUT_WRITE, reason_text(out.write_error), about(line.out_name, SCRIPT_ROLE));
 }
 
 // One conversion: the placement file opened, every output planned and
@@ -522,52 +273,33 @@ int run(const command_line &line)
 
     const std::string shown_input = shown_name(line.in_name);
     warning_log log(shown_input, print_warning);
-    line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
-    script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
-    std::unique_ptr<preview> drawing;
-    if (line.preview_name)
-        drawing = std::make_unique<preview>();
-    listener_fan_out listeners{&log, drawing.get()};
-    if (!line.left_out.empty()) {
-        const std::string left_out = left_out_warning(line.left_out);
-        listeners.warning_found({.kind = warning_kind::names_left_out, .line_no = 0, .text = left_out});
-    }
-    conversion pass{.reader = in, .writer = out, .listener = listeners};
-    convert_placement(pass);
-    log_summary(log);
-    if (in.read_error != 0)
-        fail_exit(FAIL_INPUT_READ, std::strerror(in.read_error), about(line.in_name, INPUT_ROLE));
-    if (!flush_script(out))
-        fail_exit(FAIL_OUTPUT_WRITE, reason_text(out.write_error), about(line.out_name, SCRIPT_ROLE));
+    const std::unique_ptr<preview> drawing = line.preview_name ? std::make_unique<preview>() : nullptr;
+    convert_into_script(line, log, drawing.get());
 
-    auto picture_fault_line = [&](int error) {
-        return picture.fault == output_fault::target ? about_output(line.preview_name, error, PICTURE_ROLE)
-                                                     : about_fault(line.preview_name, picture.fault, picture.backup, PICTURE_ROLE);
-    };
-    auto picture_written = [&] {
-        return picture_error != 0 ? picture_error : write_picture(picture_plan, preview_svg(*drawing, line.in_name));
-    };
-    // The picture is drawn whatever --strict makes of the warnings, which
-    // it shows.
-    if (const unsigned long found = warnings_found(log); line.strict && found != 0) {
+    // --strict fails a run with warnings before its script takes the
+    // script's name; the picture, which shows the warnings, is drawn
+    // either way.
+    const unsigned long found = warnings_found(log);
+    const bool strict_failure = line.strict && found != 0;
+    if (strict_failure)
         discard_output(script);
-        if (int error = drawing ? picture_written() : 0)
-            report(FAIL_PREVIEW, reason_text(error), picture_fault_line(error));
-        const std::string reason =
-            warnings_count(found).append(STRICT_REASON);
-        fail_exit(FAIL_STRICT, reason.c_str());
-    }
-    if (int error = commit_output(script))
+    else if (int error = commit_output(script))
         fail_exit(FAIL_OUTPUT_WRITE, reason_text(error), about_fault(line.out_name, script.fault, script.backup, SCRIPT_ROLE));
-    const int picture_failed = drawing ? picture_written() : 0;
-    if (!line.quiet) {
+    const int picture_failed = drawing ? write_picture(picture_error, picture_plan, *drawing, line.in_name) : 0;
+    if (!strict_failure && !line.quiet) {
         std::fprintf(console, DONE, shown_name(line.out_name).c_str());  // the script is complete, whatever became of the picture
         std::fflush(console);
     }
-    if (picture_failed)
-        fail_exit(FAIL_PREVIEW, reason_text(picture_failed), picture_fault_line(picture_failed));
+    if (picture_failed != 0) {
+        const std::string file_line = picture.fault == output_fault::target
+                                          ? about_output(line.preview_name, picture_failed, PICTURE_ROLE)
+                                          : about_fault(line.preview_name, picture.fault, picture.backup, PICTURE_ROLE);
+        report(FAIL_PREVIEW, reason_text(picture_failed), file_line);
+    }
+    if (strict_failure)
+        fail_exit(FAIL_STRICT, warnings_count(found).append(STRICT_REASON).c_str());
     close_file(in_fd);
-    return 0;
+    return picture_failed != 0 ? FAIL_PREVIEW.status : 0;
 }
 
 }  // namespace

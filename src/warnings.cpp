@@ -25,6 +25,7 @@ void warning_log::warning_found(const placement_warning &warning)
 void warning_log::pass_ended(const pass_end &end)
 {
     totals = end;
+    log_summary(*this);
 }
 
 void log_warning(warning_log &log, warning_kind kind, unsigned long line_no, std::string_view text,

@@ -1,7 +1,7 @@
 // The warning log: the listener that prints the pass's warnings as
 // NAME:LINE:COLUMN: warning: TEXT, each kind only its first few times, and
-// says at the end in note lines how many more there were, what a pattern
-// of them means, and how many there were of each kind.
+// says when the pass ends, in note lines, how many more there were, what a
+// pattern of them means, and how many there were of each kind.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +42,7 @@ void log_warning(warning_log &log, warning_kind kind, unsigned long line_no, std
 // Prints the notes that end the log: for each kind found more often than
 // it was printed, how many more there were; that most coordinates have a
 // fraction, when they have; and, when there were warnings, how many of
-// each kind.
+// each kind. The log prints them itself when the pass ends.
 void log_summary(warning_log &log);
 
 // How many warnings were found, printed or not.

@@ -16,14 +16,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -76,6 +81,48 @@ inline void write_file(const fs::path &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A file as the tests compare it: its size and a hash of its bytes, so
+// that a wrong file fails in a short line however large it is, and a
+// failing comparison never diffs megabytes of text.
+struct file_print {
+    std::size_t size = 0;
+    std::uint64_t hash = 0;  // FNV-1a of the bytes
+    bool folder = false;
+
+    bool operator==(const file_print &) const = default;
+};
+
+inline file_print print_of(std::string_view bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (char byte : bytes)
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3u;
+    return {.size = bytes.size(), .hash = hash};
+}
+
+inline void PrintTo(const file_print &file, std::ostream *os)
+{
+    if (file.folder) {
+        *os << "a folder";
+        return;
+    }
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(file.hash));
+    *os << file.size << " bytes, FNV-1a " << hash;
+}
+
+// Names, each with its file.
+using folder_listing = std::map<std::string, file_print>;
+
+// The listing of files of these names and contents.
+inline folder_listing listing(const std::map<std::string, std::string> &files)
+{
+    folder_listing prints;
+    for (const auto &[name, bytes] : files)
+        prints[name] = print_of(bytes);
+    return prints;
+}
+
 // How a test starts zirk, beyond its arguments.
 struct launch {
     std::optional<rlim_t> file_size_limit = {};  // bytes
@@ -88,6 +135,33 @@ struct launch {
     std::vector<gid_t> groups = {};            // and in these groups as well
     std::vector<std::string> wrapper = {};     // a program that runs zirk, such as strace
 };
+
+// Why the user of that number cannot run zirk here, or "": where the
+// build is in a folder closed to others (a clone under /root), starting
+// it as another user fails. Needs root, to become that user.
+inline std::string cannot_run_as(uid_t user)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
+            _exit(126);
+        execl(zirk_under_test(), zirk_under_test(), "--version", static_cast<char *>(nullptr));
+        _exit(errno == 0 || errno > 125 ? 127 : errno);
+    }
+    int wait_status = 0;
+    if (pid < 0 || waitpid(pid, &wait_status, 0) != pid)
+        return "cannot start a process to try";
+    if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
+        return {};
+    const std::string who = "user " + std::to_string(user);
+    if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) == 126 || WEXITSTATUS(wait_status) == 127)
+        return who + " cannot run " + zirk_under_test();
+    return who + " cannot run " + zirk_under_test() + ": " + std::strerror(WEXITSTATUS(wait_status)) +
+           " (is a folder on its path closed to others?)";
+}
 
 struct run_result {
     std::string out, err;
@@ -137,6 +211,11 @@ public:
                 rlimit limit{*how.file_size_limit, *how.file_size_limit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
+            // As a user's shell starts it, whatever the test was started
+            // with: a shell without job control ignores SIGINT and SIGQUIT
+            // in the commands it runs in the background.
+            for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM})
+                signal(signal_number, SIG_DFL);
             for (int signal_number : how.ignored_signals)
                 signal(signal_number, SIG_IGN);
             if (how.user && (setgroups(how.groups.size(), how.groups.data()) != 0 || setgid(*how.user) != 0 ||
@@ -177,13 +256,13 @@ public:
         return finish(start(args, how));
     }
 
-    // The names in the work folder, each with its contents.
-    std::map<std::string, std::string> files() const
+    // The names in the work folder, each with its size and hash.
+    folder_listing files() const
     {
-        std::map<std::string, std::string> found;
+        folder_listing found;
         for (const auto &entry : fs::directory_iterator(dir / "work"))
             found[entry.path().filename().string()] =
-                entry.is_directory() ? "<folder>" : read_file(entry.path());
+                entry.is_directory() ? file_print{.folder = true} : print_of(read_file(entry.path()));
         return found;
     }
 };

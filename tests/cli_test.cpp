@@ -158,7 +158,7 @@ TEST_P(CliCase, MessagesStatusAndFiles)
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(files(), c.files_after);
+    EXPECT_EQ(files(), listing(c.files_after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliCase, ::testing::ValuesIn(cli_cases),
@@ -183,7 +183,7 @@ TEST_F(Cli, HelpAndVersionOpenNoFile)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "zirk 1.3.0\nCopyright (C) 2026 the zirk developers\n"
                            "ISC licence: free to use, copy, modify and distribute, with no warranty.\n");
-    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"zirk.cmd", old_script}}));
+    EXPECT_EQ(files(), listing({{"zirk.cmd", old_script}}));
 }
 
 TEST_F(PosixCli, HelpAndVersionFailWhenStandardOutputCannotBeWritten)
@@ -283,20 +283,18 @@ TEST_F(Cli, ManyBadRecordsGiveFewLinesAndAnExactCount)
     std::string placement = "$SMD-TOP\n";
     for (int i = 0; i < 100000; ++i)
         placement += "C1 1.5 2.5\n";
-    write_file(work("bad.ins"), placement);
+    write_file(work("bad.ins"), placement + "$END\n");
     run_result r = run({"bad.ins"});
     EXPECT_EQ(r.status, 0);
     std::string err;
     for (unsigned long line = 2; line < 2 + WARNINGS_SHOWN; ++line)
         err += "bad.ins:" + std::to_string(line) + ":4: warning: X \"1.5\" and Y \"2.5\" are read as 1 and 2\n";
-    err += "bad.ins:100001: warning: the file ends without \"$END\": was it cut short?\n";
     err += "bad.ins: note: " + std::to_string(100000 - WARNINGS_SHOWN) +
            " more not shown: coordinates read only up to where their number ends\n";
     err += "bad.ins: note: most coordinates have a fraction: the file looks like millimetres or inches with "
            "decimals, and zirk reads whole numbers; export it in the unit the script expects (for example "
            "micrometres)\n";
-    err += "bad.ins: note: 100001 warnings (coordinates read only up to where their number ends: 100000; files "
-           "without \"$END\": 1)\n";
+    err += "bad.ins: note: 100000 warnings (coordinates read only up to where their number ends: 100000)\n";
     EXPECT_EQ(r.err, err);
 }
 

@@ -1,7 +1,7 @@
-// The in-memory harness: the block reader and the conversion pass run on
-// bytes held in memory, with any block sizes, a reader that fails, the
-// program's warning log and its picture, for the tests and the fuzz
-// target.
+// The in-memory harness: a placement file converted as the program
+// converts it, from bytes held in memory, with any block sizes, a reader
+// that fails, the program's warning log and its picture, for the tests and
+// the fuzz target.
 #pragma once
 
 #include <algorithm>
@@ -12,10 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "convert.h"
+#include "file_pass.h"
 #include "kernels.h"
-#include "preview.h"
-#include "warnings.h"
 
 // Input served from memory, at most block_size bytes a read; with
 // fail_after set, the read after that many bytes fails with EIO.
@@ -87,18 +85,16 @@ inline memory_result convert_in_memory(std::string_view input, const memory_pass
     script_writer writer{.write = write_memory, .sink = &result.script, .block = out_block.data(),
                          .block_size = out_block.size()};
     warning_list every_warning;
+    listener_fan_out also{&every_warning, how.listener};
     warning_log log(how.file_name, [](void *sink, std::string_view line) {
         static_cast<std::vector<std::string> *>(sink)->emplace_back(line);
     }, &result.log_lines);
     std::optional<preview> picture;  // made only for a run that draws it
     if (how.picture)
         picture.emplace();
-    listener_fan_out listeners{&every_warning, how.log ? &log : nullptr, picture ? &*picture : nullptr,
-                               how.listener};
-    conversion pass{.reader = reader, .writer = writer, .listener = listeners};
-    convert_placement(pass);
+    convert_file({.reader = reader, .writer = writer, .log = how.log ? &log : nullptr,
+                  .picture = picture ? &*picture : nullptr, .also = &also});
     flush_script(writer);
-    log_summary(log);
     result.warnings = std::move(every_warning.lines);
     if (picture)
         result.svg = preview_svg(*picture, how.file_name);

@@ -415,7 +415,7 @@ TEST_F(PosixCli, APlacementFileIsNeverReplaced)
         const int status = std::system(command.c_str());
         EXPECT_EQ(WEXITSTATUS(status), c.status) << c.command;
         EXPECT_EQ(read_file(dir / "err"), c.err) << c.command;
-        EXPECT_EQ(files(), (std::map<std::string, std::string>{
+        EXPECT_EQ(files(), listing({
                                {"a.ins", board}, {"b.ins", other}, {"board.cmd", old_script}}))
             << c.command;
     }
@@ -475,12 +475,12 @@ TEST_F(PosixCli, AModeThatCannotBeGivenFailsTheRunAndKeepsThePreviousScript)
                                                               "inject=fchmod:error=EIO"}});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "Can't open output file \n: Input/output error\nzirk: \"out.cmd\": the script\n");
-    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"board.ins", board}, {"out.cmd", old_script}}));
+    EXPECT_EQ(files(), listing({{"board.ins", board}, {"out.cmd", old_script}}));
 
     // A new script that cannot be given its mode is not made either.
     r = run({"board.ins", "new.cmd"}, {.wrapper = {"strace", "-f", "-o", "/dev/null", "-e", "inject=fchmod:error=EIO"}});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"board.ins", board}, {"out.cmd", old_script}}));
+    EXPECT_EQ(files(), listing({{"board.ins", board}, {"out.cmd", old_script}}));
 }
 
 }  // namespace

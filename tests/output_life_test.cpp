@@ -36,13 +36,6 @@ std::vector<std::string> injecting(const std::string &failure)
     return {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + failure};
 }
 
-std::string big_board_script()
-{
-    std::vector<std::string> body = {"TOP"};
-    body.insert(body.end(), 20000, "B1 12345 67890 ");
-    return conversion_cases::script_of(body);
-}
-
 // A board whose script is longer than the part of a new file that is
 // handed to the disk while the conversion goes on.
 const std::string &huge_board()
@@ -131,7 +124,7 @@ TEST_P(LateFailure, KeepsThePreviousScriptAndLeavesNoNewFile)
     run_result r = run(c.args, c.how);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(files(), before);
+    EXPECT_EQ(files(), listing(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, LateFailure, ::testing::ValuesIn(late_failures),
@@ -145,7 +138,7 @@ TEST_F(Cli, AReadErrorKeepsThePreviousScript)
     run_result r = run({"/proc/self/mem"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Can't read input file \n: Input/output error\nzirk: \"/proc/self/mem\": the placement file\n");
-    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"zirk.cmd", old_script}}));
+    EXPECT_EQ(files(), listing({{"zirk.cmd", old_script}}));
 }
 
 TEST_F(Cli, AFailedCloseOfTheNewScriptKeepsThePreviousOne)
@@ -165,7 +158,7 @@ TEST_F(Cli, AFailedCloseOfTheNewScriptKeepsThePreviousOne)
     run_result r = run({"board.ins"}, {.wrapper = injecting("close:error=EIO:when=" + std::to_string(closes + 1))});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, script_write_failure("Input/output error"));
-    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"board.ins", board}, {"zirk.cmd", old_script}}));
+    EXPECT_EQ(files(), listing({{"board.ins", board}, {"zirk.cmd", old_script}}));
 }
 
 TEST_F(Cli, ALongScriptNameIsReplacedWhole)
@@ -176,9 +169,23 @@ TEST_F(Cli, ALongScriptNameIsReplacedWhole)
         run_result r = run({"board.ins", name});
         EXPECT_EQ(r.status, 0) << name.size();
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(files(), (std::map<std::string, std::string>{{"board.ins", board}, {name, board_script}}));
+        EXPECT_EQ(files(), listing({{"board.ins", board}, {name, board_script}}));
         fs::remove(work(name));
     }
+}
+
+// Whether the process waits for a file's lock, as /proc/locks tells on
+// Linux; where that cannot be told, it is taken to.
+bool waits_for_lock(pid_t pid)
+{
+    std::ifstream locks("/proc/locks");
+    if (!locks)
+        return true;
+    const std::string waiter = " " + std::to_string(pid) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("-> FLOCK") != std::string::npos && line.find(waiter) != std::string::npos)
+            return true;
+    return false;
 }
 
 TEST_F(PosixCli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplete)
@@ -191,6 +198,8 @@ TEST_F(PosixCli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplet
     chmod(work("locked/out.cmd").c_str(), 0666);
     launch how;
     if (is_root()) {
+        if (const std::string why = cannot_run_as(OTHER_USER); !why.empty())
+            GTEST_SKIP() << why;
         chmod(dir.c_str(), 0755);
         chmod(work("").c_str(), 0755);
         how.user = OTHER_USER;
@@ -223,7 +232,9 @@ TEST_F(PosixCli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplet
     const int held = open(work("locked/out.cmd").c_str(), O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     const pid_t pid = start({"board.ins", "locked/out.cmd"}, how);
-    usleep(300 * 1000);
+    for (int tries = 0; tries < 10000 && !waits_for_lock(pid); ++tries)
+        usleep(1000);
+    EXPECT_TRUE(waits_for_lock(pid)) << "the run never waited for the other's copy";
     kill(pid, SIGTERM);
     int wait_status = 0;
     pid_t ended = 0;
@@ -245,6 +256,8 @@ TEST_F(PosixCli, AReadOnlyScriptIsRefusedAndKept)
     chmod(work("ro.cmd").c_str(), 0444);
     launch how;
     if (is_root()) {  // root may write any file: the check is the user's
+        if (const std::string why = cannot_run_as(OTHER_USER); !why.empty())
+            GTEST_SKIP() << why;
         chmod(dir.c_str(), 0755);
         chmod(work("").c_str(), 0777);
         how.user = OTHER_USER;
@@ -252,13 +265,15 @@ TEST_F(PosixCli, AReadOnlyScriptIsRefusedAndKept)
     run_result r = run({"board.ins", "ro.cmd"}, how);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\nzirk: \"ro.cmd\": the script\n");
-    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"board.ins", board}, {"ro.cmd", old_script}}));
+    EXPECT_EQ(files(), listing({{"board.ins", board}, {"ro.cmd", old_script}}));
 }
 
 TEST_F(Cli, TheScriptKeepsItsGroupAndExtendedAttributes)
 {
     if (windows_build() || !is_root())
         GTEST_SKIP() << "needs root, to run as another user";
+    if (const std::string why = cannot_run_as(OTHER_USER); !why.empty())
+        GTEST_SKIP() << why;
     chmod(dir.c_str(), 0755);
     chmod(work("").c_str(), 0777);
     write_file(work("board.ins"), board);
@@ -308,6 +323,8 @@ TEST_F(Cli, AFilePlantedInAStickyFolderIsNotWrittenInto)
 {
     if (windows_build() || !is_root())
         GTEST_SKIP() << "needs root, to run as a third user";
+    if (const std::string why = cannot_run_as(OTHER_USER + 100); !why.empty())
+        GTEST_SKIP() << why;
     write_file(work("board.ins"), board);
     fs::create_directory(work("shared"));
     chmod(dir.c_str(), 0755);
@@ -466,21 +483,66 @@ std::size_t new_files(const fs::path &folder)
     return count;
 }
 
-// Starts zirk converting from a FIFO that it waits on with its new script
-// open, and returns once the new file is there; feed is the FIFO's end.
-pid_t start_slow_run(Cli &cli, const std::vector<std::string> &args, const launch &how, int &feed)
+// A run held open: zirk converting from a FIFO whose writing end the test
+// keeps, with part of a board written and no end marker, so that it waits
+// for more, its new script open, until the test writes the rest or a
+// signal ends it.
+struct held_run {
+    pid_t pid = -1;
+    int feed = -1;             // the FIFO's writing end
+    std::size_t records = 0;   // written so far, each "C1 12345 67890"
+};
+
+// Starts the held run. zirk opens its new script before it reads the
+// placement file, and the part written is more than the FIFO holds: once
+// it is all written, zirk has read some of it, and its new script is
+// there.
+held_run start_held_run(Cli &cli, const std::vector<std::string> &args, const launch &how)
 {
+    held_run run;
     fs::remove(cli.work("slow.ins"));
     if (mkfifo(cli.work("slow.ins").c_str(), 0600) != 0)
-        return -1;
-    pid_t pid = cli.start(args, how);
-    feed = open(cli.work("slow.ins").c_str(), O_WRONLY);
-    const std::string part = big_board();
-    if (feed < 0 || write(feed, part.data(), part.size()) != static_cast<ssize_t>(part.size()))
-        return -1;
-    for (int tries = 0; tries < 500 && new_files(cli.work("")) == 0; ++tries)
-        usleep(10000);
-    return pid;
+        return run;
+    run.pid = cli.start(args, how);
+    run.feed = open(cli.work("slow.ins").c_str(), O_WRONLY);
+    if (run.feed < 0)
+        return run;
+    long room = 64 * 1024;
+#ifdef F_GETPIPE_SZ
+    room = fcntl(run.feed, F_GETPIPE_SZ);
+#endif
+    std::string part = "$SMD-TOP\n";
+    for (; part.size() <= 2 * static_cast<std::size_t>(room); ++run.records)
+        part += "C1 12345 67890\n";
+    // A zirk that ended before reading must fail the test, not end it.
+    const auto previous = signal(SIGPIPE, SIG_IGN);
+    for (std::size_t written = 0; written < part.size();) {
+        const ssize_t n = write(run.feed, part.data() + written, part.size() - written);
+        if (n <= 0) {
+            run.pid = -1;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    signal(SIGPIPE, previous);
+    return run;
+}
+
+// Waits for a signalled held run to end and returns its wait status. A
+// run that the signal does not end within seconds is let go, its board
+// ended, so that the test fails instead of waiting for ever.
+int end_of(held_run &run)
+{
+    int wait_status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 10000 && (ended = waitpid(run.pid, &wait_status, WNOHANG)) == 0; ++waited)
+        usleep(1000);
+    close(run.feed);
+    if (ended == 0) {
+        ADD_FAILURE() << "the signal did not end the run";
+        waitpid(run.pid, &wait_status, 0);
+    }
+    return wait_status;
 }
 
 TEST_F(PosixCli, SignalsRemoveTheNewScriptAndEndTheRunAsTheSignalWould)
@@ -493,14 +555,13 @@ TEST_F(PosixCli, SignalsRemoveTheNewScriptAndEndTheRunAsTheSignalWould)
                                {SIGQUIT, "zirk.cmd"}, {SIGUSR1, "zirk.cmd"}, {SIGUSR2, "zirk.cmd"},
                                {SIGALRM, "zirk.cmd"}, {SIGINT, long_script_name}}) {
         write_file(work(c.script), old_script);
-        int feed = -1;
-        const pid_t pid = start_slow_run(*this, {"slow.ins", c.script}, {}, feed);
-        ASSERT_GT(pid, 0);
+        held_run run = start_held_run(*this, {"slow.ins", c.script}, {});
+        ASSERT_GT(run.pid, 0);
         EXPECT_EQ(new_files(work("")), 1u) << "no new script while converting";
-        kill(pid, c.signal_number);
-        int wait_status = 0;
-        waitpid(pid, &wait_status, 0);
-        close(feed);
+        // The run cannot end before the signal: it waits for the rest of
+        // the board, which never comes.
+        kill(run.pid, c.signal_number);
+        const int wait_status = end_of(run);
         EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == c.signal_number) << c.signal_number;
         EXPECT_EQ(new_files(work("")), 0u) << c.signal_number;
         EXPECT_EQ(read_file(work(c.script)), old_script) << c.signal_number;
@@ -510,14 +571,20 @@ TEST_F(PosixCli, SignalsRemoveTheNewScriptAndEndTheRunAsTheSignalWould)
 
 TEST_F(PosixCli, ASignalIgnoredAtStartStaysIgnored)
 {
-    int feed = -1;
-    const pid_t pid = start_slow_run(*this, {"slow.ins", "out.cmd"}, {.ignored_signals = {SIGHUP}}, feed);
-    ASSERT_GT(pid, 0);
-    kill(pid, SIGHUP);
-    close(feed);
-    run_result r = finish(pid);
+    const held_run run = start_held_run(*this, {"slow.ins", "out.cmd"}, {.ignored_signals = {SIGHUP}});
+    ASSERT_GT(run.pid, 0);
+    // Ignored, the signal is dropped as it is sent; caught, it would
+    // end the run before it reads the end marker written after it.
+    kill(run.pid, SIGHUP);
+    const std::string rest = "$END\n";
+    EXPECT_EQ(write(run.feed, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    close(run.feed);
+    run_result r = finish(run.pid);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(read_file(work("out.cmd")) == big_board_script()) << "not the whole script";
+    std::vector<std::string> body = {"TOP"};
+    body.insert(body.end(), run.records, "B1 12345 67890 ");
+    EXPECT_EQ(print_of(read_file(work("out.cmd"))), print_of(conversion_cases::script_of(body)))
+        << "not the whole script";
 }
 
 TEST_F(PosixCli, RunsAtOnceOnOneScriptEachLeaveAWholeScript)
@@ -526,7 +593,7 @@ TEST_F(PosixCli, RunsAtOnceOnOneScriptEachLeaveAWholeScript)
     for (int i = 0; i < 20000; ++i)
         other += "C2 -765 4321\n";
     write_file(work("big.ins"), big_board());
-    write_file(work("other.ins"), other);
+    write_file(work("other.ins"), other + "$END\n");
     for (const std::string &name : {std::string("both.cmd"), long_script_name}) {
         const std::string one = [&] {
             EXPECT_EQ(run({"big.ins", "one.cmd"}).status, 0);

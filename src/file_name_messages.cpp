@@ -1,0 +1,105 @@
+// The messages that name a file, and the look at the name's folder and
+// its neighbours that tells what is wrong with a name.
+#include "file_name_messages.h"
+
+#include <cerrno>
+
+#include "command_line.h"
+#include "platform.h"
+#include "warning_texts.h"
+
+namespace {
+
+constexpr const char *NOT_AN_OPTION = "no such file, and no option of zirk";
+
+// What is wrong with the folder of an output or of the placement file,
+// where the name's folder is missing or no folder; "" otherwise.
+std::string folder_trouble(const std::string &name)
+{
+    std::string folder, base;
+    split_path(name, folder, base);
+    if (folder.empty())
+        return {};
+    if (folder.size() > 1)
+        folder.pop_back();  // the separator
+    file_facts facts;
+    if (facts_of_name(folder, facts) != 0)
+        return "the folder " + quoted_name(folder) + " does not exist";
+    if (facts.type != file_type::directory)
+        return quoted_name(folder) + " is no folder";
+    return {};
+}
+
+}  // namespace
+
+std::string shown_name(std::string_view name)
+{
+    const std::string shown = quoted_name(name);
+    return shown.size() == name.size() + 2 ? std::string(name) : shown;
+}
+
+std::string about(std::string_view name, std::string_view what)
+{
+    return quoted_name(name).append(": ").append(what);
+}
+
+std::string about_output(const char *name, int error, const char *role)
+{
+    const std::string trouble = error == ENOENT || error == ENOTDIR ? folder_trouble(name) : std::string();
+    return about(name, trouble.empty() ? role : trouble);
+}
+
+std::string about_input(const char *name)
+{
+    file_facts facts;
+    if (facts_of_name(name, facts) != 0) {
+        if (const char *option = option_meant(name))
+            return about(name, std::string("no such file; did you mean ").append(option).append("?"));
+        if (std::string_view(name).starts_with("--"))
+            return about(name, std::string(NOT_AN_OPTION) + SEE_HELP);
+        if (std::string trouble = folder_trouble(name); !trouble.empty())
+            return about(name, trouble);
+        std::string folder, base;
+        split_path(name, folder, base);
+        const std::string with_extension = std::string(name) + ".ins";
+        if (base.find('.') == std::string::npos && facts_of_name(with_extension, facts) == 0)
+            return about(name, "no such file; no extension is added: did you mean " + quoted_name(with_extension) +
+                                   "?");
+    }
+    return about(name, INPUT_ROLE);
+}
+
+// The line that names where an output's failure lies: the output, the
+// temporary folder, or the backup of the previous file. role is "the
+// script" or "the picture", and the previous one is named after it.
+std::string about_fault(const char *name, output_fault fault, const std::string &backup, const char *role)
+{
+    const std::string previous = std::string("the previous") + (role + 3);  // "the previous script"
+    switch (fault) {
+    case output_fault::temporary_folder:
+        return about(temporary_folder(), TEMPORARY_FOLDER_ROLE);
+    case output_fault::backup_left:
+        return about(name, std::string(role) + ": " + previous + " may be only in " + quoted_name(backup) +
+                               ": compare the two, then remove the backup");
+    case output_fault::restored:
+        return about(name, std::string(role) + "; " + previous + " was restored");
+    case output_fault::damaged:
+        return about(name, std::string(role) + " is damaged: " + previous + " is kept in " + quoted_name(backup));
+    case output_fault::target:
+    case output_fault::replaced:
+        break;
+    }
+    return about(name, role);
+}
+
+// What was probably meant by a command line whose output is a placement
+// file: two placement files, each to be converted, or the names swapped.
+std::string placement_file_hint(const char *in_name, const char *out_name, const char *role_of_out)
+{
+    const std::string role = std::string(role_of_out) + "; ";
+    if (holds_placement_section(in_name))
+        return about(out_name, role + "to convert both placement files, run zirk " + shown_name(in_name) +
+                                   ", then zirk " + shown_name(out_name));
+    return about(out_name, role + "the names the other way round? zirk " + shown_name(out_name) + " " +
+                               shown_name(in_name));
+}

@@ -1,0 +1,40 @@
+// The messages that name a file: the name as the console shows it, and the
+// line after a failure that says which file it was about and, where that
+// can be told, what is wrong with the name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "output_files.h"
+
+// What each file is to the user, where nothing more can be told.
+inline constexpr const char *INPUT_ROLE = "the placement file";
+inline constexpr const char *SCRIPT_ROLE = "the script";
+inline constexpr const char *PICTURE_ROLE = "the picture";
+inline constexpr const char *TEMPORARY_FOLDER_ROLE = "the temporary folder (TMPDIR), where the copy is made first";
+
+// A name as the warnings begin with it and the completion line ends with
+// it: as given, so that editors find it, unless a byte of it needs
+// escaping.
+std::string shown_name(std::string_view name);
+
+// The line after a failure that names its file: "NAME": WHAT.
+std::string about(std::string_view name, std::string_view what);
+
+// The line that names an output that cannot be made, for the errno its
+// opening gave, and why where that can be told.
+std::string about_output(const char *name, int error, const char *role);
+
+// The line that names a placement file that cannot be opened, with the
+// name the user may have meant where it is no file.
+std::string about_input(const char *name);
+
+// The line that names where an output's failure lies: the output, the
+// temporary folder, or the backup of the previous file. role is "the
+// script" or "the picture", and the previous one is named after it.
+std::string about_fault(const char *name, output_fault fault, const std::string &backup, const char *role);
+
+// What was probably meant by a command line whose output is a placement
+// file: two placement files, each to be converted, or the names swapped.
+std::string placement_file_hint(const char *in_name, const char *out_name, const char *role_of_out);
