@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "block_writer.h"
 #include "convert.h"
 #include "output_files.h"
 #include "platform.h"
@@ -447,6 +448,9 @@ int run(const command_line &line)
     warning_log log(shown_input, print_warning);
     line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
+    // A large script's blocks are written on a thread of their own.
+    block_writer script_blocks(out, {.threaded_from = writer_thread_from(), .hold_signals = hold_signals,
+                                     .release_signals = release_signals});
     std::unique_ptr<preview> drawing;
     if (line.preview_name)
         drawing = std::make_unique<preview>();
@@ -457,10 +461,12 @@ int run(const command_line &line)
     }
     conversion pass{.reader = in, .writer = out, .listener = listeners};
     convert_placement(pass);
+    // The writer thread ended before any failure path touches the script.
+    const bool script_written = script_blocks.finish();
     log_summary(log);
     if (in.read_error != 0)
         fail_exit(FAIL_INPUT_READ, std::strerror(in.read_error), about(line.in_name, INPUT_ROLE));
-    if (!flush_script(out))
+    if (!script_written)
         fail_exit(FAIL_OUTPUT_WRITE, std::strerror(out.write_error), about(line.out_name, SCRIPT_ROLE));
 
     auto picture_written = [&] {
