@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "block_writer.h"
 #include "convert.h"
 #include "kernels.h"
 #include "preview.h"
@@ -66,6 +68,7 @@ struct memory_pass {
     bool picture = false;  // drawn as the program draws it, the picture kept
     pass_listener *listener = nullptr;  // told every event as well
     std::string_view file_name = "f.ins";
+    const block_writer_config *writer_thread = nullptr;  // the script's blocks through the writer thread so set up
 };
 
 struct memory_result {
@@ -92,9 +95,15 @@ inline memory_result convert_in_memory(std::string_view input, const memory_pass
     preview picture;
     listener_fan_out listeners{&every_warning, how.log ? &log : nullptr, how.picture ? &picture : nullptr,
                                how.listener};
+    std::optional<block_writer> threaded;
+    if (how.writer_thread)
+        threaded.emplace(writer, *how.writer_thread);
     conversion pass{.reader = reader, .writer = writer, .listener = listeners};
     convert_placement(pass);
-    flush_script(writer);
+    if (threaded)
+        threaded->finish();
+    else
+        flush_script(writer);
     log_summary(log);
     result.warnings = std::move(every_warning.lines);
     if (how.picture)
