@@ -58,13 +58,17 @@ std::uintmax_t new_file_size(const fs::path &folder)
     return 0;
 }
 
+// The cases of the writer thread, by a name of their own for the
+// ThreadSanitizer build's selection.
+class WriterThread : public PosixCli {};
+
 bool strace_works()
 {
     static const bool works = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
     return works;
 }
 
-TEST_F(PosixCli, ALargeScriptIsTheSameWrittenOnTheWriterThreadAsOnOneThread)
+TEST_F(WriterThread, ALargeScriptIsTheSameWrittenOnTheWriterThreadAsOnOneThread)
 {
     write_file(work("large.ins"), large_board());
     const std::string expected = convert_in_memory(large_board()).script;
@@ -86,7 +90,7 @@ constexpr std::size_t SCRIPT_BLOCK_BYTES = 256 * 1024;
 // an early one or the last (strace counts each thread's calls apart, and
 // the converting thread makes fewer): the run fails with the error, the
 // previous script stays, and the script is written no further.
-TEST_F(PosixCli, AFailedWriteOnTheWriterThreadKeepsThePreviousScript)
+TEST_F(WriterThread, AFailedWriteOnTheWriterThreadKeepsThePreviousScript)
 {
     if (!strace_works())
         GTEST_SKIP() << "strace is not installed or may not trace here";
@@ -130,7 +134,7 @@ TEST_F(PosixCli, AFailedWriteOnTheWriterThreadKeepsThePreviousScript)
 // A run that waits on its placement file, a FIFO, while the writer thread
 // has written part of the new script: a signal removes the new file and
 // ends the run as the signal would.
-TEST_F(PosixCli, ASignalWhileTheWriterThreadRunsRemovesTheNewScript)
+TEST_F(WriterThread, ASignalWhileTheWriterThreadRunsRemovesTheNewScript)
 {
     constexpr std::uintmax_t two_blocks = 512 * 1024;
     for (const int signal_number : {SIGINT, SIGTERM}) {
