@@ -16,8 +16,11 @@
 #include "script_writer.h"
 
 // The size of script, in bytes, past which a program's blocks go to the
-// writer thread: there the time it saves the conversion outweighs its
-// start.
+// writer thread. Started from the first block, the thread made a run
+// slower up to about 2 MiB of script (its start, the ring's fresh pages,
+// and the end waiting for the blocks still queued) and faster from about
+// 4 MiB; started here, it costs nothing measurable on a script just past
+// this size and saves a sixth of the time at 15 MiB.
 inline constexpr std::uint64_t WRITER_THREAD_FROM = 4 << 20;
 
 // How many blocks the ring holds, the script writer's own among them: the

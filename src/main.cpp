@@ -83,7 +83,7 @@ constexpr const char *SCRIPT_ROLE = "the script";
 constexpr const char *PICTURE_ROLE = "the picture";
 
 constexpr std::size_t IN_BLOCK_SIZE = 512 * 1024;
-constexpr std::size_t OUT_BLOCK_SIZE = 256 * 1024;
+constexpr std::size_t OUT_BLOCK_SIZE = 128 * 1024;  // four of them in the writer thread's ring
 
 // What the command line asks for.
 struct command_line {

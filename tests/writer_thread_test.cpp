@@ -84,7 +84,7 @@ TEST_F(WriterThread, ALargeScriptIsTheSameWrittenOnTheWriterThreadAsOnOneThread)
 }
 
 // The blocks zirk writes its script in.
-constexpr std::size_t SCRIPT_BLOCK_BYTES = 256 * 1024;
+constexpr std::size_t SCRIPT_BLOCK_BYTES = 128 * 1024;
 
 // With the writer thread from the first block, one of its writes fails,
 // an early one or the last (strace counts each thread's calls apart, and
