@@ -62,6 +62,20 @@ std::uintmax_t new_file_size(const fs::path &folder)
 // ThreadSanitizer build's selection.
 class WriterThread : public PosixCli {};
 
+// AddressSanitizer's runtime makes writes of its own while threads start,
+// which strace would count with zirk's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool RUNTIME_WRITES = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool RUNTIME_WRITES = true;
+#else
+constexpr bool RUNTIME_WRITES = false;
+#endif
+#else
+constexpr bool RUNTIME_WRITES = false;
+#endif
+
 bool strace_works()
 {
     static const bool works = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
@@ -94,6 +108,8 @@ TEST_F(WriterThread, AFailedWriteOnTheWriterThreadKeepsThePreviousScript)
 {
     if (!strace_works())
         GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (RUNTIME_WRITES)
+        GTEST_SKIP() << "AddressSanitizer's own writes would be counted";
     write_file(work("large.ins"), large_board());
     const std::size_t blocks = (convert_in_memory(large_board()).script.size() + SCRIPT_BLOCK_BYTES - 1) /
                                SCRIPT_BLOCK_BYTES;
