@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "block_writer.h"
 #include "command_line.h"
 #include "file_name_messages.h"
 #include "file_pass.h"
@@ -80,7 +81,7 @@ constexpr const char *OUTPUT_IS_INPUT = "it is the placement file itself, which 
 constexpr const char *PICTURE_IS_SCRIPT = "it is the script itself, which would be replaced";
 
 constexpr std::size_t IN_BLOCK_SIZE = 512 * 1024;
-constexpr std::size_t OUT_BLOCK_SIZE = 256 * 1024;
+constexpr std::size_t OUT_BLOCK_SIZE = 128 * 1024;  // four of them in the writer thread's ring
 
 // Where the banner and the completion line go: standard output, unless an
 // output is that very file, which they would corrupt.
@@ -221,11 +222,16 @@ void convert_into_script(const command_line &line, warning_log &log, preview *dr
 {
     line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
+    // A large script's blocks are written on a thread of their own.
+    block_writer script_blocks(out, {.threaded_from = writer_thread_from(), .hold_signals = hold_signals,
+                                     .release_signals = release_signals});
     convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing,
                   .names_left_out = line.left_out, .script_name = line.out_name});
+    // The writer thread ended before any failure path touches the script.
+    const bool script_written = script_blocks.finish();
     if (in.read_error != 0)
         fail_exit(FAIL_INPUT_READ, std::strerror(in.read_error), about(line.in_name, INPUT_ROLE));
-    if (!flush_script(out))
+    if (!script_written)
         fail_exit(FAIL_OUTPUT_WRITE, reason_text(out.write_error), about(line.out_name, SCRIPT_ROLE));
 }
 

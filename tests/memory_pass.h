@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "block_writer.h"
 #include "file_pass.h"
 #include "kernels.h"
 
@@ -65,6 +66,7 @@ struct memory_pass {
     bool picture = false;  // drawn as the program draws it, the picture kept
     pass_listener *listener = nullptr;  // told every event as well
     std::string_view file_name = "f.ins";
+    const block_writer_config *writer_thread = nullptr;  // the script's blocks through the writer thread so set up
 };
 
 struct memory_result {
@@ -90,11 +92,17 @@ inline memory_result convert_in_memory(std::string_view input, const memory_pass
         static_cast<std::vector<std::string> *>(sink)->emplace_back(line);
     }, &result.log_lines);
     std::optional<preview> picture;  // made only for a run that draws it
+    std::optional<block_writer> threaded;
+    if (how.writer_thread)
+        threaded.emplace(writer, *how.writer_thread);
     if (how.picture)
         picture.emplace();
     convert_file({.reader = reader, .writer = writer, .log = how.log ? &log : nullptr,
                   .picture = picture ? &*picture : nullptr, .also = &also});
-    flush_script(writer);
+    if (threaded)
+        threaded->finish();
+    else
+        flush_script(writer);
     result.warnings = std::move(every_warning.lines);
     if (picture)
         result.svg = preview_svg(*picture, how.file_name);

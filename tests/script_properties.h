@@ -263,5 +263,11 @@ inline std::string broken_script_property(std::string_view input)
         if (other.script != script || other.warnings != result.warnings)
             return "another block size gives another result: " + std::to_string(block_size);
     }
+
+    // Every block through the writer thread, from the first, the ring as
+    // small as it may be.
+    static const block_writer_config writer_thread{.ring_blocks = 2, .threaded_from = 0};
+    if (convert_in_memory(input, {.out_block_size = 100, .writer_thread = &writer_thread}).script != script)
+        return "the writer thread changes the script";
     return {};
 }

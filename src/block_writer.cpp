@@ -1,0 +1,134 @@
+// The writer thread and its ring: blocks handed over in order, written in
+// order, a buffer taken again only once its block is written, and the
+// first failed write ending the writing.
+#include "block_writer.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+#include <system_error>
+
+std::uint64_t writer_thread_from()
+{
+    const char *given = std::getenv("ZIRK_WRITER_THREAD_FROM");
+    if (!given)
+        return WRITER_THREAD_FROM;
+    const std::string_view text(given);
+    std::uint64_t bytes = 0;
+    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    return failed == std::errc() && end == text.data() + text.size() ? bytes : WRITER_THREAD_FROM;
+}
+
+block_writer::block_writer(script_writer &out_, const block_writer_config &config_)
+    : out(out_), write(out_.write), sink(out_.sink), own_block(out_.block), config(config_)
+{
+    out.write = hand_over;
+    out.sink = this;
+}
+
+block_writer::~block_writer()
+{
+    end_thread();
+}
+
+char *block_writer::ring_block(std::uint64_t number) const
+{
+    const std::size_t place = static_cast<std::size_t>(number % config.ring_blocks);
+    return place == 0 ? own_block : other_blocks.get() + (place - 1) * out.block_size;
+}
+
+bool block_writer::start_thread()
+{
+    other_blocks.reset(new (std::nothrow) char[(config.ring_blocks - 1) * out.block_size]);
+    sizes.reset(new (std::nothrow) std::size_t[config.ring_blocks]);
+    if (other_blocks && sizes) {
+        if (config.hold_signals)
+            config.hold_signals();
+        try {
+            writer = std::thread(&block_writer::write_blocks, this);
+        } catch (const std::system_error &) {
+            // No thread to be had: the blocks are written here.
+        }
+        if (config.release_signals)
+            config.release_signals();
+    }
+    if (!writer.joinable()) {
+        other_blocks.reset();
+        sizes.reset();
+        stay_here = true;
+    }
+    return !stay_here;
+}
+
+bool block_writer::hand_over(void *self, const char *block, std::size_t size)
+{
+    block_writer &ring = *static_cast<block_writer *>(self);
+    if (!ring.writer.joinable() &&
+        (ring.stay_here || ring.written_here < ring.config.threaded_from || !ring.start_thread())) {
+        ring.written_here += size;
+        return ring.write(ring.sink, block, size);
+    }
+    // block is the ring's buffer of block handed.
+    std::unique_lock guard(ring.lock);
+    if (ring.error == 0) {
+        ring.sizes[ring.handed % ring.config.ring_blocks] = size;
+        ++ring.handed;
+        ring.block_handed.notify_one();
+        ring.block_written.wait(
+            guard, [&] { return ring.handed - ring.written < ring.config.ring_blocks || ring.error != 0; });
+    }
+    // After a failure the writer touches no buffer.
+    ring.out.block = ring.ring_block(ring.handed);
+    errno = ring.error;
+    return ring.error == 0;
+}
+
+void block_writer::write_blocks()
+{
+    std::unique_lock guard(lock);
+    for (;;) {
+        block_handed.wait(guard, [&] { return written < handed || finishing; });
+        if (written == handed)
+            return;
+        const char *block = ring_block(written);
+        const std::size_t size = sizes[written % config.ring_blocks];
+        guard.unlock();
+        errno = 0;
+        const bool done = write(sink, block, size);
+        const int failed = done ? 0 : errno != 0 ? errno : EIO;
+        guard.lock();
+        if (!done) {
+            error = failed;
+            block_written.notify_one();
+            return;
+        }
+        ++written;
+        block_written.notify_one();
+    }
+}
+
+void block_writer::end_thread()
+{
+    if (writer.joinable()) {
+        {
+            std::lock_guard guard(lock);
+            finishing = true;
+        }
+        block_handed.notify_one();
+        writer.join();
+    }
+    out.write = write;
+    out.sink = sink;
+    out.block = own_block;
+}
+
+bool block_writer::finish()
+{
+    flush_script(out);
+    end_thread();
+    if (error != 0 && out.write_error == 0)
+        out.write_error = error;
+    return out.write_error == 0;
+}

@@ -1,0 +1,93 @@
+// The script's blocks written on a thread of their own: once a script has
+// grown past a size, each finished block goes through a small fixed ring
+// of buffers to a writer thread, which hands it to the sink (and so to the
+// disk) while the conversion goes on in the next buffer. Below that size
+// every block is written where it is finished, as without the ring, so a
+// small board starts no thread and takes no more memory.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "script_writer.h"
+
+// The size of script, in bytes, past which a program's blocks go to the
+// writer thread. Started from the first block, the thread made a run
+// slower up to about 2 MiB of script (its start, the ring's fresh pages,
+// and the end waiting for the blocks still queued) and faster from about
+// 4 MiB; started here, it costs nothing measurable on a script just past
+// this size and saves a sixth of the time at 15 MiB.
+inline constexpr std::uint64_t WRITER_THREAD_FROM = 4 << 20;
+
+// How many blocks the ring holds, the script writer's own among them: the
+// one being filled, one being written, and two waiting.
+inline constexpr std::size_t WRITER_RING_BLOCKS = 4;
+
+// WRITER_THREAD_FROM, or the size ZIRK_WRITER_THREAD_FROM gives in bytes
+// (0: from the first block; a size no script reaches: never), for
+// measuring where the thread pays and for testing both ways on any input.
+std::uint64_t writer_thread_from();
+
+struct block_writer_config {
+    std::size_t ring_blocks = WRITER_RING_BLOCKS;  // at least 2
+    std::uint64_t threaded_from = WRITER_THREAD_FROM;
+    // Called around the writer thread's start, which then runs with what
+    // they hold: the program's signals, so that a signal is always taken
+    // on the converting thread. Either may be null.
+    void (*hold_signals)() = nullptr;
+    void (*release_signals)() = nullptr;
+};
+
+class block_writer {
+public:
+    // Takes over out's sink: the blocks out hands over go to the sink it
+    // had, in order and whole. The other buffers of the ring are made when
+    // the thread starts; where the system gives no thread or no memory,
+    // every block is written on the converting thread.
+    block_writer(script_writer &out, const block_writer_config &config);
+    block_writer(const block_writer &) = delete;
+    block_writer &operator=(const block_writer &) = delete;
+    // Waits for the blocks handed over and ends the thread, and gives out
+    // its sink and block back.
+    ~block_writer();
+
+    // Hands over what out has gathered, waits until every block is written
+    // and ends the thread. Returns false, with out.write_error set to the
+    // errno of the first write that failed, when any did; no block after
+    // that one was written.
+    bool finish();
+
+private:
+    static bool hand_over(void *self, const char *block, std::size_t size);
+    bool start_thread();
+    void write_blocks();
+    void end_thread();
+    char *ring_block(std::uint64_t number) const;
+
+    script_writer &out;
+    const write_fn write;  // the sink the blocks go to
+    void *const sink;
+    char *const own_block;
+    const block_writer_config config;
+    std::uint64_t written_here = 0;  // bytes written on the converting thread
+    bool stay_here = false;          // no thread could be started
+
+    // The ring's buffers but out's own, made when the thread starts.
+    std::unique_ptr<char[]> other_blocks;
+    std::unique_ptr<std::size_t[]> sizes;  // each ring buffer's bytes, while handed over
+
+    // Shared with the writer thread, under lock. Block n of the ring is
+    // in buffer n % ring_blocks; the converting thread fills block handed,
+    // and waits only while the block before in that buffer is not yet
+    // written: when the ring is full.
+    std::mutex lock;
+    std::condition_variable block_handed, block_written;
+    std::uint64_t handed = 0, written = 0;
+    bool finishing = false;
+    int error = 0;  // the errno of the write that failed, or 0
+    std::thread writer;
+};

@@ -1,0 +1,178 @@
+// The script written on the writer thread, through the built zirk: the
+// same script as written on one thread, a failed write on the writer
+// thread failing the run and keeping the previous script, and a signal
+// while the writer thread runs removing the new script.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <sstream>
+
+#include "cli_fixture.h"
+#include "memory_pass.h"
+
+namespace {
+
+using namespace cli;
+
+// ZIRK_WRITER_THREAD_FROM for a run: the writer thread from the first
+// block, or never.
+std::vector<std::string> thread_from(const std::string &bytes)
+{
+    return {"env", "ZIRK_WRITER_THREAD_FROM=" + bytes};
+}
+const std::string NEVER = "18446744073709551615";
+
+// A board with both sides whose script goes well past the size where the
+// writer thread takes over.
+const std::string &large_board()
+{
+    static const std::string large = [] {
+        std::string text = "$SMD-TOP\r\n";
+        for (std::uint32_t i = 0; i < 400000; ++i) {
+            if (i == 200000)
+                text += "$SMD-BOTTOM\r\n";
+            text.append(i % 10 == 3 ? "U" : "C").append(std::to_string(i)).append(" ");
+            text.append(std::to_string(i * 7u % 199999)).append(" -").append(std::to_string(i * 13u % 99999));
+            text.append(" 90 10k 0603\r\n");
+        }
+        return text + "$END\r\n";
+    }();
+    return large;
+}
+
+std::size_t new_files(const fs::path &folder)
+{
+    std::size_t count = 0;
+    for (const auto &entry : fs::directory_iterator(folder))
+        count += entry.path().filename().string().starts_with(".");
+    return count;
+}
+
+// The size of the new file beside the script, or 0 while there is none.
+std::uintmax_t new_file_size(const fs::path &folder)
+{
+    for (const auto &entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("."))
+            return entry.file_size();
+    return 0;
+}
+
+// The cases of the writer thread, by a name of their own for the
+// ThreadSanitizer build's selection.
+class WriterThread : public PosixCli {};
+
+// AddressSanitizer's runtime makes writes of its own while threads start,
+// which strace would count with zirk's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool RUNTIME_WRITES = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool RUNTIME_WRITES = true;
+#else
+constexpr bool RUNTIME_WRITES = false;
+#endif
+#else
+constexpr bool RUNTIME_WRITES = false;
+#endif
+
+bool strace_works()
+{
+    static const bool works = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+    return works;
+}
+
+TEST_F(WriterThread, ALargeScriptIsTheSameWrittenOnTheWriterThreadAsOnOneThread)
+{
+    write_file(work("large.ins"), large_board());
+    const std::string expected = convert_in_memory(large_board()).script;
+    ASSERT_GT(expected.size(), WRITER_THREAD_FROM + (2 << 20));
+    for (const std::vector<std::string> &how :
+         {std::vector<std::string>{}, thread_from("0"), thread_from("1000000"), thread_from(NEVER)}) {
+        write_file(work("out.cmd"), old_script);
+        const std::string shown = how.empty() ? "the default" : how.back();
+        EXPECT_EQ(run({"large.ins", "out.cmd"}, {.wrapper = how}).status, 0) << shown;
+        EXPECT_TRUE(read_file(work("out.cmd")) == expected) << shown;
+        EXPECT_EQ(new_files(work("")), 0u) << shown;
+    }
+}
+
+// The blocks zirk writes its script in.
+constexpr std::size_t SCRIPT_BLOCK_BYTES = 128 * 1024;
+
+// With the writer thread from the first block, one of its writes fails,
+// an early one or the last (strace counts each thread's calls apart, and
+// the converting thread makes fewer): the run fails with the error, the
+// previous script stays, and the script is written no further.
+TEST_F(WriterThread, AFailedWriteOnTheWriterThreadKeepsThePreviousScript)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (RUNTIME_WRITES)
+        GTEST_SKIP() << "AddressSanitizer's own writes would be counted";
+    write_file(work("large.ins"), large_board());
+    const std::size_t blocks = (convert_in_memory(large_board()).script.size() + SCRIPT_BLOCK_BYTES - 1) /
+                               SCRIPT_BLOCK_BYTES;
+    for (const std::size_t failing : {std::size_t{5}, blocks}) {
+        write_file(work("zirk.cmd"), old_script);
+        const folder_listing before = files();
+        std::vector<std::string> wrapper = {"strace", "-f", "-o", "../trace", "-e", "trace=write",
+                                            "-e", "inject=write:error=EIO:when=" + std::to_string(failing)};
+        for (const std::string &arg : thread_from("0"))
+            wrapper.push_back(arg);
+        run_result r = run({"large.ins"}, {.wrapper = wrapper});
+        EXPECT_EQ(r.status, 2) << failing;
+        EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n")
+            << failing;
+        EXPECT_EQ(files(), before) << failing;
+
+        // Each line of the trace begins with the thread's number.
+        std::istringstream trace(read_file(dir / "trace"));
+        std::string main_thread, failed_thread, line;
+        bool failed = false;
+        while (std::getline(trace, line)) {
+            const std::string thread = line.substr(0, line.find(' '));
+            if (main_thread.empty())
+                main_thread = thread;
+            const bool a_write = line.find(" write(") != std::string::npos;
+            if (a_write && line.find("(INJECTED)") != std::string::npos) {
+                failed = true;
+                failed_thread = thread;
+            } else if (a_write && failed) {
+                EXPECT_NE(line.find(" write(2, "), std::string::npos) << "written after the failure: " << line;
+            }
+        }
+        EXPECT_TRUE(failed) << "no write failed: " << failing;
+        EXPECT_NE(failed_thread, main_thread) << "the write that failed was not on the writer thread";
+    }
+}
+
+// A run that waits on its placement file, a FIFO, while the writer thread
+// has written part of the new script: a signal removes the new file and
+// ends the run as the signal would.
+TEST_F(WriterThread, ASignalWhileTheWriterThreadRunsRemovesTheNewScript)
+{
+    constexpr std::uintmax_t two_blocks = 512 * 1024;
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        write_file(work("zirk.cmd"), old_script);
+        fs::remove(work("slow.ins"));
+        ASSERT_EQ(mkfifo(work("slow.ins").c_str(), 0600), 0);
+        const pid_t pid = start({"slow.ins"}, {.wrapper = thread_from("0")});
+        const int feed = open(work("slow.ins").c_str(), O_WRONLY);
+        ASSERT_GE(feed, 0);
+        const std::string part = large_board().substr(0, large_board().size() / 4);
+        ASSERT_EQ(write(feed, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+        for (int tries = 0; tries < 1000 && new_file_size(work("")) < two_blocks; ++tries)
+            usleep(10000);
+        ASSERT_GE(new_file_size(work("")), two_blocks) << "the writer thread wrote nothing";
+        kill(pid, signal_number);
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        close(feed);
+        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number) << signal_number;
+        EXPECT_EQ(new_files(work("")), 0u) << signal_number;
+        EXPECT_EQ(read_file(work("zirk.cmd")), old_script) << signal_number;
+    }
+}
+
+}  // namespace
