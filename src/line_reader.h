@@ -159,8 +159,7 @@ inline namespace ZIRK_VECTOR_ISA {
                                                     std::size_t at, common_line &line)
 {
     const char *p = text + at;
-    const auto size = static_cast<std::size_t>(
-        std::countr_zero(load_bits(bitmaps.stops, at) | std::uint64_t{1} << COMMON_LINE_MAX));
+    const std::size_t size = lowest_bit(load_bits(bitmaps.stops, at) | std::uint64_t{1} << COMMON_LINE_MAX);
     if (size > COMMON_LINE_MAX)
         __builtin_unreachable();  // what the pass may rely on
     const std::size_t cr_lf = p[size] == '\r';

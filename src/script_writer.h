@@ -71,8 +71,9 @@ inline constexpr std::uint64_t RECORD_END_WORD = text_word(" ") | text_word(SCRI
 // copied. Returns where that text went.
 [[gnu::always_inline]] inline char *write_usual_record_start(char *to, bool x_negative, const char *script_text)
 {
+    constexpr std::size_t prefix = RECORD_PREFIX.size();  // no call, even unoptimised
     store_word(to, RECORD_START_WORD);
-    to += RECORD_PREFIX.size() + x_negative;
+    to += prefix + x_negative;
     copy_16_bytes(to, script_text);
     return to;
 }
@@ -81,8 +82,9 @@ inline constexpr std::uint64_t RECORD_END_WORD = text_word(" ") | text_word(SCRI
 // its end.
 [[gnu::always_inline]] inline char *write_usual_record_end(char *text_to, std::size_t size)
 {
+    constexpr std::size_t line_end = SCRIPT_LINE_END.size();  // no call, even unoptimised
     store_word(text_to + size, RECORD_END_WORD);
-    return text_to + size + 1 + SCRIPT_LINE_END.size();
+    return text_to + size + 1 + line_end;
 }
 
 // Room in the block for lines written straight into it: size bytes from
