@@ -132,6 +132,14 @@ struct stretch_view {
     std::size_t at;
 };
 
+// Has the reader take no line from the stretch's bitmaps until the cursor
+// has moved on: the next piece is put together byte by byte, or a stretch
+// is classified from it anew.
+inline void read_bytewise_from_here(line_reader &in)
+{
+    in.stretch = in.cursor.pos - STRETCH_BYTES;
+}
+
 // Makes view the stretch where reading goes on in one. Returns false when
 // the next line is not to be read from the stretch.
 inline bool view_stretch(const line_reader &in, stretch_view &view)
@@ -204,6 +212,31 @@ bool read_other_line(line_reader &in, placement_line &line);
 // are not converted, so a failure to read them fails nothing: it ends
 // them, and read_error is not set.
 bool read_past_ctrl_z(line_reader &in);
+
+// What the reader can tell the pass about the input once it ended: whether
+// a read failed, whether a Ctrl-Z ended it and where, and the line it
+// ended on (the Ctrl-Z's, or the last one read, ended or not).
+inline bool read_failed(const line_reader &in)
+{
+    return in.read_error != 0;
+}
+
+inline bool ended_at_ctrl_z(const line_reader &in)
+{
+    return in.ctrl_z_line != 0;
+}
+
+inline unsigned long ctrl_z_line(const line_reader &in)
+{
+    return in.ctrl_z_line;
+}
+
+inline std::size_t ctrl_z_column(const line_reader &in)
+{
+    return in.ctrl_z_column;
+}
+
+unsigned long line_input_ended_on(const line_reader &in);
 
 // Makes line the next piece of the input, whatever it is. Returns false
 // as read_other_line does.
