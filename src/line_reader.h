@@ -167,7 +167,10 @@ inline namespace ZIRK_VECTOR_ISA {
                                                     std::size_t at, common_line &line)
 {
     const char *p = text + at;
-    const std::size_t size = lowest_bit(load_bits(bitmaps.stops, at) | std::uint64_t{1} << COMMON_LINE_MAX);
+    // The bits are never all 0, so the builtin's count is defined: it
+    // calls nothing, and gives the baseline its shortest code.
+    const auto size = static_cast<std::size_t>(
+        __builtin_ctzll(load_bits(bitmaps.stops, at) | std::uint64_t{1} << COMMON_LINE_MAX));
     if (size > COMMON_LINE_MAX)
         __builtin_unreachable();  // what the pass may rely on
     const std::size_t cr_lf = p[size] == '\r';
