@@ -6,9 +6,9 @@
 #include "kernels.h"
 #include "usual_records.h"
 
-namespace avx2 {
+inline namespace avx2 {
 
 extern const pass_kernels AVX2_BMI2_KERNELS = {"avx2-bmi2", classify_chunks<reader_bitmaps::CHUNKS>,
                                                convert_usual_records_of_side};
 
-}  // namespace avx2
+}  // inline namespace avx2
