@@ -65,6 +65,10 @@ constexpr std::uint64_t text_word(std::string_view text)
 inline constexpr std::uint64_t RECORD_START_WORD = text_word(RECORD_PREFIX) | text_word("-") << 8 * RECORD_PREFIX.size();
 inline constexpr std::uint64_t RECORD_END_WORD = text_word(" ") | text_word(SCRIPT_LINE_END) << 8;
 
+// The kernels write the usual record's line with these: they have names
+// of the instruction set's own (byte_scan.h).
+inline namespace ZIRK_VECTOR_ISA {
+
 // Writes at to, which has RECORD_ROOM bytes of room, the start of the
 // usual record's line whose X has the sign given and whose script text,
 // from X's digits to Y's end, is at script_text, of which 16 bytes are
@@ -86,6 +90,8 @@ inline constexpr std::uint64_t RECORD_END_WORD = text_word(" ") | text_word(SCRI
     store_word(text_to + size, RECORD_END_WORD);
     return text_to + size + 1 + line_end;
 }
+
+}  // inline namespace ZIRK_VECTOR_ISA
 
 // Room in the block for lines written straight into it: size bytes from
 // to, at least RECORD_ROOM.

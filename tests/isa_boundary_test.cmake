@@ -22,7 +22,9 @@ foreach(object IN LISTS OBJECTS)
     string(LENGTH "${NAMESPACE}" length)
     if(line MATCHES "^[0-9a-fA-F]* *([A-Zuvw]) (.*)$")
       set(name "${CMAKE_MATCH_2}")
-      if(NOT name MATCHES "^_Z[A-Z]*N${length}${NAMESPACE}")
+      # Type information (_ZTI, _ZTS), which UBSan's function checks emit
+      # for every function type, is the same in every object and no code.
+      if(NOT name MATCHES "^_Z[A-Z]*N${length}${NAMESPACE}" AND NOT name MATCHES "^_ZT[IS]")
         string(APPEND strays "  ${line}\n")
       endif()
     endif()
