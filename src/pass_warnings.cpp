@@ -234,7 +234,7 @@ std::string tell_record_warnings(conversion &pass, const placement_line &line, c
         warn(pass, kind, line.number, column, text);
         append_note(notes, text);
     };
-    coordinate_note x{"X", r.x_field, r.x}, y{"Y", r.y_field, r.y};
+    coordinate_note x{AXIS_X, r.x_field, r.x}, y{AXIS_Y, r.y_field, r.y};
     if (is_number(r.reference))
         note(warning_kind::number_reference, column_of(line, r.reference), number_reference_warning(r.reference));
     // A control byte inside the reference or X joins it to the next field;

@@ -52,6 +52,9 @@ struct coordinate_note {
     bool cut = false;
 };
 
+// What a warning calls the coordinates.
+inline constexpr std::string_view AXIS_X = "X", AXIS_Y = "Y";
+
 // Whether the rules changed the coordinate, and the kind of warning then.
 bool is_changed(const coordinate_note &note);
 warning_kind note_kind(const coordinate_note &note);
