@@ -17,6 +17,10 @@
 // shown to the user is it escaped (is_shown_escaped).
 inline constexpr unsigned char CONTROL_BYTES_END = 0x20;
 
+// These tests and everything below have names of the instruction set's
+// own (byte_scan.h), so that a kernel built for AVX2 keeps its copies.
+inline namespace ZIRK_VECTOR_ISA {
+
 constexpr bool is_control_byte(char c)
 {
     return static_cast<unsigned char>(c) < CONTROL_BYTES_END;
@@ -47,6 +51,8 @@ inline bool is_ignored_line(std::uint64_t stars)
 {
     return stars != 0;
 }
+
+}  // inline namespace ZIRK_VECTOR_ISA
 
 // One bit a byte of a stretch, stored a word a chunk with store_word, and
 // a word to spare for load_bits. A common line holds no stop: no control

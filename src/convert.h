@@ -7,6 +7,18 @@
 #include "pass_listener.h"
 #include "script_writer.h"
 
+// What the pass saw of the file as a whole, for the warnings told once a
+// file and for the cause it names when nothing was placed.
+struct seen_in_file {
+    bool utf16 = false;                 // the file is UTF-16 text
+    bool lone_carriage_return = false;  // lines ran together at a carriage return without a line feed
+    bool nul_told = false;              // a NUL that hides what its line holds was told
+    bool near_marker = false;           // a line that would be a marker but for case or leading spaces
+    bool marker_hidden = false;         // a UTF-8 byte order mark hid the marker of the first line
+    bool section = false;               // a section was opened
+    bool end_before_section = false;    // a line beginning with "$END" came before any section
+};
+
 struct conversion {
     line_reader &reader;
     script_writer &writer;
@@ -15,7 +27,7 @@ struct conversion {
     unsigned long placed = 0;           // record lines written
     unsigned long left_out = 0;         // records left out for their references
     unsigned long fractions = 0;        // coordinates placed whose fraction was cut off
-    unsigned seen = 0;                  // line_flag and seen_flag bits of what the file showed
+    seen_in_file seen = {};
     unsigned long long_line_told = 0;   // the last line warned about as long
 };
 

@@ -13,7 +13,9 @@
 #define ZIRK_AVX2_BMI2_KERNELS 0
 #endif
 #if ZIRK_AVX2_BMI2_KERNELS
+namespace avx2 {
 extern const pass_kernels AVX2_BMI2_KERNELS;
+}
 #endif
 
 namespace {
@@ -34,7 +36,7 @@ kernel_table fill_kernel_table()
         // The table may be filled before main, while static objects are
         // built, and so before the C runtime has asked the processor.
         (__builtin_cpu_init(),
-         kernel_build{&AVX2_BMI2_KERNELS, __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         kernel_build{&avx2::AVX2_BMI2_KERNELS, __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                                               __builtin_cpu_supports("bmi2")}),
 #endif
     }}, &BASELINE_KERNELS};

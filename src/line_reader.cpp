@@ -36,7 +36,7 @@ bool refill(line_reader &in)
     in.end = static_cast<std::size_t>(got);
     in.block[in.end] = in.block[in.end + 1] = '\0';
     if (in.by_bytes)
-        in.stretch = in.cursor.pos - STRETCH_BYTES;
+        read_bytewise_from_here(in);
     else
         classify_stretch(in);
     return true;
@@ -89,39 +89,111 @@ bool cut_inside_number(line_reader &in)
     }
 }
 
-// Any piece that is not a common line: put together byte by byte in
-// line_buf, across blocks if need be.
-bool read_piece(line_reader &in, placement_line &line)
+// A carriage return dropped after len bytes of the piece: the first of a
+// run that a line feed does not follow is noted, as lines run together
+// there.
+void drop_carriage_return(line_reader &in, placement_line &line, std::size_t len)
+{
+    if (lone_carriage_return(in) && (line.flags & LINE_LONE_CR) == 0) {
+        line.flags |= LINE_LONE_CR;
+        line.lone_cr_at = len;
+    }
+}
+
+// The Ctrl-Z just read after len bytes of the piece ends the input; where
+// it stood and where the bytes after it begin are kept.
+void end_at_ctrl_z(line_reader &in, std::size_t len)
+{
+    in.input_over = true;
+    in.ctrl_z_line = in.cursor.lines_ended + 1;
+    in.ctrl_z_column = in.line_offset + len + 1;
+    in.after_ctrl_z = in.cursor.pos;
+    in.cursor.pos = in.end;
+}
+
+// Gathers the bytes of the next piece in line_buf, across blocks if need
+// be, up to its line feed, MAX_LINE_CHARS bytes, the end of the input or
+// a Ctrl-Z. Returns how many it holds.
+std::size_t gather_piece(line_reader &in, placement_line &line)
 {
     std::size_t len = 0;
-    line.flags = (in.by_bytes && !in.at_file_start ? unsigned{LINE_CONTINUES} : 0u) | in.carried_flags;
-    line.lone_cr_at = 0;
-    in.carried_flags = 0;
     while (len < MAX_LINE_CHARS) {
         if (in.cursor.pos == in.end && !refill(in))
             break;
-        char c = in.block[in.cursor.pos++];
+        const char c = in.block[in.cursor.pos++];
         if (c == '\r') {
-            // Dropped. A run of them that a line feed does not follow ends
-            // no line, and lines run together there.
-            if (lone_carriage_return(in) && (line.flags & LINE_LONE_CR) == 0) {
-                line.flags |= LINE_LONE_CR;
-                line.lone_cr_at = len;
-            }
+            drop_carriage_return(in, line, len);
             continue;
         }
         if (c == CTRL_Z && !in.past_ctrl_z) {
-            in.input_over = true;
-            in.ctrl_z_line = in.cursor.lines_ended + 1;
-            in.ctrl_z_column = in.line_offset + len + 1;
-            in.after_ctrl_z = in.cursor.pos;
-            in.cursor.pos = in.end;
+            end_at_ctrl_z(in, len);
             break;
         }
         in.line_buf[len++] = c;
         if (c == '\n')
             break;
     }
+    return len;
+}
+
+// The file's first piece tells how it is encoded: a UTF-8 byte order mark
+// begins its text, or it is UTF-16 text.
+void note_file_start(line_reader &in, placement_line &line, std::string_view piece)
+{
+    if (!in.at_file_start)
+        return;
+    if (piece.starts_with(BOM_UTF8))
+        line.flags |= LINE_BOM_UTF8;
+    else if (begins_as_utf16(piece))
+        line.flags |= LINE_UTF16;
+    in.at_file_start = false;
+}
+
+// A piece of MAX_LINE_CHARS characters without its line feed is cut, and
+// the next piece goes on with the same line, put together byte by byte.
+void note_cut(line_reader &in, placement_line &line, std::size_t len)
+{
+    in.by_bytes = len == MAX_LINE_CHARS && !line.ends_line;
+    in.line_offset = in.by_bytes ? in.line_offset + len : 0;
+    if (!in.by_bytes)
+        return;
+    if (cut_inside_number(in))
+        line.flags |= LINE_CUT;
+    read_bytewise_from_here(in);
+}
+
+// A NUL ends the piece's usable text: returns the size of the text, the
+// bytes after it kept for the pass's warning.
+std::size_t text_before_nul(placement_line &line, std::string_view piece)
+{
+    line.after_nul = {};
+    const std::size_t nul = piece.find('\0');
+    if (nul == std::string_view::npos)
+        return piece.size();
+    line.ends_line = false;
+    line.flags |= LINE_NUL;
+    line.after_nul = piece.substr(nul + 1);
+    return nul;
+}
+
+// The bitmaps of the text of size bytes in line_buf, as a common line's.
+void take_bitmaps(const line_reader &in, placement_line &line, std::size_t size)
+{
+    const chunk_bytes first = load_chunk(in.line_buf), second = load_chunk(in.line_buf + CHUNK_BYTES);
+    line.spaces = below(bitmap(space_bytes(first)), size);
+    line.digits = below(bitmap(digit_bytes(first)), size);
+    line.stars = below(bitmap(star_bytes(first)), size) |
+                 std::uint64_t{below(bitmap(star_bytes(second)), size - std::min(size, CHUNK_BYTES)) != 0} << 63;
+}
+
+// Any piece that is not a common line: put together byte by byte in
+// line_buf, with its flags and bitmaps.
+bool read_piece(line_reader &in, placement_line &line)
+{
+    line.flags = (in.by_bytes && !in.at_file_start ? unsigned{LINE_CONTINUES} : 0u) | in.carried_flags;
+    line.lone_cr_at = 0;
+    in.carried_flags = 0;
+    const std::size_t len = gather_piece(in, line);
     if (len == 0)
         return false;
     line.number = in.cursor.lines_ended + 1;
@@ -129,38 +201,13 @@ bool read_piece(line_reader &in, placement_line &line)
     line.offset = in.line_offset;
     in.last_unended = !line.ends_line;
     in.cursor.lines_ended += line.ends_line;
-    std::size_t size = len - line.ends_line;
-    const std::string_view piece(in.line_buf, size);
-    if (in.at_file_start) {
-        if (piece.starts_with(BOM_UTF8))
-            line.flags |= LINE_BOM_UTF8;
-        else if (begins_as_utf16(piece))
-            line.flags |= LINE_UTF16;
-        in.at_file_start = false;
-    }
-    // A piece of MAX_LINE_CHARS characters without its line feed is cut,
-    // and the next piece goes on with the same line.
-    in.by_bytes = len == MAX_LINE_CHARS && !line.ends_line;
-    in.line_offset = in.by_bytes ? in.line_offset + len : 0;
-    if (in.by_bytes && cut_inside_number(in))
-        line.flags |= LINE_CUT;
-    if (in.by_bytes)
-        in.stretch = in.cursor.pos - STRETCH_BYTES;
-    line.after_nul = {};
-    if (const std::size_t nul = piece.find('\0'); nul != std::string_view::npos) {
-        size = nul;
-        line.ends_line = false;
-        line.flags |= LINE_NUL;
-        line.after_nul = piece.substr(nul + 1);
-    }
+    const std::string_view piece(in.line_buf, len - line.ends_line);
+    note_file_start(in, line, piece);
+    note_cut(in, line, len);
+    const std::size_t size = text_before_nul(line, piece);
     in.line_buf[size] = line.ends_line ? '\n' : '\0';  // no number runs on past the text
     line.text = std::string_view(in.line_buf, size);
-
-    const chunk_bytes first = load_chunk(in.line_buf), second = load_chunk(in.line_buf + CHUNK_BYTES);
-    line.spaces = below(bitmap(space_bytes(first)), size);
-    line.digits = below(bitmap(digit_bytes(first)), size);
-    line.stars = below(bitmap(star_bytes(first)), size) |
-                 std::uint64_t{below(bitmap(star_bytes(second)), size - std::min(size, CHUNK_BYTES)) != 0} << 63;
+    take_bitmaps(in, line, size);
     return true;
 }
 
@@ -199,8 +246,13 @@ bool read_past_ctrl_z(line_reader &in)
     // The bytes after it are a piece of their own, put together byte by
     // byte: the stretch's bitmaps are not taken for them.
     in.by_bytes = true;
-    in.stretch = in.cursor.pos - STRETCH_BYTES;
+    read_bytewise_from_here(in);
     in.line_offset = 0;
     in.carried_flags = 0;
     return true;
+}
+
+unsigned long line_input_ended_on(const line_reader &in)
+{
+    return in.ctrl_z_line != 0 ? in.ctrl_z_line : in.cursor.lines_ended + in.last_unended;
 }

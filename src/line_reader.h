@@ -132,6 +132,14 @@ struct stretch_view {
     std::size_t at;
 };
 
+// Has the reader take no line from the stretch's bitmaps until the cursor
+// has moved on: the next piece is put together byte by byte, or a stretch
+// is classified from it anew.
+inline void read_bytewise_from_here(line_reader &in)
+{
+    in.stretch = in.cursor.pos - STRETCH_BYTES;
+}
+
 // Makes view the stretch where reading goes on in one. Returns false when
 // the next line is not to be read from the stretch.
 inline bool view_stretch(const line_reader &in, stretch_view &view)
@@ -159,8 +167,10 @@ inline namespace ZIRK_VECTOR_ISA {
                                                     std::size_t at, common_line &line)
 {
     const char *p = text + at;
+    // The bits are never all 0, so the builtin's count is defined: it
+    // calls nothing, and gives the baseline its shortest code.
     const auto size = static_cast<std::size_t>(
-        std::countr_zero(load_bits(bitmaps.stops, at) | std::uint64_t{1} << COMMON_LINE_MAX));
+        __builtin_ctzll(load_bits(bitmaps.stops, at) | std::uint64_t{1} << COMMON_LINE_MAX));
     if (size > COMMON_LINE_MAX)
         __builtin_unreachable();  // what the pass may rely on
     const std::size_t cr_lf = p[size] == '\r';
@@ -205,6 +215,31 @@ bool read_other_line(line_reader &in, placement_line &line);
 // are not converted, so a failure to read them fails nothing: it ends
 // them, and read_error is not set.
 bool read_past_ctrl_z(line_reader &in);
+
+// What the reader can tell the pass about the input once it ended: whether
+// a read failed, whether a Ctrl-Z ended it and where, and the line it
+// ended on (the Ctrl-Z's, or the last one read, ended or not).
+inline bool read_failed(const line_reader &in)
+{
+    return in.read_error != 0;
+}
+
+inline bool ended_at_ctrl_z(const line_reader &in)
+{
+    return in.ctrl_z_line != 0;
+}
+
+inline unsigned long ctrl_z_line(const line_reader &in)
+{
+    return in.ctrl_z_line;
+}
+
+inline std::size_t ctrl_z_column(const line_reader &in)
+{
+    return in.ctrl_z_column;
+}
+
+unsigned long line_input_ended_on(const line_reader &in);
 
 // Makes line the next piece of the input, whatever it is. Returns false
 // as read_other_line does.

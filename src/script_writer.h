@@ -65,14 +65,19 @@ constexpr std::uint64_t text_word(std::string_view text)
 inline constexpr std::uint64_t RECORD_START_WORD = text_word(RECORD_PREFIX) | text_word("-") << 8 * RECORD_PREFIX.size();
 inline constexpr std::uint64_t RECORD_END_WORD = text_word(" ") | text_word(SCRIPT_LINE_END) << 8;
 
+// The kernels write the usual record's line with these: they have names
+// of the instruction set's own (byte_scan.h).
+inline namespace ZIRK_VECTOR_ISA {
+
 // Writes at to, which has RECORD_ROOM bytes of room, the start of the
 // usual record's line whose X has the sign given and whose script text,
 // from X's digits to Y's end, is at script_text, of which 16 bytes are
 // copied. Returns where that text went.
 [[gnu::always_inline]] inline char *write_usual_record_start(char *to, bool x_negative, const char *script_text)
 {
+    constexpr std::size_t prefix = RECORD_PREFIX.size();  // no call, even unoptimised
     store_word(to, RECORD_START_WORD);
-    to += RECORD_PREFIX.size() + x_negative;
+    to += prefix + x_negative;
     copy_16_bytes(to, script_text);
     return to;
 }
@@ -81,9 +86,12 @@ inline constexpr std::uint64_t RECORD_END_WORD = text_word(" ") | text_word(SCRI
 // its end.
 [[gnu::always_inline]] inline char *write_usual_record_end(char *text_to, std::size_t size)
 {
+    constexpr std::size_t line_end = SCRIPT_LINE_END.size();  // no call, even unoptimised
     store_word(text_to + size, RECORD_END_WORD);
-    return text_to + size + 1 + SCRIPT_LINE_END.size();
+    return text_to + size + 1 + line_end;
 }
+
+}  // inline namespace ZIRK_VECTOR_ISA
 
 // Room in the block for lines written straight into it: size bytes from
 // to, at least RECORD_ROOM.

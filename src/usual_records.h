@@ -4,7 +4,7 @@
 // its instruction set's own namespace.
 #pragma once
 
-#include <array>
+#include <iterator>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,24 +36,28 @@ struct usual_record_run {
     char *to;
 };
 
+inline namespace ZIRK_VECTOR_ISA {
+
 // What a record's first byte alone says of it: a reference beginning with
 // LEFT_OUT_REF leaves it out, and no reference (the line begins with a
 // separator), the SECTION_END that ends a section, or a reference that
 // may be a number (a row whose reference is missing, warned about) make
-// it no usual one.
-inline constexpr auto FIRST_BYTE_LOOK = [] {
-    std::array<first_look, 256> look{};
-    for (std::size_t b = 0; b < look.size(); ++b) {
+// it no usual one. A plain array, so that looking in it calls nothing.
+struct first_byte_looks {
+    first_look of[256];
+};
+
+inline constexpr first_byte_looks FIRST_BYTE_LOOK = [] {
+    first_byte_looks look{};
+    for (std::size_t b = 0; b < std::size(look.of); ++b) {
         const auto c = static_cast<char>(b);
         const bool may_be_number = (c >= '0' && c <= '9') || c == '-' || c == '+';
-        look[b] = c == LEFT_OUT_REF                                           ? first_look::left_out
-                  : separates_fields(c) || c == SECTION_END || may_be_number ? first_look::other
-                                                                             : first_look::usual;
+        look.of[b] = c == LEFT_OUT_REF                                           ? first_look::left_out
+                     : separates_fields(c) || c == SECTION_END || may_be_number ? first_look::other
+                                                                                : first_look::usual;
     }
     return look;
 }();
-
-inline namespace ZIRK_VECTOR_ISA {
 
 // How many digits the digits bitmap has from bit from on.
 inline std::size_t digits_from(std::uint64_t digits, std::size_t from)
@@ -81,7 +85,7 @@ template <typename XFound>
 {
     if (size >= USUAL_RECORD_MAX)
         return first_look::other;
-    if (const first_look look = FIRST_BYTE_LOOK[static_cast<unsigned char>(p[0])]; look != first_look::usual)
+    if (const first_look look = FIRST_BYTE_LOOK.of[static_cast<unsigned char>(p[0])]; look != first_look::usual)
         return look;
     // The reference ends at the first space, which must be in the text.
     const std::size_t ref_end = lowest_bit(spaces);

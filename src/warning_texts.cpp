@@ -217,9 +217,36 @@ std::string short_record_warning(std::string_view text)
     return warning;
 }
 
+namespace {
+
 std::string long_line_warning(std::string_view became)
 {
     return std::string(warning_text(warning_kind::long_line)).append(", and ").append(became);
+}
+
+}  // namespace
+
+std::string long_line_ends_section_warning()
+{
+    return long_line_warning("ends the section");
+}
+
+std::string long_line_marker_warning(std::string_view marker)
+{
+    return long_line_warning("is the marker " + quoted(marker));
+}
+
+std::string long_line_record_warning(bool x_negative, std::string_view x_digits, bool y_negative,
+                                     std::string_view y_digits)
+{
+    std::string line(RECORD_PREFIX);
+    line.append(x_negative ? "-" : "").append(x_digits).append(" ").append(y_negative ? "-" : "").append(y_digits);
+    return long_line_warning("gives the record line " + quoted(line));
+}
+
+void append_note(std::string &notes, std::string_view text)
+{
+    notes.append(notes.empty() ? "" : "; ").append(text);
 }
 
 std::string lost_records_warning(warning_kind kind, std::string_view subject, unsigned long line_no,

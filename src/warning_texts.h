@@ -52,6 +52,9 @@ struct coordinate_note {
     bool cut = false;
 };
 
+// What a warning calls the coordinates.
+inline constexpr std::string_view AXIS_X = "X", AXIS_Y = "Y";
+
 // Whether the rules changed the coordinate, and the kind of warning then.
 bool is_changed(const coordinate_note &note);
 warning_kind note_kind(const coordinate_note &note);
@@ -76,9 +79,17 @@ std::string control_in_field_warning(std::string_view field, bool tab);
 // the line holds tabs, commas or semicolons.
 std::string short_record_warning(std::string_view text);
 
-// The warning about the rest of a long line that changes the script,
-// saying what it became.
-std::string long_line_warning(std::string_view became);
+// The warnings about the rest of a long line that changes the script,
+// saying what it became: the end of its section, a marker, or a record
+// line, X and Y given as their signs and digits.
+std::string long_line_ends_section_warning();
+std::string long_line_marker_warning(std::string_view marker);
+std::string long_line_record_warning(bool x_negative, std::string_view x_digits, bool y_negative,
+                                     std::string_view y_digits);
+
+// Appends a warning's text to the notes of a record that the listener is
+// told, "; " between them.
+void append_note(std::string &notes, std::string_view text);
 
 // Records the rules pass over, told with what lost them: how many, and
 // the lines of the first and the last.

@@ -110,63 +110,59 @@ inline const pass_case pass_cases[] = {
     {"a section with no records", "$SMD-TOP\n$END\n", {"TOP"}, {"0: no record was converted: its sections hold no record that gives a script line"}},
     {"top then bottom", "$SMD-TOP\nC1 1 2\n$SMD-BOTTOM\nC2 3 4\n$END\n",
      {"TOP", "B1 1 2 ", "BOTTOM", "B1 -3 4 "}, {}},
-    {"bottom then top", "$SMD-BOTTOM\nC1 1 2\n$SMD-TOP\nC2 3 4\n$SMD-BOTTOM\nC3 5 6\n",
-     {"BOTTOM", "B1 -1 2 ", "BOTTOM", "B1 -5 6 "}, {"3:1: \"$SMD-TOP\" on line 3 opens nothing here: the record on line 4 is not converted", "6: the file ends without \"$END\": was it cut short?"}},
+    {"bottom then top", "$SMD-BOTTOM\nC1 1 2\n$SMD-TOP\nC2 3 4\n$SMD-BOTTOM\nC3 5 6\n$END\n",
+     {"BOTTOM", "B1 -1 2 ", "BOTTOM", "B1 -5 6 "}, {"3:1: \"$SMD-TOP\" on line 3 opens nothing here: the record on line 4 is not converted"}},
     {"a top section ended by a second top marker", "$SMD-TOP\nC1 1 2\n$SMD-TOP\nC2 3 4\n$END\n",
      {"TOP", "B1 1 2 "}, {"3:1: \"$SMD-TOP\" on line 3 opens nothing here: the record on line 4 is not converted"}},
-    {"a bottom section ended by a second bottom marker", "$SMD-BOTTOM\n$SMD-BOTTOM\nC2 3 4\n",
-     {"BOTTOM"}, {"2:1: \"$SMD-BOTTOM\" on line 2 opens nothing here: the record on line 3 is not converted", "3: the file ends without \"$END\": was it cut short?", "0: no record was converted: its sections hold no record that gives a script line"}},
-    {"the pass opens a side marker it reads itself", "$SMD-TOP\n$VIA\n$SMD-TOP\nC1 1 2\n",
-     {"TOP", "TOP", "B1 1 2 "}, {"4: the file ends without \"$END\": was it cut short?"}},
+    {"a bottom section ended by a second bottom marker", "$SMD-BOTTOM\n$SMD-BOTTOM\nC2 3 4\n$END\n",
+     {"BOTTOM"}, {"2:1: \"$SMD-BOTTOM\" on line 2 opens nothing here: the record on line 3 is not converted", "0: no record was converted: its sections hold no record that gives a script line"}},
+    {"the pass opens a side marker it reads itself", "$SMD-TOP\n$VIA\n$SMD-TOP\nC1 1 2\n$END\n",
+     {"TOP", "TOP", "B1 1 2 "}, {}},
     {"a top section ended by the end marker", "$SMD-TOP\nC1 1 2\n$END\n$SMD-BOTTOM\n", {"TOP", "B1 1 2 "}, {}},
-    {"a side may occur many times", "$SMD-TOP\nC1 1 2\n$X\n$SMD-TOP\nC2 3 4\n",
-     {"TOP", "B1 1 2 ", "TOP", "B1 3 4 "}, {"5: the file ends without \"$END\": was it cut short?"}},
+    {"a side may occur many times", "$SMD-TOP\nC1 1 2\n$X\n$SMD-TOP\nC2 3 4\n$END\n",
+     {"TOP", "B1 1 2 ", "TOP", "B1 3 4 "}, {}},
     {"markers may have more text after them", "$SMD-TOPSIDE\nC1 1 2\n$SMD-BOTTOMS\nC2 3 4\n$ENDING\n$SMD-TOP\n",
      {"TOP", "B1 1 2 ", "BOTTOM", "B1 -3 4 "}, {}},
-    {"markers are case-sensitive", "$smd-top\nC1 1 2\n$SMD-TOP\nC2 3 4\n$end\nC3 5 6\n",
-     {"TOP", "B1 3 4 "}, {"1:1: \"$smd-top\" is no marker: markers are upper case and begin the line", "5:1: \"$end\" is no marker: markers are upper case and begin the line", "5:1: \"$end\" ends the section but is no marker: the record on line 6 is not converted", "6: the file ends without \"$END\": was it cut short?"}},
-    {"a marker must start the line", " $SMD-TOP\nC1 1 2\n", {}, {"1:2: \" $SMD-TOP\" is no marker: markers are upper case and begin the line", "0: no record was converted: its markers are not upper case or do not begin their lines"}},
+    {"markers are case-sensitive", "$smd-top\nC1 1 2\n$SMD-TOP\nC2 3 4\n$end\nC3 5 6\n$END\n",
+     {"TOP", "B1 3 4 "}, {"1:1: \"$smd-top\" is no marker: markers are upper case and begin the line", "5:1: \"$end\" is no marker: markers are upper case and begin the line", "5:1: \"$end\" ends the section but is no marker: the record on line 6 is not converted"}},
+    {"a marker must start the line", " $SMD-TOP\nC1 1 2\n$END\n", {}, {"1:2: \" $SMD-TOP\" is no marker: markers are upper case and begin the line", "0: no record was converted: its markers are not upper case or do not begin their lines"}},
     {"a section ended in the rest of a long line is told at its column",
      "$SMD-TOP\nC1 1 2 " + std::string(119, ' ') + "$VIA\nC2 3 4\n$END\n", {"TOP", "B1 1 2 "},
      {"2:127: line is longer than 125 characters; what follows its 126th is read as a line of its own, and ends the section",
       "2:127: \"$VIA\" ends the section but is no marker: the record on line 3 is not converted"}},
-    {"any line beginning with $ ends a section", "$SMD-TOP\nC1 1 2\n$VIA\nC2 3 4\n", {"TOP", "B1 1 2 "}, {"3:1: \"$VIA\" ends the section but is no marker: the record on line 4 is not converted", "4: the file ends without \"$END\": was it cut short?"}},
-    {"a line beginning with $ ends a section whatever its fields", "$SMD-TOP\nC1 1 2\n$VIA 5 6 7\nC2 3 4\n",
-     {"TOP", "B1 1 2 "}, {"3:1: \"$VIA\" ends the section but is no marker: the record on line 4 is not converted", "4: the file ends without \"$END\": was it cut short?"}},
+    {"any line beginning with $ ends a section", "$SMD-TOP\nC1 1 2\n$VIA\nC2 3 4\n$END\n", {"TOP", "B1 1 2 "}, {"3:1: \"$VIA\" ends the section but is no marker: the record on line 4 is not converted"}},
+    {"a line beginning with $ ends a section whatever its fields", "$SMD-TOP\nC1 1 2\n$VIA 5 6 7\nC2 3 4\n$END\n",
+     {"TOP", "B1 1 2 "}, {"3:1: \"$VIA\" ends the section but is no marker: the record on line 4 is not converted"}},
     {"lines ending either side of 64 bytes",
      "$SMD-BOTTOM\n" + padded_line("C1 61 -1", 61) + padded_line("C2 62 -2", 62) + padded_line("C3 63 -3", 63) +
          padded_line("C4 64 -4", 64) + padded_line("C5 65 -5", 65) + padded_line("C6 62 -6", 62, "\r\n") +
          padded_line("C7 63 -7", 63, "\r\n") + padded_line("U8 63 -8", 63) + padded_line("C9 63 *9", 63) +
-         "C10" + std::string(60, ' ') + "\nC11 1 2\n",
+         "C10" + std::string(60, ' ') + "\nC11 1 2\n$END\n",
      {"BOTTOM", "B1 -61 -1 ", "B1 -62 -2 ", "B1 -63 -3 ", "B1 -64 -4 ", "B1 -65 -5 ", "B1 -62 -6 ", "B1 -63 -7 ",
-      "B1 -1 2 "}, {"11:1: record has fewer than three fields; no script line written", "12: the file ends without \"$END\": was it cut short?"}},
-    {"starred lines are ignored", "$SMD-TOP\n*REF X Y*\nC1 1 2 *fragile\n**\nC2 3 4\n", {"TOP", "B1 3 4 "}, {"3:8: the record is not converted: it holds \"*\" after its first character, and lines holding \"*\" are ignored", "5: the file ends without \"$END\": was it cut short?"}},
-    {"extra fields and extra spaces", "$SMD-TOP\n   C1    10   20   90 100nF 0603\n", {"TOP", "B1 10 20 "}, {"2: the file ends without \"$END\": was it cut short?"}},
-    {"only spaces separate fields", "$SMD-TOP\nC1\t10 20 30\nC2 10\t20 30\n", {"TOP", "B1 20 30 ", "B1 10 30 "}, {"2:3: \"C1\\t10\" is one field: fields are separated by spaces only, and this line holds tabs", "3:6: \"10\\t20\" is one field: fields are separated by spaces only, and this line holds tabs", "3: the file ends without \"$END\": was it cut short?"}},
-    {"a line feed after a space is a field of its own", "$SMD-TOP\nC1 10 \r\n", {"TOP", "B1 10 0 "}, {"2:7: Y \"\" holds no number and is read as 0", "2: the file ends without \"$END\": was it cut short?"}},
-    {"records of fewer than three fields", "$SMD-TOP\nC1 10\n\n   \n\t\nR2\nU3\nU4 5\n",
-     {"TOP"}, {"2:1: record has fewer than three fields; no script line written", "6:1: record has fewer than three fields; no script line written", "8: the file ends without \"$END\": was it cut short?"}},
+      "B1 -1 2 "}, {"11:1: record has fewer than three fields; no script line written"}},
+    {"starred lines are ignored", "$SMD-TOP\n*REF X Y*\nC1 1 2 *fragile\n**\nC2 3 4\n$END\n", {"TOP", "B1 3 4 "}, {"3:8: the record is not converted: it holds \"*\" after its first character, and lines holding \"*\" are ignored"}},
+    {"extra fields and extra spaces", "$SMD-TOP\n   C1    10   20   90 100nF 0603\n$END\n", {"TOP", "B1 10 20 "}, {}},
+    {"only spaces separate fields", "$SMD-TOP\nC1\t10 20 30\nC2 10\t20 30\n$END\n", {"TOP", "B1 20 30 ", "B1 10 30 "}, {"2:3: \"C1\\t10\" is one field: fields are separated by spaces only, and this line holds tabs", "3:6: \"10\\t20\" is one field: fields are separated by spaces only, and this line holds tabs"}},
+    {"a line feed after a space is a field of its own", "$SMD-TOP\nC1 10 \r\n$END\r\n", {"TOP", "B1 10 0 "}, {"2:7: Y \"\" holds no number and is read as 0"}},
+    {"records of fewer than three fields", "$SMD-TOP\nC1 10\n\n   \n\t\nR2\nU3\nU4 5\n$END\n",
+     {"TOP"}, {"2:1: record has fewer than three fields; no script line written", "6:1: record has fewer than three fields; no script line written"}},
     {"long lines: a star, then too few fields", "$SMD-TOP\n" + std::string(70, ' ') + "C1 1 2 *\n" +
-     std::string(70, ' ') + "C1 10\n" + std::string(70, ' ') + "C2 10 20\n",
-     {"TOP", "B1 10 20 "}, {"2:78: the record is not converted: it holds \"*\" after its first character, and lines holding \"*\" are ignored", "3:71: record has fewer than three fields; no script line written", "4: the file ends without \"$END\": was it cut short?"}},
+     std::string(70, ' ') + "C1 10\n" + std::string(70, ' ') + "C2 10 20\n$END\n",
+     {"TOP", "B1 10 20 "}, {"2:78: the record is not converted: it holds \"*\" after its first character, and lines holding \"*\" are ignored", "3:71: record has fewer than three fields; no script line written"}},
     {"the last line's numbers end with it", "$SMD-TOP\nC1\t 1 23\nC2 3 4", {"TOP", "B1 1 23 ", "B1 3 4 "}, {"3: the file ends without \"$END\": was it cut short?"}},
-    {"a NUL ends what the tests see", "$SMD-TOP\nC1 1 2\0 *\n$EN\0D\nC2 3 4\n\0$END\nC3 5 6\n"s,
-     {"TOP", "B1 1 2 "}, {"2:7: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)", "3:1: \"$EN\" ends the section but is no marker: the 2 records on lines 4-6 are not converted", "6: the file ends without \"$END\": was it cut short?"}},
-    {"Ctrl-Z ends the input", "$SMD-TOP\nC1 1 2\n\x1a$SMD-BOTTOM\nC2 3 4\n", {"TOP", "B1 1 2 "}, {"3:1: Ctrl-Z ends the input here: the record on line 4 is not converted", "3: the file ends without \"$END\": was it cut short?"}},
-    {"warnings count the lines of the file", "$SMD-TOP\r\n" + std::string(130, 'C') + "\r\nC1 1\n",
-     {"TOP"}, {"2:1: record has fewer than three fields; no script line written", "3:1: record has fewer than three fields; no script line written", "3: the file ends without \"$END\": was it cut short?", "0: no record was converted: its sections hold no record that gives a script line"}},
-    {"a 126-character line", "$SMD-TOP\nC1 1 2" + std::string(120, ' ') + "\nC2 3 4\n",
-     {"TOP", "B1 1 2 ", "B1 3 4 "}, {"3: the file ends without \"$END\": was it cut short?"}},
+    {"a NUL ends what the tests see", "$SMD-TOP\nC1 1 2\0 *\n$EN\0D\nC2 3 4\n\0$END\nC3 5 6\n$END\n"s,
+     {"TOP", "B1 1 2 "}, {"2:7: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)", "3:1: \"$EN\" ends the section but is no marker: the 2 records on lines 4-6 are not converted"}},
+    {"Ctrl-Z ends the input", "$SMD-TOP\nC1 1 2\n\x1a$SMD-BOTTOM\nC2 3 4\n$END\n", {"TOP", "B1 1 2 "}, {"3:1: Ctrl-Z ends the input here: the record on line 4 is not converted"}},
+    {"warnings count the lines of the file", "$SMD-TOP\r\n" + std::string(130, 'C') + "\r\nC1 1\n$END\n",
+     {"TOP"}, {"2:1: record has fewer than three fields; no script line written", "3:1: record has fewer than three fields; no script line written", "0: no record was converted: its sections hold no record that gives a script line"}},
+    {"a 126-character line", "$SMD-TOP\nC1 1 2" + std::string(120, ' ') + "\nC2 3 4\n$END\n",
+     {"TOP", "B1 1 2 ", "B1 3 4 "}, {}},
 };
 
 // Placement texts whose rules change what their author meant, and what
-// the pass says about them; the script is the one the rules give.
-struct warning_case {
-    const char *what;
-    std::string placement;
-    std::vector<std::string> body;
-    std::vector<std::string> warnings;
-};
+// the pass says about them; the script is the one the rules give. Rows of
+// the same kind as the pass cases, which the pass's tests run alike.
+using warning_case = pass_case;
 
 inline const std::string no_section = "0: no record was converted: it has no line beginning with \"$SMD-TOP\" or "
                                "\"$SMD-BOTTOM\"";
@@ -175,25 +171,25 @@ inline const std::string long_line =
 
 inline const warning_case warning_cases[] = {
     {"the rest of a long record line gives a record of its own",
-     "$SMD-TOP\nC1 1 2 " + std::string(119, 'x') + "R 0 1234\nC2 3 4\n",
-     {"TOP", "B1 1 2 ", "B1 0 1234 ", "B1 3 4 "}, {"2:127: " + long_line + ", and gives the record line \"B1 0 1234\"", "3: the file ends without \"$END\": was it cut short?"}},
+     "$SMD-TOP\nC1 1 2 " + std::string(119, 'x') + "R 0 1234\nC2 3 4\n$END\n",
+     {"TOP", "B1 1 2 ", "B1 0 1234 ", "B1 3 4 "}, {"2:127: " + long_line + ", and gives the record line \"B1 0 1234\""}},
     {"the rest of a long line that ends a section", "$SMD-TOP\nC1 1 2" + std::string(120, ' ') + "$END\nC2 3 4\n",
      {"TOP", "B1 1 2 "}, {"2:127: " + long_line + ", and is the marker \"$END\""}},
     {"a long line told once however many pieces it has",
-     "$SMD-TOP\n" + std::string(120, ' ') + "C1 1 2" + std::string(120, ' ') + "C2 3 4C3 5 6\n",
-     {"TOP", "B1 1 2 ", "B1 3 4 ", "B1 5 6 "}, {"2:127: " + long_line + ", and gives the record line \"B1 3 4\"", "2: the file ends without \"$END\": was it cut short?"}},
-    {"the rest of a long line that is ignored is not told", "$SMD-TOP\nC1 1 2 " + std::string(125, 'x') + "*\n",
-     {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\": was it cut short?"}},
+     "$SMD-TOP\n" + std::string(120, ' ') + "C1 1 2" + std::string(120, ' ') + "C2 3 4C3 5 6\n$END\n",
+     {"TOP", "B1 1 2 ", "B1 3 4 ", "B1 5 6 "}, {"2:127: " + long_line + ", and gives the record line \"B1 3 4\""}},
+    {"the rest of a long line that is ignored is not told", "$SMD-TOP\nC1 1 2 " + std::string(125, 'x') + "*\n$END\n",
+     {"TOP", "B1 1 2 "}, {}},
     {"lines ending in CR alone hide the end marker without a word more", "$SMD-TOP\rC1 1 2\r$END\r", {"TOP"}, {"1:9: carriage return without a line feed: lines that end in CR alone run together (saved with old Mac line ends?)", "0: no record was converted: its lines end in a carriage return alone, so they run together"}},
     {"lines ending in CR alone, told once", "$SMD-TOP\rC1 1 2\rC2 3 4\r\n$END\r\n", {"TOP"}, {"1:9: carriage return without a line feed: lines that end in CR alone run together (saved with old Mac line ends?)", "0: no record was converted: its lines end in a carriage return alone, so they run together"}},
-    {"doubled CRs before a line feed join nothing", "$SMD-TOP\r\r\nC1 1 2\r\r\n", {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\": was it cut short?"}},
+    {"doubled CRs before a line feed join nothing", "$SMD-TOP\r\r\nC1 1 2\r\r\n$END\r\n", {"TOP", "B1 1 2 "}, {}},
     {"a CR at the very end joins no lines", "$SMD-TOP\nC1 1 2\r", {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\": was it cut short?"}},
-    {"NUL bytes, told once", "$SMD-TOP\nC1 1\0 2\nC2 3\0 4\nC3 5 6\n"s, {"TOP", "B1 5 6 "}, {"2:5: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)", "2:1: record has fewer than three fields; no script line written", "3:1: record has fewer than three fields; no script line written", "4: the file ends without \"$END\": was it cut short?"}},
-    {"a UTF-8 byte order mark hides a first marker", "\xef\xbb\xbf$SMD-TOP\nC1 1 2\n", {}, {"1:1: the UTF-8 byte order mark before \"$SMD-TOP\" hides the marker: the record on line 2 is not converted (save the file without one)", "0: no record was converted: the byte order mark hides the marker on its first line"}},
+    {"NUL bytes, told once", "$SMD-TOP\nC1 1\0 2\nC2 3\0 4\nC3 5 6\n$END\n"s, {"TOP", "B1 5 6 "}, {"2:5: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)", "2:1: record has fewer than three fields; no script line written", "3:1: record has fewer than three fields; no script line written"}},
+    {"a UTF-8 byte order mark hides a first marker", "\xef\xbb\xbf$SMD-TOP\nC1 1 2\n$END\n", {}, {"1:1: the UTF-8 byte order mark before \"$SMD-TOP\" hides the marker: the record on line 2 is not converted (save the file without one)", "0: no record was converted: the byte order mark hides the marker on its first line"}},
     {"a UTF-16 file", "\xff\xfe$\0S\0M\0D\0-\0T\0O\0P\0\n\0"s, {}, {"1:1: the file is UTF-16 text, every other byte NUL, and zirk reads 8-bit text (save it as ASCII or UTF-8)", "0: no record was converted: the file is UTF-16 text, and zirk reads 8-bit text"}},
     {"near markers in and out of sections",
-     "$Smd-Bottom\n\t$END\n$SMD-TOP\nC1 1 2\n  $SMD-BOTTOM 5 6\n$end\n",
-     {"TOP", "B1 1 2 ", "B1 5 6 "}, {"1:1: \"$Smd-Bottom\" is no marker: markers are upper case and begin the line", "2:2: \"\\t$END\" is no marker: markers are upper case and begin the line", "5:3: \"  $SMD-BOTTOM\" is no marker: markers are upper case and begin the line", "6:1: \"$end\" is no marker: markers are upper case and begin the line", "6: the file ends without \"$END\": was it cut short?"}},
+     "$Smd-Bottom\n\t$END\n$SMD-TOP\nC1 1 2\n  $SMD-BOTTOM 5 6\n$end\n$END\n",
+     {"TOP", "B1 1 2 ", "B1 5 6 "}, {"1:1: \"$Smd-Bottom\" is no marker: markers are upper case and begin the line", "2:2: \"\\t$END\" is no marker: markers are upper case and begin the line", "5:3: \"  $SMD-BOTTOM\" is no marker: markers are upper case and begin the line", "6:1: \"$end\" is no marker: markers are upper case and begin the line"}},
     {"markers with more after them are no near markers", "$SMD-TOPSIDE\nC1 1 2\n$ENDE\n", {"TOP", "B1 1 2 "}, {}},
     {"the rest of a long line that changes nothing is not told",
      "$SMD-TOP\nC1 1000 2000 90 " + std::string(110, 'x') + " 0603\n$SMD-BOTTOM " + std::string(125, '-') +
@@ -218,8 +214,8 @@ inline const warning_case warning_cases[] = {
     {"a record with a star after its first character", "$SMD-TOP\nC1 100 200 0 10k*\nREF X Y *\n$END\n", {"TOP"}, {"2:17: the record is not converted: it holds \"*\" after its first character, and lines holding \"*\" are ignored", "0: no record was converted: its sections hold no record that gives a script line"}},
     {"records after a Ctrl-Z", "$SMD-TOP\nC1 1 2\x1a\nC2 3 4\n*\nC3 5 6\n$END\nC4 7 8\n", {"TOP", "B1 1 2 "}, {"2:7: Ctrl-Z ends the input here: the 2 records on lines 3-5 are not converted"}},
     {"records after a Ctrl-Z in the pieces of a long line",
-     "$SMD-TOP\nC1 1 2\n\x1a" "C2 3 4" + std::string(120, ' ') + "C3 5 6\nC4 7 8\n",
-     {"TOP", "B1 1 2 "}, {"3:1: Ctrl-Z ends the input here: the 3 records on lines 3-4 are not converted", "3: the file ends without \"$END\": was it cut short?"}},
+     "$SMD-TOP\nC1 1 2\n\x1a" "C2 3 4" + std::string(120, ' ') + "C3 5 6\nC4 7 8\n$END\n",
+     {"TOP", "B1 1 2 "}, {"3:1: Ctrl-Z ends the input here: the 3 records on lines 3-4 are not converted"}},
     {"records after a Ctrl-Z that no section would hold",
      "$SMD-TOP\nC1 1 2\n\x1a$VIA\nC2 1 1\n$SMD-TOP\nC3 1 1\n$SMD-TOP\nC4 1 1\n$END\n", {"TOP", "B1 1 2 "},
      {"3:1: Ctrl-Z ends the input here: the record on line 6 is not converted"}},
@@ -235,8 +231,8 @@ inline const warning_case warning_cases[] = {
      {"TOP", "B1 81 -125 ", "B1 1 0 "}, {"2:4: X \"81.205\" and Y \"-125.84\" are read as 81 and -125", "3:4: X \"1.5\" is read as 1, and Y \"x\" holds no number and is read as 0"}},
     {"a position file of another tool", "Designator,Mid X,Mid Y\nC1,10.5,20\n", {}, {no_section}},
     {"fields are quoted with their bytes escaped and long ones cut",
-     "$SMD-TOP\nC1 1\x1b[2J\"\\\x80 " + std::string(50, '7') + "y\n",
-     {"TOP", "B1 1 1908874353 "}, {"2:5: \"1\\x1b[2J\\\"\\\\\\x80\" is one field: fields are separated by spaces only, and this line holds control bytes", "2:13: Y \"7777777777777777777777777777777777777777...\" is outside -2147483648 to 2147483647 and wraps to 1908874353", "2: the file ends without \"$END\": was it cut short?"}},
+     "$SMD-TOP\nC1 1\x1b[2J\"\\\x80 " + std::string(50, '7') + "y\n$END\n",
+     {"TOP", "B1 1 1908874353 "}, {"2:5: \"1\\x1b[2J\\\"\\\\\\x80\" is one field: fields are separated by spaces only, and this line holds control bytes", "2:13: Y \"7777777777777777777777777777777777777777...\" is outside -2147483648 to 2147483647 and wraps to 1908874353"}},
 };
 
 struct record_case {
@@ -288,6 +284,22 @@ inline const record_case record_cases[] = {
     {SIDE_TOP, "C1 - 6", "B1 0 6 ", {"2:4: X \"-\" holds no number and is read as 0"}},
     {SIDE_TOP, "C1 5 +6", "B1 5 6 ", {}},
     {SIDE_TOP, "R\x7f" "1 5 6", "B1 5 6 ", {}},  // DEL is no control byte: the reference holds it
+    // The limits of the run of usual records, each side of each: X and Y
+    // of up to seven digits, whose script text of at most 16 bytes is
+    // copied in one go; common lines of up to 56 characters; lines of up
+    // to 60 characters that the usual read takes from their bitmaps.
+    {SIDE_TOP, "C1 1234567 -1234567", "B1 1234567 -1234567 ", {}},
+    {SIDE_BOTTOM, "C1 -1234567 1234567", "B1 1234567 1234567 ", {}},
+    {SIDE_TOP, "C1 12345678 -1234567", "B1 12345678 -1234567 ", {}},
+    {SIDE_BOTTOM, "C1 12345678 -1234567", "B1 -12345678 -1234567 ", {}},
+    {SIDE_TOP, "C1 1234567 -12345678", "B1 1234567 -12345678 ", {}},
+    {SIDE_BOTTOM, "C1 -1234567 12345678", "B1 1234567 12345678 ", {}},
+    {SIDE_TOP, "C1 10 -01", "B1 10 -1 ", {}},
+    {SIDE_TOP, "C1 01 -10", "B1 1 -10 ", {}},
+    {SIDE_TOP, "C1 1234567 -1234567 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "B1 1234567 -1234567 ", {}},  // 56 characters
+    {SIDE_TOP, "C1 1234567 -1234567 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "B1 1234567 -1234567 ", {}},  // 57
+    {SIDE_BOTTOM, "C1 1234567 -1234567 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "B1 -1234567 -1234567 ", {}},  // 60
+    {SIDE_BOTTOM, "C1 1234567 -1234567 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "B1 -1234567 -1234567 ", {}},  // 61
 };
 
 inline std::string record_case_name(const record_case &c)

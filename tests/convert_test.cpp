@@ -58,6 +58,15 @@ protected:
 
 using PassCase = WithKernels<pass_case>;
 
+// Every row of the pass's table and of its warnings', under every build of
+// the kernels.
+std::vector<pass_case> every_pass_case()
+{
+    std::vector<pass_case> rows(std::begin(pass_cases), std::end(pass_cases));
+    rows.insert(rows.end(), std::begin(warning_cases), std::end(warning_cases));
+    return rows;
+}
+
 TEST_P(PassCase, GivesItsScriptAndWarningsWhateverTheBlockSize)
 {
     const pass_case &c = the_case();
@@ -70,7 +79,8 @@ TEST_P(PassCase, GivesItsScriptAndWarningsWhateverTheBlockSize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Conversion, PassCase,
-                         ::testing::Combine(::testing::ValuesIn(pass_cases), ::testing::ValuesIn(kernel_builds())),
+                         ::testing::Combine(::testing::ValuesIn(every_pass_case()),
+                                            ::testing::ValuesIn(kernel_builds())),
                          [](const auto &row) {
                              return case_name(std::get<0>(row.param).what) + "_" + kernel_name(std::get<1>(row.param));
                          });
@@ -96,21 +106,6 @@ INSTANTIATE_TEST_SUITE_P(Conversion, RecordCase,
                          [](const auto &row) {
                              return record_case_name(std::get<0>(row.param)) + "_" + kernel_name(std::get<1>(row.param));
                          });
-
-class WarningCase : public ::testing::TestWithParam<warning_case> {};
-
-TEST_P(WarningCase, ToldWithTheScriptUnchanged)
-{
-    const warning_case &c = GetParam();
-    for (std::size_t block_size : {1u, 7u, 4096u}) {
-        const memory_result result = convert_in_memory(c.placement, {.in_block_size = block_size});
-        EXPECT_EQ(result.script, script_of(c.body)) << "block size " << block_size;
-        EXPECT_EQ(result.warnings, c.warnings) << "block size " << block_size;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Conversion, WarningCase, ::testing::ValuesIn(warning_cases),
-                         [](const auto &row) { return case_name(row.param.what); });
 
 TEST(WarningLog, PrintsTheFirstFewOfEachKindAndCountsTheRest)
 {

@@ -1,0 +1,320 @@
+// The pass's warning rules: each looks at what the pass read and tells
+// the listener what may have changed the script from what the file's
+// author meant.
+#include "pass_warnings.h"
+
+#include <algorithm>
+#include <string>
+
+#include "classify_chunks.h"
+#include "warning_texts.h"
+
+namespace {
+
+void warn(conversion &pass, warning_kind kind, unsigned long line_no, std::size_t column, std::string_view text)
+{
+    pass.listener.warning_found({kind, line_no, text, column});
+}
+
+// The 1-based column of a part of the line's text, in the whole line.
+std::size_t column_of(const placement_line &line, std::string_view part)
+{
+    return line.offset + static_cast<std::size_t>(part.data() - line.text.data()) + 1;
+}
+
+void tell_long_line(conversion &pass, const placement_line &line, const std::string &text)
+{
+    pass.long_line_told = line.number;
+    warn(pass, warning_kind::long_line, line.number, line.offset + 1, text);
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return a.size() == b.size();
+}
+
+// Where a control byte stands between two other bytes of the field, or
+// npos.
+std::size_t control_inside(std::string_view field)
+{
+    const auto first = std::find_if_not(field.begin(), field.end(), is_control_byte);
+    const auto last = std::find_if_not(field.rbegin(), field.rend(), is_control_byte).base();
+    const auto control = first < last ? std::find_if(first, last, is_control_byte) : last;
+    return control == last ? std::string_view::npos : static_cast<std::size_t>(control - field.begin());
+}
+
+// Control bytes before a reference that begins with LEFT_OUT_REF after
+// them: they keep the record from being left out.
+bool control_before_left_out_reference(std::string_view reference)
+{
+    if (reference.empty() || !is_control_byte(reference[0]))
+        return false;
+    const auto start = std::find_if_not(reference.begin(), reference.end(), is_control_byte);
+    return std::string_view(start, reference.end()).starts_with(LEFT_OUT_REF);
+}
+
+// A control byte that joins the reference or X to the next field: the
+// field, where in it the byte stands, and whether one joins X, whose
+// number then ends at it.
+struct joining_control {
+    std::string_view field;
+    std::size_t at;  // npos: none
+    bool joins_x;
+};
+
+joining_control control_joining_fields(const record &r)
+{
+    const std::size_t in_x = control_inside(r.x_field);
+    joining_control control = {r.x_field, in_x, in_x != std::string_view::npos};
+    if (const std::size_t at = control_inside(r.reference); at != std::string_view::npos)
+        control = {r.reference, at, control.joins_x};
+    else if (control_before_left_out_reference(r.reference))
+        control = {r.reference, 0, control.joins_x};
+    return control;
+}
+
+// What most likely kept a file from placing anything.
+no_records_cause cause_of_no_records(const seen_in_file &seen)
+{
+    if (seen.utf16)
+        return no_records_cause::utf16;
+    if (seen.lone_carriage_return)
+        return no_records_cause::lone_carriage_return;
+    if (seen.nul_told)
+        return no_records_cause::nul_byte;
+    if (seen.near_marker)
+        return no_records_cause::near_marker;
+    if (seen.marker_hidden && !seen.section)
+        return no_records_cause::byte_order_mark;
+    if (seen.end_before_section)
+        return no_records_cause::end_before_section;
+    if (!seen.section)
+        return no_records_cause::no_section;
+    return no_records_cause::no_record;
+}
+
+void open_run(conversion &pass, lost_run &run, warning_kind kind, const section_end &begun, std::string_view subject,
+              bool to_any_dollar)
+{
+    close_run(pass, run);
+    run = {kind, begun.line_no, begun.column, std::string(subject), to_any_dollar, {}};
+}
+
+void count_lost(lost_records &lost, unsigned long line_no)
+{
+    if (lost.count++ == 0)
+        lost.first = line_no;
+    lost.last = line_no;
+}
+
+// Whether a line begins with "$". Its first byte is there to look at even
+// when the text is empty, and is then no "$".
+bool begins_with_section_end(const placement_line &line)
+{
+    return line.text.data()[0] == SECTION_END;
+}
+
+// The bytes after the Ctrl-Z that ended the input: the records they hold,
+// as the pass would have converted them had it gone on from where it
+// stood, sections opened and ended by the same rule, are told as not
+// converted. Returns whether they hold an end marker, up to which they
+// are counted.
+bool tell_after_ctrl_z(conversion &pass, pass_place at)
+{
+    line_reader &in = pass.reader;
+    if (!read_past_ctrl_z(in))
+        return false;
+    lost_records lost;
+    placement_line line;
+    while (at != pass_place::ended && read_line(in, line)) {
+        if (!begins_with_section_end(line)) {
+            if (in_section(at) && gives_script_line(line))
+                count_lost(lost, line.number);
+            continue;
+        }
+        at = place_after(at, marker_kind(line.text));
+    }
+    if (lost.count != 0)
+        warn(pass, warning_kind::after_ctrl_z, ctrl_z_line(in), ctrl_z_column(in),
+             lost_records_warning(warning_kind::after_ctrl_z, {}, 0, lost));
+    return at == pass_place::ended;
+}
+
+}  // namespace
+
+void tell_line_flags(conversion &pass, const placement_line &line)
+{
+    // UTF-16 text has a lone carriage return at every line end, which its
+    // own warning then covers.
+    const bool utf16 = (line.flags & LINE_UTF16) != 0, lone_cr = (line.flags & LINE_LONE_CR) != 0;
+    if (utf16 && !pass.seen.utf16)
+        warn(pass, warning_kind::utf16, line.number, 1, warning_text(warning_kind::utf16));
+    if (lone_cr && !pass.seen.lone_carriage_return && !pass.seen.utf16 && !utf16)
+        warn(pass, warning_kind::lone_carriage_return, line.number, line.offset + line.lone_cr_at + 1,
+             warning_text(warning_kind::lone_carriage_return));
+    pass.seen.utf16 |= utf16;
+    pass.seen.lone_carriage_return |= lone_cr;
+}
+
+void tell_nul(conversion &pass, const placement_line &line, record_kind kind)
+{
+    // Not in UTF-16 text, whose own warning covers it. What is hidden: a
+    // "*" after it that would have the line ignored, or, on a line that
+    // gives no record, anything after it. One after Y hides nothing.
+    if ((line.flags & LINE_NUL) == 0 || pass.seen.nul_told || pass.seen.utf16)
+        return;
+    const std::string_view rest = line.after_nul;
+    const bool star = rest.find(STARRED) != std::string_view::npos;
+    const bool more = rest.find_first_not_of(std::string_view(" \0", 2)) != std::string_view::npos;
+    const bool hides = kind == record_kind::placed ? star
+                       : kind == record_kind::blank || kind == record_kind::too_few_fields ? more && !star
+                                                                                            : false;
+    if (!hides)
+        return;
+    pass.seen.nul_told = true;
+    warn(pass, warning_kind::nul_byte, line.number, line.offset + line.text.size() + 1,
+         warning_text(warning_kind::nul_byte));
+}
+
+void tell_long_marker_line(conversion &pass, const placement_line &line, section_end_kind kind)
+{
+    if (long_line_untold(pass, line))
+        tell_long_line(pass, line,
+                       kind == section_end_kind::other ? long_line_ends_section_warning()
+                                                       : long_line_marker_warning(marker_text(kind)));
+}
+
+void tell_long_record_line(conversion &pass, const placement_line &line, const script_number &x,
+                           const script_number &y)
+{
+    tell_long_line(pass, line, long_line_record_warning(x.negative, x.digits, y.negative, y.digits));
+}
+
+bool tell_near_marker(conversion &pass, const placement_line &line)
+{
+    const std::string_view text = line.text;
+    const std::size_t lead = std::min(text.find_first_not_of(" \t"), text.size());
+    for (std::string_view marker : {MARK_BOTTOM, MARK_TOP, MARK_END}) {
+        const std::string_view start = text.substr(lead, marker.size());
+        if (!equal_ignoring_case(start, marker))
+            continue;
+        if (lead == 0 && start == marker)
+            return false;
+        pass.seen.near_marker = true;
+        warn(pass, warning_kind::near_marker, line.number, line.offset + lead + 1,
+             near_marker_warning(text.substr(0, lead + marker.size())));
+        return true;
+    }
+    return false;
+}
+
+void tell_starred_record(conversion &pass, const placement_line &line)
+{
+    const std::size_t first = line.text.find_first_not_of(FIELD_SEPARATOR);
+    if (first == std::string_view::npos || line.text[first] == STARRED || (line.flags & LINE_CONTINUES) != 0 ||
+        !would_be_record(line))
+        return;
+    warn(pass, warning_kind::starred_record, line.number, column_of(line, line.text.substr(line.text.find(STARRED))),
+         warning_text(warning_kind::starred_record));
+}
+
+void tell_short_record(conversion &pass, const placement_line &line, std::string_view reference)
+{
+    warn(pass, warning_kind::short_record, line.number, column_of(line, reference), short_record_warning(line.text));
+}
+
+std::string tell_record_warnings(conversion &pass, const placement_line &line, const record &r)
+{
+    std::string notes;
+    auto note = [&](warning_kind kind, std::size_t column, const std::string &text) {
+        warn(pass, kind, line.number, column, text);
+        append_note(notes, text);
+    };
+    coordinate_note x{AXIS_X, r.x_field, r.x}, y{AXIS_Y, r.y_field, r.y};
+    if (is_number(r.reference))
+        note(warning_kind::number_reference, column_of(line, r.reference), number_reference_warning(r.reference));
+    // A control byte inside the reference or X joins it to the next field;
+    // one before a reference keeps it from being left out. X's number then
+    // ends at it, which that warning tells.
+    if (const joining_control control = control_joining_fields(r); control.at != std::string_view::npos) {
+        note(warning_kind::control_in_field, column_of(line, control.field.substr(control.at)),
+             control_in_field_warning(control.field, control.field[control.at] == '\t'));
+        if (control.joins_x)
+            x.read.change = coordinate_change::none;
+    }
+    // Y's number is cut when the long line's cut falls inside it.
+    y.cut = (line.flags & (LINE_CUT | LINE_NUL)) == LINE_CUT &&
+            r.y_field.data() + r.y_field.size() == line.text.data() + line.text.size();
+    if (const std::string text = coordinates_warning(x, y); !text.empty()) {
+        const coordinate_note &first = is_changed(x) ? x : y;
+        note(note_kind(first), column_of(line, first.field), text);
+    }
+    for (const coordinate_note *n : {&x, &y})
+        pass.fractions += n->read.change == coordinate_change::ends_early && n->read.fraction;
+    return notes;
+}
+
+void begin_run_after_section(conversion &pass, lost_run &run, side_kind side, const section_end &last)
+{
+    if (is_side_marker(last.kind) && place_after(place_of(side), last.kind) == pass_place::outside)
+        open_run(pass, run,
+                 last.kind == section_end_kind::top_marker ? warning_kind::top_not_opened
+                                                           : warning_kind::bottom_not_opened,
+                 last, marker_text(last.kind), true);
+    else if (last.kind == section_end_kind::other)
+        open_run(pass, run, warning_kind::section_end_no_marker, last,
+                 last.text.substr(0, last.text.find(FIELD_SEPARATOR)), false);
+}
+
+void begin_run_at_hidden_marker(conversion &pass, lost_run &run, const placement_line &line,
+                                const section_end &first)
+{
+    if ((line.flags & LINE_BOM_UTF8) == 0)
+        return;
+    const section_end_kind hidden = marker_kind(line.text.substr(BOM_UTF8.size()));
+    if (hidden == section_end_kind::other)
+        return;
+    pass.seen.marker_hidden = true;
+    open_run(pass, run, warning_kind::utf8_byte_order_mark, first, marker_text(hidden), true);
+}
+
+void pass_over(conversion &pass, lost_run &run, const placement_line &line)
+{
+    if (run.line_no == 0)
+        return;
+    if (begins_with_section_end(line)) {
+        if (run.to_any_dollar || marker_kind(line.text) != section_end_kind::other)
+            close_run(pass, run);
+        return;
+    }
+    if (gives_script_line(line))
+        count_lost(run.lost, line.number);
+}
+
+void close_run(conversion &pass, lost_run &run)
+{
+    if (run.line_no == 0)
+        return;
+    if (run.kind != warning_kind::section_end_no_marker || run.lost.count != 0)
+        warn(pass, run.kind, run.line_no, run.column,
+             lost_records_warning(run.kind, run.subject, run.line_no, run.lost));
+    run.line_no = 0;
+}
+
+void tell_pass_end(conversion &pass, pass_place at)
+{
+    const line_reader &in = pass.reader;
+    const bool end_marker = at == pass_place::ended || tell_after_ctrl_z(pass, at);
+    // Lines run together at lone carriage returns may hold the end marker
+    // unseen, which their own warning tells.
+    if (!end_marker && pass.seen.section && !pass.seen.lone_carriage_return && !read_failed(in))
+        warn(pass, warning_kind::no_end_marker, line_input_ended_on(in), 0, warning_text(warning_kind::no_end_marker));
+    // A file whose records are all left out for their references places
+    // nothing as it says; a failed read is told otherwise.
+    if (pass.placed == 0 && pass.left_out == 0 && !read_failed(in))
+        warn(pass, warning_kind::no_records, 0, 0, no_records_warning(cause_of_no_records(pass.seen)));
+}

@@ -1,0 +1,90 @@
+// The pass's warning rules: what in a placement file is told, when, on
+// which line and column, and with which of the texts of warning_texts.h.
+// The section loop calls them as it goes; they write no script.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "convert.h"
+#include "line_reader.h"
+#include "pass_listener.h"
+#include "records.h"
+#include "section_markers.h"
+
+// The reader's notes on a line's bytes that are told as soon as seen, each
+// once a file: UTF-16 text, and lines that run together at a lone carriage
+// return.
+void tell_line_flags(conversion &pass, const placement_line &line);
+
+// A NUL that hides what a section line of the kind given holds, told once
+// a file.
+void tell_nul(conversion &pass, const placement_line &line, record_kind kind);
+
+// Whether the line is the rest of a long line not yet told of.
+inline bool long_line_untold(const conversion &pass, const placement_line &line)
+{
+    return (line.flags & LINE_CONTINUES) != 0 && pass.long_line_told != line.number;
+}
+
+// The rest of a long line that is a marker or another line beginning with
+// "$", told once for the line.
+void tell_long_marker_line(conversion &pass, const placement_line &line, section_end_kind kind);
+
+// The rest of a long line that gave a record line, told once for the line.
+void tell_long_record_line(conversion &pass, const placement_line &line, const script_number &x,
+                           const script_number &y);
+
+// A line that would be a marker but for letter case or leading spaces or
+// tabs. Returns whether it was told.
+bool tell_near_marker(conversion &pass, const placement_line &line);
+
+// A section line ignored for a "*" after its first character, leading
+// spaces passed over, that would otherwise be a record.
+void tell_starred_record(conversion &pass, const placement_line &line);
+
+// A record of fewer than three fields.
+void tell_short_record(conversion &pass, const placement_line &line, std::string_view reference);
+
+// A record that the usual read did not take, before it is placed: a
+// reference that is a number, a control byte that joins a field to the
+// next, and its coordinates, in one warning. Each is told; returned are
+// their texts, for the listener. Counts the coordinates whose fraction
+// was cut off.
+std::string tell_record_warnings(conversion &pass, const placement_line &line, const record &r);
+
+// Records that the pass passes over, lost to the line that began the run:
+// counted up to the next line beginning with "$", or, after a section's
+// end that is no marker, up to the next marker.
+struct lost_run {
+    warning_kind kind = warning_kind::top_not_opened;
+    unsigned long line_no = 0;  // 0: no run
+    std::size_t column = 1;
+    std::string subject;
+    bool to_any_dollar = true;
+    lost_records lost = {};
+};
+
+// The run that the line ending a section of the side given begins, if
+// any: a side marker that opens nothing, or a line beginning with "$"
+// that is no marker.
+void begin_run_after_section(conversion &pass, lost_run &run, side_kind side, const section_end &last);
+
+// The run that a UTF-8 byte order mark begins when it hides the marker
+// the first line begins with.
+void begin_run_at_hidden_marker(conversion &pass, lost_run &run, const placement_line &line,
+                                const section_end &first);
+
+// A line the pass reads outside sections, for the run.
+void pass_over(conversion &pass, lost_run &run, const placement_line &line);
+
+// Tells the run's records, if it has any to tell, and ends it.
+void close_run(conversion &pass, lost_run &run);
+
+// What is told once the pass is done with the lines, where it stood when
+// they ended given: the records after a Ctrl-Z that ended the input, as
+// the pass would have converted them from there, a file that ends without
+// its end marker, and a file that places nothing, with what most likely
+// caused it.
+void tell_pass_end(conversion &pass, pass_place at);
