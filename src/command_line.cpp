@@ -237,7 +237,7 @@ const char *option_meant(std::string_view arg)
     if (const std::size_t equals = arg.find('='); equals != std::string_view::npos)
         arg = arg.substr(0, equals);  // the option of --option=VALUE
     const std::size_t dashes = arg.find_first_not_of('-');
-    if (dashes == 0 || dashes == std::string_view::npos || dashes > 2)
+    if (dashes == 0 || dashes == std::string_view::npos)
         return nullptr;
     const std::string word = lower_case(arg.substr(dashes));
     if (word.size() == 1) {

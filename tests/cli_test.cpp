@@ -136,7 +136,7 @@ const cli_case cli_cases[] = {
      no_such_input + "zirk: \"--hlep\": the placement file\n", 1, untouched},
     {"nothing is said of options after two dashes", false, {"--", "--nope"}, banner,
      no_such_input + "zirk: \"--nope\": the placement file\n", 1, untouched},
-    {"long options shortened", false, {"--stri", "--prev", "/dev/null", "board.ins", "--qu", "out.cmd"}, "", "", 0,
+    {"long options shortened", true, {"--stri", "--prev", "/dev/null", "board.ins", "--qu", "out.cmd"}, "", "", 0,
      {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
     {"the version shortened", false, {"--vers", "board.ins"}, version_text, "", 0, untouched},
     {"the short option given twice in one", false, {"-qq", "board.ins"}, "", "", 0,
@@ -183,9 +183,9 @@ const cli_case cli_cases[] = {
      cannot_use + "\"-\" is no option of zirk (see zirk --help; a name that begins with \"-\" is given after "
                   "\"--\")\n",
      1, untouched},
-    {"an option joined to its value", false, {"board.ins", "--preview=/dev/null"},
+    {"an option joined to its value", true, {"board.ins", "--preview=/dev/null"},
      banner + " Done ..  Output: zirk.cmd \n", "", 0, {{"board.ins", board}, {"zirk.cmd", board_script}}},
-    {"a shortened option joined to its value", false, {"board.ins", "--pre=/dev/null", "out.cmd"},
+    {"a shortened option joined to its value", true, {"board.ins", "--pre=/dev/null", "out.cmd"},
      banner + " Done ..  Output: out.cmd \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
     {"an option joined to no value", false, {"board.ins", "--preview="}, "",
@@ -269,6 +269,36 @@ TEST_F(Cli, AskingForHelpTheWayOfOtherSystemsIsAnswered)
         EXPECT_TRUE(r.err.starts_with("Can't open input file \n: ")) << r.err;
         EXPECT_TRUE(r.err.ends_with("\nzirk: \"" + arg + "\": no such file; did you mean --help?\n")) << r.err;
     }
+}
+
+TEST_F(PosixCli, ANewScriptInAFolderThatMayNotBeWrittenIsToldSo)
+{
+    // As another user where the tests run as root, who may write anywhere.
+    constexpr uid_t other_user = 4242;
+    launch how;
+    if (geteuid() == 0) {
+        if (const std::string why = cannot_run_as(other_user); !why.empty())
+            GTEST_SKIP() << why;
+        chmod(dir.c_str(), 0755);
+        how.user = other_user;
+    }
+    write_file(work("board.ins"), board);
+    chmod(work("board.ins").c_str(), 0644);
+    fs::create_directory(work("locked"));
+    chmod(work("locked").c_str(), 0555);
+    chmod(work("").c_str(), 0555);
+    run_result r = run({"board.ins", "locked/new.cmd"}, how);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\n"
+                     "zirk: \"locked/new.cmd\": no new file may be made in the folder \"locked\"\n");
+    r = run({"board.ins", "new.cmd"}, how);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\n"
+                     "zirk: \"new.cmd\": no new file may be made in the current folder\n");
+    chmod(work("").c_str(), 0755);
+    folder_listing expected = listing({{"board.ins", board}});
+    expected["locked"] = {.folder = true};
+    EXPECT_EQ(files(), expected);
 }
 
 TEST_F(Cli, ANameThatLooksLikeAnOptionIsAFileWhereThereIsOne)
@@ -386,6 +416,11 @@ TEST_F(Cli, APreviewIsDrawnBesideTheScript)
     r = run({"--preview", "again.svg", "board.ins", "three.cmd", "--preview", "again.svg"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(work("again.svg")), svg);
+
+    // Joined to its name by "=", and shortened, it is the same option.
+    r = run({"--prev=joined.svg", "board.ins", "four.cmd"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(work("joined.svg")), svg);
 }
 
 TEST_F(Cli, StrictStillDrawsThePicture)
