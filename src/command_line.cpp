@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
-#include "platform.h"
+#include "file_name_messages.h"
 #include "warning_texts.h"
 
 namespace {
 
 constexpr const char *NO_PREVIEW_NAME = "--preview needs the picture's file name after it";
+constexpr const char *NO_OPTION = " is no option of zirk";
+constexpr const char *NAME_AFTER_END = "a name that begins with \"-\" is given after \"--\"";
+constexpr const char *LEFT_OUT = " are left out: with more than two names the script goes to ";
 
 enum class option { strict, preview, quiet, help, version, end_of_options };
 
@@ -25,44 +28,128 @@ constexpr option_name OPTIONS[] = {
     {"--", option::end_of_options},
 };
 
-// The option an argument is exactly, or none.
-const option_name *option_named(std::string_view arg)
+// The option's first name in the table.
+const option_name *named(option what)
 {
-    for (const option_name &o : OPTIONS)
-        if (arg == o.name)
-            return &o;
-    return nullptr;
+    return &*std::find_if(std::begin(OPTIONS), std::end(OPTIONS), [what](const option_name &o) { return o.what == what; });
 }
 
-// How many letters must be put in, taken out or changed to turn a into b.
+// A long option's name, "--" and a word.
+bool is_long(const option_name &o)
+{
+    return o.name.size() > 2 && o.name.starts_with("--");
+}
+
+// What an argument is as an option: none, one, or a shortening that
+// begins several long options' names; and the value after "=", if any.
+struct option_reading {
+    const option_name *given = nullptr;
+    std::vector<std::string_view> candidates;  // a shortening's options, when more than one
+    bool has_value = false;
+    std::string_view value;
+};
+
+option_reading read_option(std::string_view arg)
+{
+    option_reading reading;
+    if (arg.size() >= 2 && arg.find_first_not_of('q', 1) == std::string_view::npos && arg[0] == '-') {
+        reading.given = named(option::quiet);  // -q, -qq: the one short option, given once or more
+        return reading;
+    }
+    if (arg == "--")
+        reading.given = named(option::end_of_options);
+    if (reading.given || !arg.starts_with("--"))
+        return reading;
+    std::string_view key = arg;
+    if (const std::size_t equals = arg.find('='); equals != std::string_view::npos) {
+        key = arg.substr(0, equals);
+        reading.has_value = true;
+        reading.value = arg.substr(equals + 1);
+    }
+    // A single letter after "--" reads more like a short option with a
+    // dash too many than a shortening.
+    if (key.size() < 4)
+        return reading;
+    std::vector<const option_name *> begun;
+    for (const option_name &o : OPTIONS) {
+        if (!is_long(o) || !o.name.starts_with(key))
+            continue;
+        if (o.name == key) {
+            begun = {&o};
+            break;
+        }
+        begun.push_back(&o);
+    }
+    if (begun.size() == 1)
+        reading.given = begun[0];
+    if (begun.size() > 1)
+        for (const option_name *o : begun)
+            reading.candidates.push_back(o->name);
+    return reading;
+}
+
+// Turns an argument's letters to lower case.
+std::string lower_case(std::string_view arg)
+{
+    std::string word;
+    for (char c : arg)
+        word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return word;
+}
+
+// How many letters must be put in, taken out, changed or swapped with
+// their neighbour to turn a into b.
 std::size_t edits_between(std::string_view a, std::string_view b)
 {
-    std::vector<std::size_t> row(b.size() + 1);  // from a's first i letters to b's first j
+    // d[i][j]: from a's first i letters to b's first j.
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
     for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
         for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
-    }
-    return row[b.size()];
+    return d[a.size()][b.size()];
 }
 
-// Why a script's name given before "--" is a usage error, or "": a name
-// that looks like an option and is no file was most likely meant as one.
-std::string misspelt_option(std::string_view name)
+// Whether the name asks for the script by an option, as other programs
+// do: -o, --output.
+bool asks_for_output(std::string_view name)
 {
-    file_facts facts;
-    if (name.size() < 2 || !name.starts_with('-') || facts_of_name(std::string(name), facts) == 0)
-        return {};
-    std::string why = quoted_name(name).append(" is no option of zirk");
+    const std::string word = lower_case(name.substr(name.find_first_not_of('-') == std::string_view::npos
+                                                        ? name.size()
+                                                        : name.find_first_not_of('-')));
+    return word == "o" || word.starts_with("out");
+}
+
+// Why a name after the first, given before "--" and beginning with "-",
+// makes the line unusable, with what was most likely meant. next is the
+// name after it, or none.
+std::string misplaced_option(std::string_view name, const char *in_name, const char *next)
+{
+    std::string why = quoted_name(name).append(NO_OPTION);
+    if (asks_for_output(name))
+        return why.append(": the script's name follows the placement file's, as in zirk ")
+            .append(shown_name(in_name))
+            .append(" ")
+            .append(next ? shown_name(next) : std::string("output.cmd"));
     if (const char *option = option_meant(name))
-        why.append(": did you mean ").append(option).append("?");
-    return why.append(" (a script of that name is given after \"--\")");
+        return why.append(": did you mean ").append(option).append("? (").append(NAME_AFTER_END).append(")");
+    return why.append(" (see zirk --help; ").append(NAME_AFTER_END).append(")");
+}
+
+// Joins quoted names: "a", "b" and "c".
+std::string listed(const std::vector<std::string_view> &names, bool quote)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ")
+            .append(quote ? quoted_name(names[i]) : std::string(names[i]));
+    return text;
 }
 
 }  // namespace
@@ -71,23 +158,33 @@ command_line parse_arguments(int argc, char **argv)
 {
     command_line line;
     std::vector<const char *> names;
+    std::vector<bool> before_end;  // each name: given before "--"?
     bool options_ended = false;
-    bool script_before_end = false;  // the script's name, given before "--"?
     for (int i = 1; i < argc; ++i) {
-        const option_name *given = options_ended ? nullptr : option_named(argv[i]);
-        if (!given) {
+        const option_reading reading = options_ended ? option_reading{} : read_option(argv[i]);
+        if (!reading.candidates.empty()) {
+            line.usage_error = quoted_name(argv[i]) + " may be " + listed(reading.candidates, false) +
+                               ": give more of the option's name";
+            return line;
+        }
+        if (!reading.given) {
             names.push_back(argv[i]);
-            if (names.size() == 2)
-                script_before_end = !options_ended;
+            before_end.push_back(!options_ended);
             continue;
         }
-        switch (given->what) {
+        const option what = reading.given->what;
+        if (reading.has_value && what != option::preview) {
+            line.usage_error = quoted_name(argv[i]) + ": " + std::string(reading.given->name) + " takes no value" +
+                               SEE_HELP;
+            return line;
+        }
+        switch (what) {
         case option::end_of_options:
             options_ended = true;
             continue;
         case option::help:
         case option::version:
-            (given->what == option::help ? line.help : line.version) = true;
+            (what == option::help ? line.help : line.version) = true;
             return line;
         case option::strict:
             line.strict = true;
@@ -98,24 +195,34 @@ command_line parse_arguments(int argc, char **argv)
         case option::preview:
             break;
         }
-        // --preview and its picture's name
-        if (++i == argc || option_named(argv[i]) || std::string_view(argv[i]).starts_with("--")) {
+        // --preview and its picture's name, joined by "=" or the next argument
+        const char *picture = nullptr;
+        if (reading.has_value)
+            picture = reading.value.empty() ? nullptr : reading.value.data();  // the end of argv[i]
+        else if (++i < argc && !read_option(argv[i]).given && !std::string_view(argv[i]).starts_with("--"))
+            picture = argv[i];
+        if (!picture) {
             line.usage_error = std::string(NO_PREVIEW_NAME) + SEE_HELP;
             return line;
         }
-        if (line.preview_name && std::string_view(line.preview_name) != argv[i]) {
+        if (line.preview_name && std::string_view(line.preview_name) != picture) {
             line.usage_error = "--preview is given twice, as " + quoted_name(line.preview_name) + " and as " +
-                               quoted_name(argv[i]) + ": give it once";
+                               quoted_name(picture) + ": give it once";
             return line;
         }
-        line.preview_name = argv[i];
+        line.preview_name = picture;
     }
-    if (!names.empty())
+    if (!names.empty()) {
         line.in_name = names[0];
+        line.in_name_after_end = !before_end[0];
+    }
+    for (std::size_t n = 1; n < names.size(); ++n)
+        if (before_end[n] && names[n][0] == '-') {
+            line.usage_error = misplaced_option(names[n], line.in_name, n + 1 < names.size() ? names[n + 1] : nullptr);
+            return line;
+        }
     if (names.size() == 2)
         line.out_name = names[1];
-    if (names.size() == 2 && script_before_end)
-        line.usage_error = misspelt_option(line.out_name);
     if (names.size() > 2)
         line.left_out.assign(names.begin() + 1, names.end());
     return line;
@@ -128,22 +235,33 @@ const char *option_meant(std::string_view arg)
     if (arg == "-V" || arg == "-v")
         return "--version";
     if (const std::size_t equals = arg.find('='); equals != std::string_view::npos)
-        if (const option_name *given = option_named(arg.substr(0, equals)))
-            return given->name.data();  // --preview=FILE for --preview FILE
+        arg = arg.substr(0, equals);  // the option of --option=VALUE
     const std::size_t dashes = arg.find_first_not_of('-');
     if (dashes == 0 || dashes == std::string_view::npos)
         return nullptr;
-    std::string word;
-    for (char c : arg.substr(dashes))
-        word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (word.size() < 3)
+    const std::string word = lower_case(arg.substr(dashes));
+    if (word.size() == 1) {
+        // A letter: the short option, or the long option it begins.
+        if (word == "q")
+            return "-q";
+        for (const option_name &o : OPTIONS)
+            if (is_long(o) && o.name[2] == word[0])
+                return o.name.data();
         return nullptr;
+    }
     for (const option_name &o : OPTIONS) {
-        if (!o.name.starts_with("--") || o.name.size() == 2)
-            continue;  // a short name, or the end of the options
+        if (!is_long(o))
+            continue;
         const std::string_view name = o.name.substr(2);
-        if (name.starts_with(word) || edits_between(word, name) <= (name.size() > 4 ? 2u : 1u))
+        if ((word.size() >= 3 && name.starts_with(word)) || edits_between(word, name) <= (name.size() > 4 ? 2u : 1u))
             return o.name.data();
     }
     return nullptr;
+}
+
+std::string command_line_warning(const command_line &line)
+{
+    if (line.left_out.empty())
+        return {};
+    return listed(std::vector<std::string_view>(line.left_out.begin(), line.left_out.end()), true).append(LEFT_OUT).append(DEFAULT_OUT_NAME);
 }

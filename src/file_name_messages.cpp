@@ -30,6 +30,17 @@ std::string folder_trouble(const std::string &name)
     return {};
 }
 
+// Why a new file of that name cannot be made where its folder exists.
+std::string no_new_file(const std::string &name)
+{
+    std::string folder, base;
+    split_path(name, folder, base);
+    if (folder.size() > 1)
+        folder.pop_back();  // the separator
+    return "no new file may be made in " + (folder.empty() ? std::string("the current folder")
+                                                             : "the folder " + quoted_name(folder));
+}
+
 }  // namespace
 
 std::string shown_name(std::string_view name)
@@ -49,13 +60,13 @@ std::string about_output(const char *name, int error, const char *role)
     return about(name, trouble.empty() ? role : trouble);
 }
 
-std::string about_input(const char *name)
+std::string about_input(const char *name, bool may_be_option)
 {
     file_facts facts;
     if (facts_of_name(name, facts) != 0) {
-        if (const char *option = option_meant(name))
+        if (const char *option = may_be_option ? option_meant(name) : nullptr)
             return about(name, std::string("no such file; did you mean ").append(option).append("?"));
-        if (std::string_view(name).starts_with("--"))
+        if (may_be_option && std::string_view(name).starts_with("--"))
             return about(name, std::string(NOT_AN_OPTION) + SEE_HELP);
         if (std::string trouble = folder_trouble(name); !trouble.empty())
             return about(name, trouble);
@@ -69,13 +80,11 @@ std::string about_input(const char *name)
     return about(name, INPUT_ROLE);
 }
 
-// The line that names where an output's failure lies: the output, the
-// temporary folder, or the backup of the previous file. role is "the
-// script" or "the picture", and the previous one is named after it.
-std::string about_fault(const char *name, output_fault fault, const std::string &backup, const char *role)
+std::string about_fault(const char *name, const output_file &out, int error, const char *role)
 {
     const std::string previous = std::string("the previous") + (role + 3);  // "the previous script"
-    switch (fault) {
+    const std::string &backup = out.backup;
+    switch (out.fault) {
     case output_fault::temporary_folder:
         return about(temporary_folder(), TEMPORARY_FOLDER_ROLE);
     case output_fault::backup_left:
@@ -86,6 +95,9 @@ std::string about_fault(const char *name, output_fault fault, const std::string 
     case output_fault::damaged:
         return about(name, std::string(role) + " is damaged: " + previous + " is kept in " + quoted_name(backup));
     case output_fault::target:
+        if ((error == EACCES || error == EPERM) && !out.plan.exists)
+            return about(name, no_new_file(name));
+        return about_output(name, error, role);
     case output_fault::replaced:
         break;
     }

@@ -27,13 +27,15 @@ std::string about(std::string_view name, std::string_view what);
 std::string about_output(const char *name, int error, const char *role);
 
 // The line that names a placement file that cannot be opened, with the
-// name the user may have meant where it is no file.
-std::string about_input(const char *name);
+// name the user may have meant where it is no file: an option too, unless
+// the name was given after "--".
+std::string about_input(const char *name, bool may_be_option);
 
-// The line that names where an output's failure lies: the output, the
+// The line that names where the failure of an opened or committed output
+// lies: the output, its folder where no new file may be made in it, the
 // temporary folder, or the backup of the previous file. role is "the
 // script" or "the picture", and the previous one is named after it.
-std::string about_fault(const char *name, output_fault fault, const std::string &backup, const char *role);
+std::string about_fault(const char *name, const output_file &out, int error, const char *role);
 
 // What was probably meant by a command line whose output is a placement
 // file: two placement files, each to be converted, or the names swapped.

@@ -1,12 +1,8 @@
 // One placement file converted as the program converts it: the pass wired
 // to its reader, its writer and the listeners the program has (the
-// warning log, the picture when one is drawn), with the warning about the
-// names the command line left out told first. The program and the tests'
+// warning log, the picture when one is drawn). The program and the tests'
 // in-memory harness both convert through it.
 #pragma once
-
-#include <span>
-#include <string_view>
 
 #include "line_reader.h"
 #include "pass_listener.h"
@@ -20,8 +16,6 @@ struct file_conversion {
     warning_log *log;               // prints the warnings and, when the pass ends, their summary
     preview *picture = nullptr;     // drawn, when a picture is asked for
     pass_listener *also = nullptr;  // told every event as well, after the others
-    std::span<const char *const> names_left_out = {};  // the command line's names past the script's
-    std::string_view script_name = {};                 // where the script goes, which those names say
 };
 
 // Converts the whole file. The script's last block stays in the writer

@@ -33,7 +33,8 @@ constexpr const char *HELP =
     "Usage: zirk [OPTION]... placement.ins [output.cmd]\n"
     "Converts the placement file placement.ins into a command script: output.cmd\n"
     "when it is given, else zirk.cmd in the current folder. Options may stand\n"
-    "anywhere before \"--\"; every argument after it is a name.\n"
+    "anywhere before \"--\", after which every argument is a name; a long option\n"
+    "may be shortened (--stri) and take its value after \"=\" (--preview=x.svg).\n"
     "\n"
     "      --strict                fail on any warning, and write no script\n"
     "      --preview picture.svg   also draw what the script places, as a picture\n"
@@ -70,13 +71,16 @@ constexpr failure FAIL_USAGE{"Can't use the command line \n", 1};
 constexpr failure FAIL_OUTPUT_OPEN{"Can't open output file \n", 2};
 constexpr failure FAIL_OUTPUT_WRITE{"Can't write output file \n", 2};
 constexpr failure FAIL_STRICT{"Placement file gave warnings \n", 3};
+constexpr failure FAIL_STRICT_COMMAND_LINE{"Command line gave a warning \n", 3};
+constexpr failure FAIL_STRICT_BOTH{"Command line and placement file gave warnings \n", 3};
 constexpr failure FAIL_PREVIEW{"Can't write preview file \n", 4};
 constexpr failure FAIL_PREVIEW_OPEN{"Can't open preview file \n", 2};
 constexpr failure FAIL_OUT_OF_MEMORY{"Out of memory \n", 2};
 constexpr failure FAIL_STANDARD_OUTPUT{"Can't write standard output \n", 2};
 
-constexpr const char *NO_INPUT_NAME = "no placement file named";
+constexpr const char *NO_INPUT_NAME = "no placement file given (see zirk --help)";
 constexpr const char *STRICT_REASON = ", and --strict fails the run for any";
+constexpr const char *COMMAND_LINE_STRICT_REASON = "names are left out, and --strict fails the run for any warning";
 constexpr const char *OUTPUT_IS_INPUT = "it is the placement file itself, which would be destroyed";
 constexpr const char *PICTURE_IS_SCRIPT = "it is the script itself, which would be replaced";
 
@@ -170,8 +174,9 @@ void print_warning(void *, std::string_view line)
 }
 
 // Opens the placement file; its facts tell the outputs from it.
-file_facts open_placement_file(const char *name)
+file_facts open_placement_file(const command_line &line)
 {
+    const char *name = line.in_name;
     if (!name)
         fail_exit(FAIL_INPUT_OPEN, NO_INPUT_NAME);
     file_facts facts;
@@ -180,12 +185,12 @@ file_facts open_placement_file(const char *name)
         const int error = errno;
         // Windows refuses to open a folder with a reason of its own.
         const bool folder = facts_of_name(name, facts) == 0 && facts.type == file_type::directory;
-        fail_exit(FAIL_INPUT_OPEN, std::strerror(folder ? EISDIR : error), about_input(name));
+        fail_exit(FAIL_INPUT_OPEN, std::strerror(folder ? EISDIR : error), about_input(name, !line.in_name_after_end));
     }
     if (int error = facts_of_open_file(in_fd, facts))
-        fail_exit(FAIL_INPUT_OPEN, std::strerror(error), about_input(name));
+        fail_exit(FAIL_INPUT_OPEN, std::strerror(error), about(name, INPUT_ROLE));
     if (facts.type == file_type::directory)
-        fail_exit(FAIL_INPUT_OPEN, std::strerror(EISDIR), about_input(name));
+        fail_exit(FAIL_INPUT_OPEN, std::strerror(EISDIR), about(name, INPUT_ROLE));
     return facts;
 }
 
@@ -225,8 +230,7 @@ void convert_into_script(const command_line &line, warning_log &log, preview *dr
     // A large script's blocks are written on a thread of their own.
     block_writer script_blocks(out, {.threaded_from = writer_thread_from(), .hold_signals = hold_signals,
                                      .release_signals = release_signals});
-    convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing,
-                  .names_left_out = line.left_out, .script_name = line.out_name});
+    convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing});
     // The writer thread ended before any failure path touches the script.
     const bool script_written = script_blocks.finish();
     if (in.read_error != 0)
@@ -252,7 +256,12 @@ int run(const command_line &line)
         print_console(BANNER);
     if (!line.in_name)
         print_console(USAGE);
-    const file_facts input = open_placement_file(line.in_name);
+    // Told at once, as the command line's own, apart from the placement
+    // file's warnings.
+    const std::string command_line_warned = command_line_warning(line);
+    if (!command_line_warned.empty())
+        std::fprintf(stderr, "zirk: warning: %s\n", command_line_warned.c_str());
+    const file_facts input = open_placement_file(line);
 
     output_plan script_plan, picture_plan;
     if (int error = plan_output(line.out_name, script_plan);
@@ -275,7 +284,7 @@ int run(const command_line &line)
             fail_plan(FAIL_PREVIEW_OPEN, line, line.preview_name, picture_error, PICTURE_ROLE);
     }
     if (int error = open_output(script_plan, 0, script))
-        fail_exit(FAIL_OUTPUT_OPEN, reason_text(error), about_fault(line.out_name, script.fault, script.backup, SCRIPT_ROLE));
+        fail_exit(FAIL_OUTPUT_OPEN, reason_text(error), about_fault(line.out_name, script, error, SCRIPT_ROLE));
 
     const std::string shown_input = shown_name(line.in_name);
     warning_log log(shown_input, print_warning);
@@ -286,22 +295,28 @@ int run(const command_line &line)
     // script's name; the picture, which shows the warnings, is drawn
     // either way.
     const unsigned long found = warnings_found(log);
-    const bool strict_failure = line.strict && found != 0;
+    const bool strict_failure = line.strict && (found != 0 || !command_line_warned.empty());
     if (strict_failure)
         discard_output(script);
     else if (int error = commit_output(script))
-        fail_exit(FAIL_OUTPUT_WRITE, reason_text(error), about_fault(line.out_name, script.fault, script.backup, SCRIPT_ROLE));
+        fail_exit(FAIL_OUTPUT_WRITE, reason_text(error), about_fault(line.out_name, script, error, SCRIPT_ROLE));
     const int picture_failed = drawing ? write_picture(picture_error, picture_plan, *drawing, line.in_name) : 0;
     if (!strict_failure && !line.quiet) {
         std::fprintf(console, DONE, shown_name(line.out_name).c_str());  // the script is complete, whatever became of the picture
         std::fflush(console);
     }
     if (picture_failed != 0) {
-        const std::string file_line = picture.fault == output_fault::target
+        // A picture that could not be planned was never opened.
+        const std::string file_line = picture_error != 0
                                           ? about_output(line.preview_name, picture_failed, PICTURE_ROLE)
-                                          : about_fault(line.preview_name, picture.fault, picture.backup, PICTURE_ROLE);
+                                          : about_fault(line.preview_name, picture, picture_failed, PICTURE_ROLE);
         report(FAIL_PREVIEW, reason_text(picture_failed), file_line);
     }
+    if (strict_failure && found == 0)
+        fail_exit(FAIL_STRICT_COMMAND_LINE, COMMAND_LINE_STRICT_REASON);
+    if (strict_failure && !command_line_warned.empty())
+        fail_exit(FAIL_STRICT_BOTH, ("1 on the command line and " + std::to_string(found) + " in the placement file" +
+                                     STRICT_REASON).c_str());
     if (strict_failure)
         fail_exit(FAIL_STRICT, warnings_count(found).append(STRICT_REASON).c_str());
     close_file(in_fd);

@@ -87,8 +87,6 @@ const std::array<warning_words, WARNING_KINDS> &words()
             "UTF-16 files");
         set(warning_kind::near_marker, " is no marker: markers are upper case and begin the line",
             "lines that are markers but for letter case or leading spaces");
-        set(warning_kind::names_left_out, " are left out: with more than two names the script goes to ",
-            "command lines with names left out");
         set(warning_kind::no_records, "no record was converted: ", "files that place nothing");
         return w;
     }();

@@ -28,14 +28,12 @@ enum class warning_kind {
     utf8_byte_order_mark,     // a UTF-8 byte order mark hides the marker on the first line
     utf16,                    // the file is UTF-16 text
     near_marker,              // a marker but for letter case or leading spaces
-    names_left_out,           // names on the command line past the script's, ignored
     no_records,               // the script places nothing
 };
 inline constexpr std::size_t WARNING_KINDS = static_cast<std::size_t>(warning_kind::no_records) + 1;
 
 // The warning's text. For a coordinate's kinds and near_marker the words
-// that follow the field quoted before them; for names_left_out the words
-// between the names and the script's name; for no_records the words
+// that follow the field quoted before them; for no_records the words
 // before its cause; for the kinds that tell records lost, the words after
 // what lost them.
 std::string_view warning_text(warning_kind kind);

@@ -25,23 +25,30 @@ const std::string long_name = std::string(200, 'n') + ".cmd";
 // The files before the run, as a run that fails leaves them.
 const std::map<std::string, std::string> untouched = {{"board.ins", board}, {"zirk.cmd", old_script}};
 const std::string no_such_input = "Can't open input file \n: No such file or directory\n";
+const std::string no_name_given = "Can't open input file \n: no placement file given (see zirk --help)\n";
+const std::string cannot_use = "Can't use the command line \n: ";
+const std::string given_after_end = " (a name that begins with \"-\" is given after \"--\")\n";
+const std::string version_text = "zirk 1.3.0\nCopyright (C) 2026 the zirk developers\n"
+                                 "ISC licence: free to use, copy, modify and distribute, with no warranty.\n";
 
 const cli_case cli_cases[] = {
-    {"no argument", false, {}, banner + usage, "Can't open input file \n: no placement file named\n", 1,
-     untouched},
+    {"no argument", false, {}, banner + usage, no_name_given, 1, untouched},
     {"one argument", false, {"board.ins"}, banner + " Done ..  Output: zirk.cmd \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", board_script}}},
     {"two arguments", false, {"board.ins", "out.cmd"}, banner + " Done ..  Output: out.cmd \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
     {"three arguments", false, {"board.ins", "out.cmd", "more"}, banner + " Done ..  Output: zirk.cmd \n",
-     "board.ins: warning: \"out.cmd\" and \"more\" are left out: with more than two names the script goes to "
-     "zirk.cmd\nboard.ins: note: 1 warning (command lines with names left out: 1)\n",
+     "zirk: warning: \"out.cmd\" and \"more\" are left out: with more than two names the script goes to "
+     "zirk.cmd\n",
      0, {{"board.ins", board}, {"zirk.cmd", board_script}}},
     {"three arguments and strict", false, {"board.ins", "out.cmd", "a b", "--strict"}, banner,
-     "board.ins: warning: \"out.cmd\" and \"a b\" are left out: with more than two names the script goes to "
-     "zirk.cmd\nboard.ins: note: 1 warning (command lines with names left out: 1)\n"
-     "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n",
+     "zirk: warning: \"out.cmd\" and \"a b\" are left out: with more than two names the script goes to "
+     "zirk.cmd\nCommand line gave a warning \n: names are left out, and --strict fails the run for any warning\n",
      3, untouched},
+    {"names after two dashes beginning with a dash are left out", false, {"board.ins", "--", "-x", "-y"},
+     banner + " Done ..  Output: zirk.cmd \n",
+     "zirk: warning: \"-x\" and \"-y\" are left out: with more than two names the script goes to zirk.cmd\n", 0,
+     {{"board.ins", board}, {"zirk.cmd", board_script}}},
     {"a long output name", false, {"board.ins", long_name}, banner + " Done ..  Output: " + long_name + " \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", old_script}, {long_name, board_script}}},
     {"a missing input", false, {"none.ins"}, banner,
@@ -84,8 +91,14 @@ const cli_case cli_cases[] = {
      "zirk: \"zirk.cmd\": the script\n",
      2, untouched},
     {"an output the system refuses to create", true, {"board.ins", "/sys/zirk.cmd"}, banner,
-     "Can't open output file \n: Permission denied\nzirk: \"/sys/zirk.cmd\": the script\n", 2,
-     untouched},
+     "Can't open output file \n: Permission denied\n"
+     "zirk: \"/sys/zirk.cmd\": no new file may be made in the folder \"/sys\"\n",
+     2, untouched},
+    {"a picture the system refuses to create", true, {"--preview", "/sys/x.svg", "board.ins"},
+     banner + " Done ..  Output: zirk.cmd \n",
+     "Can't write preview file \n: Permission denied\n"
+     "zirk: \"/sys/x.svg\": no new file may be made in the folder \"/sys\"\n",
+     4, {{"board.ins", board}, {"zirk.cmd", board_script}}},
     {"strict and no warning", false, {"--strict", "board.ins", "out.cmd"}, banner + " Done ..  Output: out.cmd \n",
      "", 0, {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
     {"two dashes end the options", false, {"--strict", "--", "board.ins"}, banner + " Done ..  Output: zirk.cmd \n",
@@ -97,8 +110,7 @@ const cli_case cli_cases[] = {
     {"after two dashes every argument is a name", false, {"--", "board.ins", "--strict"},
      banner + " Done ..  Output: --strict \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", old_script}, {"--strict", board_script}}},
-    {"quiet and no name", false, {"-q"}, usage, "Can't open input file \n: no placement file named\n", 1,
-     untouched},
+    {"quiet and no name", false, {"-q"}, usage, no_name_given, 1, untouched},
     {"quiet and a failure", false, {"board.ins", "-q", "none/out.cmd"}, "",
      "Can't open output file \n: No such file or directory\n"
      "zirk: \"none/out.cmd\": the folder \"none\" does not exist\n",
@@ -109,9 +121,30 @@ const cli_case cli_cases[] = {
     {"an option in other letter case", false, {"--Help"}, banner,
      no_such_input + "zirk: \"--Help\": no such file; did you mean --help?\n", 1,
      untouched},
-    {"an option short of a letter", false, {"--stric", "board.ins"}, banner,
-     no_such_input + "zirk: \"--stric\": no such file; did you mean --strict?\n",
+    {"an option a letter wrong", false, {"--strikt", "board.ins"}, banner,
+     no_such_input + "zirk: \"--strikt\": no such file; did you mean --strict?\n",
      1, untouched},
+    {"an option with two letters swapped", false, {"--hlep"}, banner,
+     no_such_input + "zirk: \"--hlep\": no such file; did you mean --help?\n", 1, untouched},
+    {"an option with its last two letters swapped", false, {"--hepl", "board.ins"}, banner,
+     no_such_input + "zirk: \"--hepl\": no such file; did you mean --help?\n", 1, untouched},
+    {"the short option in upper case", false, {"-Q", "board.ins"}, banner,
+     no_such_input + "zirk: \"-Q\": no such file; did you mean -q?\n", 1, untouched},
+    {"the short option with two dashes", false, {"--q", "board.ins"}, banner,
+     no_such_input + "zirk: \"--q\": no such file; did you mean -q?\n", 1, untouched},
+    {"no option is meant after two dashes", false, {"--", "--hlep", "out.cmd"}, banner,
+     no_such_input + "zirk: \"--hlep\": the placement file\n", 1, untouched},
+    {"nothing is said of options after two dashes", false, {"--", "--nope"}, banner,
+     no_such_input + "zirk: \"--nope\": the placement file\n", 1, untouched},
+    {"long options shortened", true, {"--stri", "--prev", "/dev/null", "board.ins", "--qu", "out.cmd"}, "", "", 0,
+     {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
+    {"the version shortened", false, {"--vers", "board.ins"}, version_text, "", 0, untouched},
+    {"the short option given twice in one", false, {"-qq", "board.ins"}, "", "", 0,
+     {{"board.ins", board}, {"zirk.cmd", board_script}}},
+    {"an option with a value it takes none of", false, {"--strict=yes", "board.ins"}, "",
+     cannot_use + "\"--strict=yes\": --strict takes no value (see zirk --help)\n", 1, untouched},
+    {"a shortened option with a value it takes none of", false, {"board.ins", "--qui=1"}, "",
+     cannot_use + "\"--qui=1\": --quiet takes no value (see zirk --help)\n", 1, untouched},
     {"an option's first letter", false, {"-h"}, banner,
      no_such_input + "zirk: \"-h\": no such file; did you mean --help?\n", 1,
      untouched},
@@ -130,14 +163,36 @@ const cli_case cli_cases[] = {
     {"a preview given twice", false, {"--preview", "a.svg", "board.ins", "--preview", "b.svg"}, "",
      "Can't use the command line \n: --preview is given twice, as \"a.svg\" and as \"b.svg\": give it once\n", 1,
      untouched},
-    {"a misspelt option where the script goes", false, {"board.ins", "--stric"}, "",
-     "Can't use the command line \n: \"--stric\" is no option of zirk: did you mean --strict? "
-     "(a script of that name is given after \"--\")\n",
+    {"a misspelt option where the script goes", false, {"board.ins", "--strikt"}, "",
+     cannot_use + "\"--strikt\" is no option of zirk: did you mean --strict?" + given_after_end, 1, untouched},
+    {"a misspelt option as a third name", false, {"board.ins", "out.cmd", "--preveiw", "x.svg"}, "",
+     cannot_use + "\"--preveiw\" is no option of zirk: did you mean --preview?" + given_after_end, 1, untouched},
+    {"an option of other programs for the script", false, {"-q", "board.ins", "-o", "out.cmd"}, "",
+     cannot_use + "\"-o\" is no option of zirk: the script's name follows the placement file's, as in "
+                  "zirk board.ins out.cmd\n",
      1, untouched},
-    {"an option joined to its value", false, {"board.ins", "--preview=x.svg"}, "",
-     "Can't use the command line \n: \"--preview=x.svg\" is no option of zirk: did you mean --preview? "
-     "(a script of that name is given after \"--\")\n",
+    {"an option of other programs for the script, at the end", false, {"board.ins", "--output"}, "",
+     cannot_use + "\"--output\" is no option of zirk: the script's name follows the placement file's, as in "
+                  "zirk board.ins output.cmd\n",
      1, untouched},
+    {"an unknown option after the placement file", false, {"board.ins", "-x"}, "",
+     cannot_use + "\"-x\" is no option of zirk (see zirk --help; a name that begins with \"-\" is given after "
+                  "\"--\")\n",
+     1, untouched},
+    {"a lone dash after the placement file", false, {"board.ins", "out.cmd", "-"}, "",
+     cannot_use + "\"-\" is no option of zirk (see zirk --help; a name that begins with \"-\" is given after "
+                  "\"--\")\n",
+     1, untouched},
+    {"an option joined to its value", true, {"board.ins", "--preview=/dev/null"},
+     banner + " Done ..  Output: zirk.cmd \n", "", 0, {{"board.ins", board}, {"zirk.cmd", board_script}}},
+    {"a shortened option joined to its value", true, {"board.ins", "--pre=/dev/null", "out.cmd"},
+     banner + " Done ..  Output: out.cmd \n", "", 0,
+     {{"board.ins", board}, {"zirk.cmd", old_script}, {"out.cmd", board_script}}},
+    {"an option joined to no value", false, {"board.ins", "--preview="}, "",
+     cannot_use + "--preview needs the picture's file name after it (see zirk --help)\n", 1, untouched},
+    {"a misspelt option joined to its value", false, {"board.ins", "--prevew=x.svg"}, "",
+     cannot_use + "\"--prevew=x.svg\" is no option of zirk: did you mean --preview?" + given_after_end, 1,
+     untouched},
     {"a script named like an option after two dashes", false, {"board.ins", "--", "-h"},
      banner + " Done ..  Output: -h \n", "", 0, {{"board.ins", board}, {"zirk.cmd", old_script}, {"-h", board_script}}},
     {"an output on a full device", true, {"board.ins", "/dev/full"}, banner,
@@ -216,6 +271,36 @@ TEST_F(Cli, AskingForHelpTheWayOfOtherSystemsIsAnswered)
     }
 }
 
+TEST_F(PosixCli, ANewScriptInAFolderThatMayNotBeWrittenIsToldSo)
+{
+    // As another user where the tests run as root, who may write anywhere.
+    constexpr uid_t other_user = 4242;
+    launch how;
+    if (geteuid() == 0) {
+        if (const std::string why = cannot_run_as(other_user); !why.empty())
+            GTEST_SKIP() << why;
+        chmod(dir.c_str(), 0755);
+        how.user = other_user;
+    }
+    write_file(work("board.ins"), board);
+    chmod(work("board.ins").c_str(), 0644);
+    fs::create_directory(work("locked"));
+    chmod(work("locked").c_str(), 0555);
+    chmod(work("").c_str(), 0555);
+    run_result r = run({"board.ins", "locked/new.cmd"}, how);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\n"
+                     "zirk: \"locked/new.cmd\": no new file may be made in the folder \"locked\"\n");
+    r = run({"board.ins", "new.cmd"}, how);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\n"
+                     "zirk: \"new.cmd\": no new file may be made in the current folder\n");
+    chmod(work("").c_str(), 0755);
+    folder_listing expected = listing({{"board.ins", board}});
+    expected["locked"] = {.folder = true};
+    EXPECT_EQ(files(), expected);
+}
+
 TEST_F(Cli, ANameThatLooksLikeAnOptionIsAFileWhereThereIsOne)
 {
     write_file(work("-h"), board);
@@ -231,11 +316,10 @@ TEST_F(Cli, TheConsoleReadsInOrderAndQuietLeavesTheWarnings)
     run_result r = run({"w.ins", "a.cmd", "b.cmd"}, {.errors_to_output = true});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner +
-                         "w.ins: warning: \"a.cmd\" and \"b.cmd\" are left out: with more than two names the script "
+                         "zirk: warning: \"a.cmd\" and \"b.cmd\" are left out: with more than two names the script "
                          "goes to zirk.cmd\n"
                          "w.ins:2:4: warning: X \"12.7\" is read as 12\n"
-                         "w.ins: note: 2 warnings (coordinates read only up to where their number ends: 1; command "
-                         "lines with names left out: 1)\n"
+                         "w.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n"
                          " Done ..  Output: zirk.cmd \n");
 
     r = run({"--quiet", "w.ins", "w.cmd"});
@@ -271,6 +355,17 @@ TEST_F(Cli, StrictFailsARunWithWarningsAndLeavesNoScript)
                      "where their number ends: 1)\n"
                      "Placement file gave warnings \n: 2 warnings, and --strict fails the run for any\n");
     EXPECT_FALSE(fs::exists(work("w.cmd")));
+
+    // Warnings of the command line and of the placement file: both are
+    // named as the cause.
+    r = run({"--strict", "w.ins", "a.cmd", "b.cmd"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(r.err.starts_with("zirk: warning: \"a.cmd\" and \"b.cmd\" are left out: ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(")\nCommand line and placement file gave warnings \n"
+                                ": 1 on the command line and 2 in the placement file, and --strict fails the run "
+                                "for any\n"))
+        << r.err;
+    EXPECT_FALSE(fs::exists(work("zirk.cmd")));
 
     // Without --strict the same file converts, its warnings told.
     r = run({"w.ins", "w.cmd"});
@@ -321,6 +416,11 @@ TEST_F(Cli, APreviewIsDrawnBesideTheScript)
     r = run({"--preview", "again.svg", "board.ins", "three.cmd", "--preview", "again.svg"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(work("again.svg")), svg);
+
+    // Joined to its name by "=", and shortened, it is the same option.
+    r = run({"--prev=joined.svg", "board.ins", "four.cmd"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(work("joined.svg")), svg);
 }
 
 TEST_F(Cli, StrictStillDrawsThePicture)
