@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr const char *READ_ONLY_OUTPUT = " is read-only, and zirk keeps it: make it writable to replace it";
 constexpr const char *NOT_AN_OPTION = "no such file, and no option of zirk";
 
 // What is wrong with the folder of an output or of the placement file,
@@ -57,7 +58,15 @@ std::string about(std::string_view name, std::string_view what)
 std::string about_output(const char *name, int error, const char *role)
 {
     const std::string trouble = error == ENOENT || error == ENOTDIR ? folder_trouble(name) : std::string();
-    return about(name, trouble.empty() ? role : trouble);
+    if (!trouble.empty())
+        return about(name, trouble);
+    // The two lines before give only "Permission denied": say that it is
+    // the file's own mode that keeps it, and that it is kept.
+    file_facts facts;
+    if ((error == EACCES || error == EPERM) && facts_of_name(name, facts) == 0 &&
+        facts.type == file_type::regular && check_writable(name) != 0)
+        return about(name, std::string(role) + READ_ONLY_OUTPUT);
+    return about(name, role);
 }
 
 std::string about_input(const char *name, bool may_be_option)

@@ -264,7 +264,8 @@ TEST_F(PosixCli, AReadOnlyScriptIsRefusedAndKept)
     }
     run_result r = run({"board.ins", "ro.cmd"}, how);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\nzirk: \"ro.cmd\": the script\n");
+    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\nzirk: \"ro.cmd\": the script is read-only, and zirk "
+                     "keeps it: make it writable to replace it\n");
     EXPECT_EQ(files(), listing({{"board.ins", board}, {"ro.cmd", old_script}}));
 }
 
