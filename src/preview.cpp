@@ -143,3 +143,10 @@ void preview::warning_found(const placement_warning &event)
     ++waiting;
 }
 
+
+void preview::pass_ended(const pass_end &event)
+{
+    // As the log: two coordinates a record placed, so that most of them
+    // having a fraction is more of them than records.
+    unit_note = event.fractions > event.placed;
+}

@@ -68,6 +68,17 @@ std::size_t occurrences(std::string_view text, std::string_view what)
     return n;
 }
 
+// A reference: its letters and a number.
+std::string reference(std::string_view letters, long number)
+{
+    return std::string(letters).append(std::to_string(number));
+}
+
+std::string record(std::string_view ref, long x, long y)
+{
+    return std::string(ref).append(" ").append(std::to_string(x)).append(" ").append(std::to_string(y)).append("\n");
+}
+
 // How many parts the picture shows as placed (with or without a warning)
 // on each side.
 std::pair<std::size_t, std::size_t> picture_marks(const std::string &svg)
@@ -218,6 +229,59 @@ TEST(Preview, OneWindowFitsBothSidesAtOneScaleMirrored)
     EXPECT_NE(sides.top.substr(origin, 40).find(" down<"), std::string::npos);
 }
 
+// A part far from the rest does not shrink them: the window is fitted to
+// the bulk, which spans at least half a panel, and the far part is an
+// arrow at the panel's edge with its reference and coordinates.
+TEST(Preview, AnOutlierIsAnArrowAtTheEdgeAndTheBulkFillsThePanel)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 100; ++i)
+        placement += record(reference("C", i), 1000 + i % 10 * 100, 2000 + i / 10 * 100);
+    placement += record("FAR1", 50000000, 2500) + "$SMD-BOTTOM\n" + record("B1", 1200, 2300) + "$END\n";
+    const auto svg = drawn(placement).second;
+    const std::string_view top = sides_of(svg).top;
+    const std::size_t frame = top.find("class=\"frame\"");
+    const double width = attribute(top, frame, "width"), height = attribute(top, frame, "height");
+    double x_min = HUGE_VAL, x_max = -HUGE_VAL, y_min = HUGE_VAL, y_max = -HUGE_VAL;
+    for (const part_place &p : part_places(top))
+        if (p.id != "FAR1")
+            x_min = std::min(x_min, p.x), x_max = std::max(x_max, p.x), y_min = std::min(y_min, p.y), y_max = std::max(y_max, p.y);
+    EXPECT_TRUE(x_max - x_min >= width / 2 || y_max - y_min >= height / 2) << x_max - x_min << " of " << width;
+    const std::size_t far = top.find("<g id=\"FAR1\"");
+    ASSERT_NE(far, std::string_view::npos);
+    const std::string_view mark = top.substr(far, top.find("</g>", far) - far);
+    EXPECT_NE(mark.find("<path class=\"outlier-arrow\""), std::string_view::npos);
+    EXPECT_NE(mark.find(">FAR1 X 50000000 Y 2500</text>"), std::string_view::npos);
+    expect_picture_matches_script(placement);
+}
+
+// A warned part has a ring of a fixed size on the page, and the caption
+// lists it with a link to its mark; a stack's ring and count are as large
+// at any board size.
+TEST(Preview, WarnedPartsAndStacksStandOutOnADenseBoard)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 600; ++i)
+        placement += record(reference("C", i), i % 30 * 1000, i / 30 * 1000);
+    placement += "W1 500.5 500\n";
+    for (int i = 0; i < 30; ++i)
+        placement += "S1 15500 15500\n";
+    const auto svg = drawn(placement + "$END\n").second;
+    const std::size_t ring = svg.find("<circle class=\"warn-ring\"");
+    ASSERT_NE(ring, std::string::npos);
+    EXPECT_GE(attribute(svg, ring, "r"), 6);
+    EXPECT_NE(svg.find("<a href=\"#W1\"><text class=\"caption warned-link\""), std::string::npos);
+    EXPECT_NE(svg.find(">warned: W1 line 602<"), std::string::npos);
+    const std::size_t stack = svg.find("<g class=\"stack\">");
+    ASSERT_NE(stack, std::string::npos);
+    EXPECT_GE(attribute(svg, svg.find("class=\"ring\"", stack), "r"), 6);
+    const std::size_t badge = svg.find("<text class=\"badge\"", stack);
+    ASSERT_NE(badge, std::string::npos);
+    EXPECT_GE(attribute(svg, badge, "font-size"), 9);
+    EXPECT_EQ(svg.compare(svg.find('>', badge), 6, ">\xc3\x97" "30<"), 0);
+    EXPECT_NE(svg.find("; S1 X 15500 Y 15500, line 632</title>"), std::string::npos) << "every part of the stack named";
+}
+
 // The origin's distance is told to figures of its own, however coarse the
 // ticks of a board spread over most of the 32-bit range.
 TEST(Preview, TheOriginsDistanceIsToldWhateverTheTicksStep)
@@ -262,16 +326,17 @@ TEST(Preview, AStackIsOneMarkWithItsCount)
     EXPECT_NE(top.find(">R1</text></g>"), std::string_view::npos);
 }
 
-// Each part has an id of its own made from its reference, which a link to
-// the picture with "#" and the reference highlights.
-TEST(Preview, IdsAreUniqueAndTargeted)
+// Each part has an id of its own, its reference, which a link to the
+// picture with "#" and the reference highlights; the marks of a reference
+// given more than once answer together, to one group with its id.
+TEST(Preview, IdsAreTheReferencesAndRepeatsAnswerTogether)
 {
-    const std::string refs[] = {"C1", "C1", "C1__2", "C_1", "C\x01", "\"<&'>", "\xc3\x9c" "1", "\xff\xfe",
-                                std::string(60, 'R'), std::string(59, 'R') + "S", "C1"};
+    const std::string refs[] = {"C1", "C1", "C1__2", "C_1", "_2", "C\x01", "\"<&'>", "\xc3\x9c" "1", "\xff\xfe",
+                                std::string(60, 'R'), std::string(59, 'R') + "S", std::string(80, 'L'), "C1"};
     std::string placement = "$SMD-TOP\n";
     for (std::size_t i = 0; i < std::size(refs); ++i)
         placement += refs[i] + " " + std::to_string(i * 10) + " 5\n";
-    placement += "$SMD-BOTTOM\nC1 5 5\nC1 5 5\n";
+    placement += "$SMD-BOTTOM\nC1 5 5\nC1 7 5\n";
     const std::string svg = drawn(placement).second;
     std::set<std::string> ids;
     std::size_t parts = 0;
@@ -280,13 +345,21 @@ TEST(Preview, IdsAreUniqueAndTargeted)
         EXPECT_TRUE(ids.insert(id).second) << "id given twice: " << id;
         parts += svg.compare(at + 6 + id.size(), 13, " class=\"part ") == 0;
     }
-    EXPECT_EQ(parts, std::size(refs) + 2);
-    for (const char *id : {"C1", "C1__2", "\xc3\x9c" "1", "C_5f1"})
+    EXPECT_EQ(parts, std::size(refs) - 3) << "every reference given once";
+    for (const std::string &id : std::vector<std::string>{"C1__2", "C_1", "_2", "\xc3\x9c" "1", "&quot;&lt;&amp;&apos;&gt;", "C\xef\xbf\xbd",
+                                 std::string(60, 'R'), std::string(59, 'R') + "S"})
         EXPECT_EQ(ids.count(id), 1u) << id;
+    // C1's five marks, on both sides, in one group.
+    const std::size_t group = svg.find("<g id=\"C1\" class=\"copies\">");
+    ASSERT_NE(group, std::string::npos);
+    EXPECT_EQ(occurrences(std::string_view(svg).substr(group, svg.find("</g>", group) - group), "<circle"), 5u);
+    EXPECT_NE(svg.find(".copies:target circle {"), std::string::npos);
     EXPECT_NE(svg.find(".part:target circle {"), std::string::npos);
     EXPECT_NE(svg.find(".part:hover circle"), std::string::npos);
-    EXPECT_NE(svg.find(">" + std::string(PREVIEW_REF_KEPT - 3, 'R') + "\xe2\x80\xa6<"), std::string::npos)
-        << "a long reference cut with …";
+    // A reference past what a mark keeps is cut with "…" in its tooltip;
+    // a label cut keeps both ends.
+    EXPECT_NE(svg.find("<title>" + std::string(PREVIEW_REF_KEPT - 3, 'L') + "\xe2\x80\xa6 X "), std::string::npos);
+    EXPECT_NE(svg.find(">RRRRR\xe2\x80\xa6RRRRRS</text>"), std::string::npos);
     expect_picture_matches_script(placement);
 }
 
@@ -300,18 +373,24 @@ TEST(Preview, AnEmptySideSaysSo)
     EXPECT_EQ(sides.top.find("no components"), std::string_view::npos);
 }
 
-// The picture scales to its window and prints whole: a view box and no
-// fixed size, a page in landscape, colours for a dark scheme, a title.
-TEST(Preview, ScalesToItsWindowAndPrints)
+// The picture has a size of its own in CSS pixels, which zooming the page
+// enlarges, and the view box that draws it whole at any size; it prints
+// whole in landscape, light in any scheme, and has colours for a dark
+// scheme on the screen and a title.
+TEST(Preview, HasItsOwnSizeAndPrints)
 {
     const auto svg = drawn("$SMD-TOP\nC1 5 5\n").second;
     const std::string root = svg.substr(svg.find("<svg"), svg.find('>', svg.find("<svg")) - svg.find("<svg"));
-    EXPECT_NE(root.find(" viewBox=\""), std::string::npos);
-    EXPECT_EQ(root.find(" width="), std::string::npos);
-    EXPECT_EQ(root.find(" height="), std::string::npos);
+    const double width = attribute(root, 0, "width"), height = attribute(root, 0, "height");
+    EXPECT_GT(width, 800);
+    EXPECT_GT(height, 600);
+    EXPECT_NE(root.find(" viewBox=\"0 0 " + std::to_string(static_cast<int>(width)) + " " +
+                        std::to_string(static_cast<int>(height)) + "\""),
+              std::string::npos) << root;
     EXPECT_EQ(svg.find("<title>zirk: what the script places for f.ins</title>"), svg.find('>', svg.find("<svg")) + 2);
-    for (const char *rule : {"@media print", "size: landscape", "@media (prefers-color-scheme: dark)"})
+    for (const char *rule : {"@media print", "size: landscape", "@media screen and (prefers-color-scheme: dark)"})
         EXPECT_NE(svg.find(rule), std::string::npos) << rule;
+    EXPECT_EQ(svg.find("@media (prefers"), std::string::npos) << "a dark scheme that would print dark";
 }
 
 TEST(Preview, ALargeBoardIsDrawnAsCellsWithinABound)
@@ -346,7 +425,7 @@ TEST(Preview, ALargeBoardIsDrawnAsCellsWithinABound)
     EXPECT_LT(svg.size(), 2u << 20);
 }
 
-// A label's box on the page: centred on its x, a character 0.62 of its
+// A label's box on the page: round its x as its text is anchored, a character 0.62 of its
 // font size wide, and 0.8 of it high above its baseline, as a sans-serif
 // font's capitals and digits are.
 struct label_box {
@@ -367,19 +446,29 @@ std::size_t shown_chars(std::string_view xml)
     return chars;
 }
 
-// The boxes of the labels among a side's marks: every text between the
-// clipped group of marks and the scale bar.
-std::vector<label_box> label_boxes(std::string_view side)
+// The boxes of the labels drawn among a side's marks: every text in the
+// view of its marks but those shown only on hovering (class "... hid");
+// hidden counts those.
+std::vector<label_box> label_boxes(std::string_view side, std::size_t *hidden = nullptr)
 {
     std::vector<label_box> boxes;
-    const std::size_t marks = side.find("clip-path="), end = side.find("<line class=\"scale\"");
+    const std::size_t marks = side.find("<svg class=\"marks\""), end = side.find("</svg>", marks);
     for (std::size_t at = side.find("<text", marks); at < end; at = side.find("<text", at + 1)) {
         const std::size_t open = side.find('>', at), close = side.find("</text>", open);
         const std::string_view text = side.substr(open + 1, close - open - 1);
+        if (side.substr(at, open - at).find(" hid\"") != std::string_view::npos) {
+            if (hidden)
+                ++*hidden;
+            continue;
+        }
         const double x = attribute(side, at, "x"), y = attribute(side, at, "y"), size = attribute(side, at, "font-size");
         const double half_width = 0.31 * size * static_cast<double>(shown_chars(text));
+        const std::string_view tag = side.substr(at, open - at);
+        const double middle = tag.find(" text-anchor=\"start\"") != std::string_view::npos ? x + half_width
+                              : tag.find(" text-anchor=\"end\"") != std::string_view::npos ? x - half_width
+                                                                                          : x;
         if (!text.empty())
-            boxes.push_back({x - half_width, x + half_width, y - 0.8 * size, y, std::string(text)});
+            boxes.push_back({middle - half_width, middle + half_width, y - 0.8 * size, y, std::string(text)});
     }
     return boxes;
 }
@@ -418,17 +507,6 @@ std::uint64_t next_random(std::uint64_t &state)  // splitmix64
 long random_below(std::uint64_t &state, long bound)
 {
     return static_cast<long>(next_random(state) % static_cast<std::uint64_t>(bound));
-}
-
-// A reference: its letters and a number.
-std::string reference(std::string_view letters, long number)
-{
-    return std::string(letters).append(std::to_string(number));
-}
-
-std::string record(std::string_view ref, long x, long y)
-{
-    return std::string(ref).append(" ").append(std::to_string(x)).append(" ").append(std::to_string(y)).append("\n");
 }
 
 const crowded_board crowded_boards[] = {
@@ -477,13 +555,34 @@ TEST_P(CrowdedBoardPicture, HasNoTwoLabelsOverlapping)
         const std::string svg = drawn(GetParam().make(random)).second;
         ASSERT_EQ(xml_fault(svg), "");
         const side_text sides = sides_of(svg);
-        std::size_t labels = 0;
+        std::size_t labels = 0, hidden = 0;
         for (std::string_view side : {sides.top, sides.bottom}) {
-            const std::vector<label_box> boxes = label_boxes(side);
+            const std::vector<label_box> boxes = label_boxes(side, &hidden);
             EXPECT_EQ(overlapping_labels(boxes), "") << "seed " << seed << ", " << boxes.size() << " labels";
             labels += boxes.size();
         }
-        EXPECT_GT(labels, 1000u) << "seed " << seed;
+        EXPECT_GT(labels, 40u) << "seed " << seed;
+        EXPECT_GT(labels + hidden, 1000u) << "seed " << seed;
+    }
+}
+
+// Every label drawn is inside its panel and at least the smallest size
+// read at 100 % zoom, a page unit being a CSS pixel.
+TEST_P(CrowdedBoardPicture, HasEveryLabelInsideItsPanelAndReadable)
+{
+    std::uint64_t random = 1;
+    const std::string svg = drawn(GetParam().make(random)).second;
+    const side_text sides = sides_of(svg);
+    for (std::string_view side : {sides.top, sides.bottom}) {
+        const std::size_t frame = side.find("class=\"frame\"");
+        const double left = attribute(side, frame, "x"), right = left + attribute(side, frame, "width");
+        const double top = attribute(side, frame, "y"), bottom = top + attribute(side, frame, "height");
+        for (const label_box &box : label_boxes(side)) {
+            EXPECT_TRUE(box.left >= left && box.right <= right && box.top >= top && box.bottom <= bottom)
+                << box.text << " at " << box.left << "," << box.top << " outside " << left << "," << top << " to "
+                << right << "," << bottom;
+            EXPECT_GE((box.bottom - box.top) / 0.8, 7.0) << box.text;
+        }
     }
 }
 
