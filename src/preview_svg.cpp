@@ -124,43 +124,49 @@ void draw_grid(std::string &svg, const page_layout &page, const panel_scale &at)
     svg += "\n";
 }
 
-// The cells of a side in the grid form, each cut to the parts' extent,
-// shaded by the square root of its count, so that one hot spot does not
-// wash out the rest, and outlined where it holds a warned record.
-void draw_cells(std::string &svg, const preview_side &side, const panel_scale &at)
+// The cells of a side in the grid form, cell units of the file wide (the
+// larger of the two sides' cells, so that both panels' cells are the same
+// size and their shades compare), shaded by the square root of its count,
+// so that one hot spot does not wash out the rest, and outlined where it
+// holds a warned record. Each edge is rounded once and shared by the
+// cells either side of it, so that no seam shows and no cell overlaps
+// another; cells are cut to the panel.
+void draw_cells(std::string &svg, const preview_side &side, const panel_scale &at, double cell)
 {
     const density_grid &grid = side.grid;
     const part_extent &e = side.extent;
+    const auto merge = static_cast<std::size_t>(std::round(cell / grid.cell));  // a power of two
+    const std::size_t cells = std::max<std::size_t>(PREVIEW_CELLS / merge, 1);
+    std::vector<density_grid::counts_of_kinds> counts(cells * cells);
+    for (std::size_t i = 0; i < grid.counts.size(); ++i)
+        for (std::size_t k = 0; k < MARK_KINDS; ++k)
+            counts[(i / PREVIEW_CELLS / merge) * cells + i % PREVIEW_CELLS / merge].of[k] += grid.counts[i].of[k];
     std::uint64_t most = 1;
-    for (const auto &c : grid.counts)
+    for (const auto &c : counts)
         most = std::max(most, c.of[0] + c.of[1] + c.of[2]);
-    // A cell's edges, the same for the cells either side of them, so that
-    // no seam shows between them; a cell cut to a line keeps half a unit.
-    auto edges = [&](double from, double to, double low, double high, bool x_axis, double &a, double &b) {
-        from = std::max(from, low), to = std::min(to, high);
-        a = x_axis ? at.page_x(from) : at.page_y(to);
-        b = x_axis ? at.page_x(to) : at.page_y(from);
-        if (b - a < 0.5)
-            a = (a + b) / 2 - 0.25, b = a + 0.5;
+    auto rounded = [](double v) { return std::round(v * 10) / 10; };
+    auto edge_x = [&](std::size_t k) {
+        return rounded(std::clamp(at.page_x(grid.x0 + static_cast<double>(k) * cell), at.left, at.right));
     };
-    for (std::size_t i = 0; i < grid.counts.size(); ++i) {
-        const auto &c = grid.counts[i];
+    auto edge_y = [&](std::size_t k) {
+        return rounded(std::clamp(at.page_y(grid.y0 + static_cast<double>(k) * cell), PANEL_TOP, at.bottom));
+    };
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const auto &c = counts[i];
         const std::uint64_t count = c.of[0] + c.of[1] + c.of[2];
-        if (count == 0)
+        const std::size_t column = i % cells, row = i / cells;
+        const double left = edge_x(column), right = edge_x(column + 1), top = edge_y(row + 1), bottom = edge_y(row);
+        if (count == 0 || right <= left || bottom <= top)
             continue;
-        const double x = grid.x0 + static_cast<double>(i % PREVIEW_CELLS) * grid.cell;
-        const double y = grid.y0 + static_cast<double>(i / PREVIEW_CELLS) * grid.cell;
-        double left, right, top, bottom;
-        edges(x, x + grid.cell, e.x_min, e.x_max, true, left, right);
-        edges(y, y + grid.cell, e.y_min, e.y_max, false, top, bottom);
+        const double x = grid.x0 + static_cast<double>(column) * cell, y = grid.y0 + static_cast<double>(row) * cell;
         const double shade = 0.12 + 0.88 * std::sqrt(static_cast<double>(count) / static_cast<double>(most));
         svg.append("<rect class=\"cell").append(c.of[1] != 0 ? " warned-cell" : "").append("\" x=\"")
             .append(svg_number(left)).append("\" y=\"").append(svg_number(top)).append("\" width=\"")
             .append(svg_number(right - left)).append("\" height=\"").append(svg_number(bottom - top))
             .append("\" fill-opacity=\"").append(svg_number(shade, 2)).append("\"><title>X ")
-            .append(whole_number(std::max(x, e.x_min))).append(" to ").append(whole_number(std::min(x + grid.cell, e.x_max)))
+            .append(whole_number(std::max(x, e.x_min))).append(" to ").append(whole_number(std::min(x + cell, e.x_max)))
             .append(", Y ").append(whole_number(std::max(y, e.y_min))).append(" to ")
-            .append(whole_number(std::min(y + grid.cell, e.y_max))).append(": ")
+            .append(whole_number(std::min(y + cell, e.y_max))).append(": ")
             .append(std::to_string(c.of[0] + c.of[1])).append(" placed, ").append(std::to_string(c.of[1]))
             .append(" warned, ").append(std::to_string(c.of[2])).append(" left out</title></rect>\n");
     }
@@ -361,7 +367,8 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
             .append("\" width=\"").append(svg_number(page.width)).append("\" height=\"").append(svg_number(page.height))
             .append("\" viewBox=\"").append(box).append("\">\n");
         if (side.as_grid)
-            draw_cells(svg, side, at);
+            draw_cells(svg, side, at,
+                       std::max(picture.sides[SIDE_TOP].grid.cell, picture.sides[SIDE_BOTTOM].grid.cell));
         else
             counts = draw_marks(svg, side, which, at, repeated, copies);
         svg += "</svg>\n";

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -423,6 +424,53 @@ TEST(Preview, ALargeBoardIsDrawnAsCellsWithinABound)
         EXPECT_LE(attribute(top, at, "y") + attribute(top, at, "height"), lower + 0.11);
     }
     EXPECT_LT(svg.size(), 2u << 20);
+}
+
+// Cells drawn of both sides are the same size, and neighbouring cells
+// share their edges: no gap and no overlap between them.
+TEST(Preview, CellsAreTheSameSizeInBothPanelsWithoutSeams)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 25000; ++i)
+        placement += record(reference("C", i), i % 250 * 40, i / 250 * 40);
+    placement += "$SMD-BOTTOM\n";
+    for (long i = 0; i < 25000; ++i)
+        placement += record(reference("D", i), i % 160 * 10, i / 160 * 10);
+    const std::string svg = drawn(placement + "$END\n").second;
+    std::set<double> sizes[2];
+    const side_text sides = sides_of(svg);
+    int which = 0;
+    for (std::string_view side : {sides.top, sides.bottom}) {
+        struct cell {
+            double x, y, width, height;
+        };
+        std::vector<cell> cells;
+        for (std::size_t at = side.find("<rect class=\"cell"); at != std::string_view::npos;
+             at = side.find("<rect class=\"cell", at + 1))
+            cells.push_back({attribute(side, at, "x"), attribute(side, at, "y"), attribute(side, at, "width"),
+                             attribute(side, at, "height")});
+        ASSERT_GT(cells.size(), 100u);
+        std::map<std::pair<double, double>, const cell *> at_corner;
+        for (const cell &c : cells) {
+            at_corner[{c.x, c.y}] = &c;
+            sizes[which].insert(std::round(c.width * 10) / 10);
+        }
+        std::size_t neighbours = 0;
+        for (const cell &c : cells) {
+            // The cell to the right begins where this one ends, to the
+            // tenth; the one below likewise.
+            for (const cell &d : cells)
+                if (d.y == c.y && d.x > c.x && d.x < c.x + c.width + 0.5) {
+                    EXPECT_NEAR(d.x, c.x + c.width, 0.01) << "a seam or overlap at " << c.x << "," << c.y;
+                    ++neighbours;
+                }
+        }
+        EXPECT_GT(neighbours, 50u);
+        ++which;
+    }
+    // The widths but those cut at the panel's edge: the most common one is
+    // the same in both panels.
+    EXPECT_EQ(*sizes[0].rbegin(), *sizes[1].rbegin());
 }
 
 // A label's box on the page: round its x as its text is anchored, a character 0.62 of its
