@@ -191,6 +191,19 @@ TEST(Preview, LeftOutAndWarnedRecordsAreDrawnApart)
     EXPECT_NE(svg.find("X as the script writes it: the file's X negated"), std::string::npos);
 }
 
+// When the log notes that the file looks like a unit with decimals, the
+// picture says so under its title, and only then.
+TEST(Preview, SaysTheLogsUnitNoteUnderTheTitle)
+{
+    const std::string note = "The log notes: most coordinates have a fraction:";
+    const auto millimetres = drawn("$SMD-TOP\nC1 12.5 3.25\nC2 14.75 3.5\n$SMD-BOTTOM\nC3 1.5 2\n$END\n").second;
+    const std::size_t at = millimetres.find(note);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(at, millimetres.find("<g class=\"side top\">"));
+    // Half of the coordinates: the log does not note it.
+    EXPECT_EQ(drawn("$SMD-TOP\nC1 12.5 3.5\nC2 14 3\n$END\n").second.find(note), std::string::npos);
+}
+
 // A board far from the origin fills its panels, both at one scale, and a
 // part beneath another is drawn at the mirror place; the origin is shown
 // by a marker at the edge.
