@@ -10,7 +10,6 @@
 #include <cmath>
 #include <string>
 
-#include "hex_escape.h"
 #include "preview_layout.h"
 #include "preview_xml.h"
 #include "warning_texts.h"
