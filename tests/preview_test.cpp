@@ -377,6 +377,30 @@ TEST(Preview, IdsAreTheReferencesAndRepeatsAnswerTogether)
     expect_picture_matches_script(placement);
 }
 
+// A tooltip holds a record's every warning whole, and a stack's names
+// every part up to its bound of bytes, then says it was cut and how many
+// it leaves.
+TEST(Preview, TooltipsHoldEveryWarningAndSayWhenCut)
+{
+    const std::string x = "123456789012345678901234567.5", y = "98765432109876543210987654.5";
+    const memory_result result = convert_in_memory("$SMD-TOP\nC1 " + x + " " + y + "\n$END\n", {.picture = true});
+    ASSERT_EQ(result.warnings.size(), 1u);
+    const std::string &warning = result.warnings[0];
+    const std::string text = warning.substr(warning.find("warning: ") + 9);
+    EXPECT_NE(result.svg.find(xml_text(text) + "</title>"), std::string::npos) << text;
+    std::string stack = "$SMD-TOP\n";
+    for (long i = 0; i < 300; ++i)
+        stack += record(reference("C_A_LONG_REFERENCE_", i), 100, 100);
+    const auto svg = drawn(stack + record("R1", 0, 0) + "$END\n").second;
+    const std::size_t title = svg.find("<g class=\"stack\"><title>");
+    ASSERT_NE(title, std::string::npos);
+    const std::size_t end = svg.find("</title>", title);
+    EXPECT_LE(end - title, 4096u + 200);
+    const std::string_view tail = std::string_view(svg).substr(0, end);
+    EXPECT_TRUE(tail.ends_with(" more, this list cut at 4 kB: the script has every one")) << tail.substr(tail.size() - 80);
+    EXPECT_NE(svg.find("C_A_LONG_REFERENCE_0 X 100 Y 100, line 2; C_A_LONG_REFERENCE_1 X"), std::string::npos);
+}
+
 TEST(Preview, AnEmptySideSaysSo)
 {
     const auto svg = drawn("$SMD-TOP\nC1 5 5\n$SMD-BOTTOM\n").second;
