@@ -55,6 +55,14 @@ struct density_grid {
         std::uint64_t of[MARK_KINDS];
     };
     std::vector<counts_of_kinds> counts;  // PREVIEW_CELLS rows of PREVIEW_CELLS, once there is a grid
+    // Whether a cell holds a place of more than one part: known for the
+    // marks a side had before it turned to cells, and after that where a
+    // part is at the place of the cell's last part before it.
+    std::vector<bool> stacked;
+    struct place {
+        double x, y;
+    };
+    std::vector<place> last;  // of each cell, NaN where not known
 };
 
 // The least and greatest X and Y of a side's parts, as the script writes

@@ -127,19 +127,27 @@ void draw_grid(std::string &svg, const page_layout &page, const panel_scale &at)
 // larger of the two sides' cells, so that both panels' cells are the same
 // size and their shades compare), shaded by the square root of its count,
 // so that one hot spot does not wash out the rest, and outlined where it
-// holds a warned record. Each edge is rounded once and shared by the
+// holds a warned record, ringed where it holds a stack (as far as the
+// model knows them). Each edge is rounded once and shared by the
 // cells either side of it, so that no seam shows and no cell overlaps
 // another; cells are cut to the panel.
-void draw_cells(std::string &svg, const preview_side &side, const panel_scale &at, double cell)
+unsigned long draw_cells(std::string &svg, const preview_side &side, const panel_scale &at, double cell)
 {
     const density_grid &grid = side.grid;
     const part_extent &e = side.extent;
     const auto merge = static_cast<std::size_t>(std::round(cell / grid.cell));  // a power of two
     const std::size_t cells = std::max<std::size_t>(PREVIEW_CELLS / merge, 1);
     std::vector<density_grid::counts_of_kinds> counts(cells * cells);
-    for (std::size_t i = 0; i < grid.counts.size(); ++i)
+    std::vector<bool> stacked(cells * cells);
+    for (std::size_t i = 0; i < grid.counts.size(); ++i) {
+        const std::size_t to = (i / PREVIEW_CELLS / merge) * cells + i % PREVIEW_CELLS / merge;
         for (std::size_t k = 0; k < MARK_KINDS; ++k)
-            counts[(i / PREVIEW_CELLS / merge) * cells + i % PREVIEW_CELLS / merge].of[k] += grid.counts[i].of[k];
+            counts[to].of[k] += grid.counts[i].of[k];
+        if (grid.stacked[i])
+            stacked[to] = true;
+    }
+    std::string stacks;  // drawn over the cells
+    unsigned long stacked_cells = 0;
     std::uint64_t most = 1;
     for (const auto &c : counts)
         most = std::max(most, c.of[0] + c.of[1] + c.of[2]);
@@ -168,7 +176,14 @@ void draw_cells(std::string &svg, const preview_side &side, const panel_scale &a
             .append(whole_number(std::min(y + cell, e.y_max))).append(": ")
             .append(std::to_string(c.of[0] + c.of[1])).append(" placed, ").append(std::to_string(c.of[1]))
             .append(" warned, ").append(std::to_string(c.of[2])).append(" left out</title></rect>\n");
+        if (stacked[i]) {
+            ++stacked_cells;
+            put_svg_circle(stacks, "ring stack-cell", (left + right) / 2, (top + bottom) / 2,
+                           std::max((right - left) / 2, STACK_RING / 2));
+        }
     }
+    svg += stacks;
+    return stacked_cells;
 }
 
 // The tooltip of one part: reference, X and Y as the script writes them
@@ -366,7 +381,7 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
             .append("\" width=\"").append(svg_number(page.width)).append("\" height=\"").append(svg_number(page.height))
             .append("\" viewBox=\"").append(box).append("\">\n");
         if (side.as_grid)
-            draw_cells(svg, side, at,
+            counts.stacks = draw_cells(svg, side, at,
                        std::max(picture.sides[SIDE_TOP].grid.cell, picture.sides[SIDE_BOTTOM].grid.cell));
         else
             counts = draw_marks(svg, side, which, at, repeated, copies);
@@ -389,7 +404,9 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
     std::vector<std::string> captions = {std::to_string(side.placed) + " placed, " + std::to_string(side.left_out) +
                                          " left out, " + warnings_count(side.warnings)};
     if (counts.stacks != 0)
-        captions.push_back(count_of(counts.stacks, "place holds", "places hold") + " more than one part");
+        captions.push_back(side.as_grid ? count_of(counts.stacks, "cell holds", "cells hold") +
+                                              " a place of more than one part, ringed"
+                                        : count_of(counts.stacks, "place holds", "places hold") + " more than one part");
     if (!side.opened)
         captions.emplace_back("no section of this side was converted");
     if (side.as_grid)

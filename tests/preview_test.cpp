@@ -510,6 +510,24 @@ TEST(Preview, CellsAreTheSameSizeInBothPanelsWithoutSeams)
     EXPECT_EQ(*sizes[0].rbegin(), *sizes[1].rbegin());
 }
 
+// The grid form rings the cells that hold a stack: one among the marks
+// before the side turned to cells, its parts far apart in the file, and
+// one after, its parts on neighbouring lines.
+TEST(Preview, CellsHoldingAStackAreRinged)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 30000; ++i) {
+        placement += record(reference("C", i), i % 200 * 50, i / 200 * 50);
+        if (i == 5000)  // at C100's place, far from it in the file
+            placement += record("S1", 100 % 200 * 50, 100 / 200 * 50);
+        if (i == 25000)  // at C25000's
+            placement += record("S2", i % 200 * 50, i / 200 * 50);
+    }
+    const std::string svg = drawn(placement + "$END\n").second;
+    EXPECT_EQ(occurrences(svg, "<circle class=\"ring stack-cell\""), 2u);
+    EXPECT_NE(svg.find(">2 cells hold a place of more than one part, ringed<"), std::string::npos);
+}
+
 // A label's box on the page: round its x as its text is anchored, a character 0.62 of its
 // font size wide, and 0.8 of it high above its baseline, as a sans-serif
 // font's capitals and digits are.
