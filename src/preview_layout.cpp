@@ -215,20 +215,40 @@ std::string label_text(const preview_mark &mark)
     return text;
 }
 
-// The box of the middle nine tenths of values, widened by OUTLIER_REACH
-// times the box's longer side: the values outside it are outliers.
+// A place of parts, and how many: a mark is one, the corners of a cell
+// of the grid form each half of its count.
+struct weighted_place {
+    double x, y;
+    std::uint64_t parts;
+};
+
+// The box of the middle nine tenths of the parts, widened by
+// OUTLIER_REACH times the box's longer side: the parts outside it are
+// outliers.
 struct bulk_bounds {
     double x_min, x_max, y_min, y_max;
 };
 
-bulk_bounds bulk_of(std::vector<double> xs, std::vector<double> ys)
+bulk_bounds bulk_of(std::vector<weighted_place> places, std::uint64_t parts)
 {
-    const std::size_t n = xs.size(), low = n / 20, high = n - 1 - n / 20;
-    auto at = [](std::vector<double> &v, std::size_t k) {
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-        return v[k];
+    // The value of the part at a twentieth of all from either end.
+    auto quantiles = [&](double weighted_place::*axis, double &low, double &high) {
+        std::sort(places.begin(), places.end(),
+                  [axis](const weighted_place &a, const weighted_place &b) { return a.*axis < b.*axis; });
+        std::uint64_t seen = 0;
+        bool low_found = false, high_found = false;
+        low = high = places.front().*axis;
+        for (const weighted_place &p : places) {
+            seen += p.parts;
+            if (!low_found && seen > parts / 20)
+                low = p.*axis, low_found = true;
+            if (!high_found && seen >= parts - parts / 20)
+                high = p.*axis, high_found = true;
+        }
     };
-    const double x_lo = at(xs, low), x_hi = at(xs, high), y_lo = at(ys, low), y_hi = at(ys, high);
+    double x_lo, x_hi, y_lo, y_hi;
+    quantiles(&weighted_place::x, x_lo, x_hi);
+    quantiles(&weighted_place::y, y_lo, y_hi);
     const double reach = std::max(OUTLIER_REACH * std::max(x_hi - x_lo, y_hi - y_lo), OUTLIER_REACH_MIN);
     return {x_lo - reach, x_hi + reach, y_lo - reach, y_hi + reach};
 }
@@ -283,24 +303,36 @@ page_layout lay_out(const preview &picture)
 {
     page_layout page;
     // The parts in the file's own X: those drawn as marks, and the corners
-    // of a side drawn as cells.
-    std::vector<double> xs, ys;
-    auto add = [&](double x, double y) { xs.push_back(x), ys.push_back(y); };
+    // of the cells of a side drawn as cells, cut to its parts' extent.
+    std::vector<weighted_place> places;
+    std::uint64_t parts = 0;
     for (side_kind side : {SIDE_TOP, SIDE_BOTTOM}) {
         const preview_side &s = picture.sides[side];
         const double flip = side == SIDE_TOP ? 1 : -1;
         for (const preview_mark &mark : s.marks)
-            add(flip * mark.x, mark.y);
-        if (s.as_grid)
-            add(flip * s.extent.x_min, s.extent.y_min), add(flip * s.extent.x_max, s.extent.y_max);
+            places.push_back({flip * mark.x, mark.y, 1});
+        parts += s.marks.size();
+        const density_grid &g = s.grid;
+        for (std::size_t i = 0; s.as_grid && i < g.counts.size(); ++i) {
+            const std::uint64_t count = g.counts[i].of[0] + g.counts[i].of[1] + g.counts[i].of[2];
+            if (count == 0)
+                continue;
+            const double x = g.x0 + static_cast<double>(i % PREVIEW_CELLS) * g.cell;
+            const double y = g.y0 + static_cast<double>(i / PREVIEW_CELLS) * g.cell;
+            const double x0 = std::max(x, s.extent.x_min), x1 = std::min(x + g.cell, s.extent.x_max);
+            const double y0 = std::max(y, s.extent.y_min), y1 = std::min(y + g.cell, s.extent.y_max);
+            places.push_back({flip * x0, y0, count / 2});
+            places.push_back({flip * x1, y1, count - count / 2});
+            parts += count;
+        }
     }
     // The window is fitted to the parts but the outliers, which are drawn
     // at its edge.
     part_extent all;
-    const bulk_bounds bulk = xs.size() >= OUTLIER_PARTS_MIN ? bulk_of(xs, ys)
-                                                            : bulk_bounds{-HUGE_VAL, HUGE_VAL, -HUGE_VAL, HUGE_VAL};
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        const double x = xs[i], y = ys[i];
+    const bulk_bounds bulk = parts >= OUTLIER_PARTS_MIN ? bulk_of(places, parts)
+                                                        : bulk_bounds{-HUGE_VAL, HUGE_VAL, -HUGE_VAL, HUGE_VAL};
+    for (const weighted_place &p : places) {
+        const double x = p.x, y = p.y;
         if (x < bulk.x_min || x > bulk.x_max || y < bulk.y_min || y > bulk.y_max)
             continue;
         all.x_min = all.any ? std::min(all.x_min, x) : x, all.x_max = all.any ? std::max(all.x_max, x) : x;

@@ -131,7 +131,12 @@ void draw_grid(std::string &svg, const page_layout &page, const panel_scale &at)
 // model knows them). Each edge is rounded once and shared by the
 // cells either side of it, so that no seam shows and no cell overlaps
 // another; cells are cut to the panel.
-unsigned long draw_cells(std::string &svg, const preview_side &side, const panel_scale &at, double cell)
+struct cell_counts {
+    unsigned long stacked = 0;   // cells ringed
+    std::uint64_t outside = 0;  // parts in cells outside the window
+};
+
+cell_counts draw_cells(std::string &svg, const preview_side &side, const panel_scale &at, double cell)
 {
     const density_grid &grid = side.grid;
     const part_extent &e = side.extent;
@@ -147,7 +152,7 @@ unsigned long draw_cells(std::string &svg, const preview_side &side, const panel
             stacked[to] = true;
     }
     std::string stacks;  // drawn over the cells
-    unsigned long stacked_cells = 0;
+    cell_counts drawn;
     std::uint64_t most = 1;
     for (const auto &c : counts)
         most = std::max(most, c.of[0] + c.of[1] + c.of[2]);
@@ -163,8 +168,12 @@ unsigned long draw_cells(std::string &svg, const preview_side &side, const panel
         const std::uint64_t count = c.of[0] + c.of[1] + c.of[2];
         const std::size_t column = i % cells, row = i / cells;
         const double left = edge_x(column), right = edge_x(column + 1), top = edge_y(row + 1), bottom = edge_y(row);
-        if (count == 0 || right <= left || bottom <= top)
+        if (count == 0)
             continue;
+        if (right <= left || bottom <= top) {
+            drawn.outside += count;
+            continue;
+        }
         const double x = grid.x0 + static_cast<double>(column) * cell, y = grid.y0 + static_cast<double>(row) * cell;
         const double shade = 0.12 + 0.88 * std::sqrt(static_cast<double>(count) / static_cast<double>(most));
         svg.append("<rect class=\"cell").append(c.of[1] != 0 ? " warned-cell" : "").append("\" x=\"")
@@ -177,13 +186,13 @@ unsigned long draw_cells(std::string &svg, const preview_side &side, const panel
             .append(std::to_string(c.of[0] + c.of[1])).append(" placed, ").append(std::to_string(c.of[1]))
             .append(" warned, ").append(std::to_string(c.of[2])).append(" left out</title></rect>\n");
         if (stacked[i]) {
-            ++stacked_cells;
+            ++drawn.stacked;
             put_svg_circle(stacks, "ring stack-cell", (left + right) / 2, (top + bottom) / 2,
                            std::max((right - left) / 2, STACK_RING / 2));
         }
     }
     svg += stacks;
-    return stacked_cells;
+    return drawn;
 }
 
 // The tooltip of one part: reference, X and Y as the script writes them
@@ -368,6 +377,7 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
         .append("\" width=\"").append(svg_number(page.width)).append("\" height=\"").append(svg_number(page.height))
         .append("\"/>\n");
     side_counts counts;
+    std::uint64_t outside = 0;       // parts in cells outside the window
     std::vector<std::string> notes;  // the lines below the panel, after the scale bar's
     if (!side.extent.any) {
         put_svg_text(svg, "empty", left + page.width / 2, PANEL_TOP + page.height / 2, "no components on this side");
@@ -380,9 +390,12 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
         svg.append("<svg class=\"marks\" x=\"").append(svg_number(left)).append("\" y=\"").append(svg_number(PANEL_TOP))
             .append("\" width=\"").append(svg_number(page.width)).append("\" height=\"").append(svg_number(page.height))
             .append("\" viewBox=\"").append(box).append("\">\n");
-        if (side.as_grid)
-            counts.stacks = draw_cells(svg, side, at,
-                       std::max(picture.sides[SIDE_TOP].grid.cell, picture.sides[SIDE_BOTTOM].grid.cell));
+        if (side.as_grid) {
+            const cell_counts cells = draw_cells(
+                svg, side, at, std::max(picture.sides[SIDE_TOP].grid.cell, picture.sides[SIDE_BOTTOM].grid.cell));
+            counts.stacks = cells.stacked;
+            outside = cells.outside;
+        }
         else
             counts = draw_marks(svg, side, which, at, repeated, copies);
         svg += "</svg>\n";
@@ -407,6 +420,8 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
         captions.push_back(side.as_grid ? count_of(counts.stacks, "cell holds", "cells hold") +
                                               " a place of more than one part, ringed"
                                         : count_of(counts.stacks, "place holds", "places hold") + " more than one part");
+    if (outside != 0)
+        captions.push_back(std::to_string(outside) + " far from the rest, in cells outside the window");
     if (!side.opened)
         captions.emplace_back("no section of this side was converted");
     if (side.as_grid)

@@ -528,6 +528,26 @@ TEST(Preview, CellsHoldingAStackAreRinged)
     EXPECT_NE(svg.find(">2 cells hold a place of more than one part, ringed<"), std::string::npos);
 }
 
+// A far part of a side drawn as cells does not shrink the rest either:
+// the caption says how many parts are in cells outside the window.
+TEST(Preview, AFarPartOfCellsLeavesTheBulkThePanel)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 25000; ++i)
+        placement += record(reference("C", i), i % 250 * 40, i / 250 * 40);
+    const std::string svg = drawn(placement + record("FAR", 900000000, 0) + "$END\n").second;
+    EXPECT_NE(svg.find(">1 far from the rest, in cells outside the window<"), std::string::npos);
+    // The parts' 10,000 units span most of the panel.
+    const std::string_view top = sides_of(svg).top;
+    const double width = attribute(top, top.find("class=\"frame\""), "width");
+    double left = HUGE_VAL, right = -HUGE_VAL;
+    for (std::size_t at = top.find("<rect class=\"cell"); at != std::string_view::npos;
+         at = top.find("<rect class=\"cell", at + 1))
+        left = std::min(left, attribute(top, at, "x")),
+        right = std::max(right, attribute(top, at, "x") + attribute(top, at, "width"));
+    EXPECT_GE(right - left, width / 2);
+}
+
 // A label's box on the page: round its x as its text is anchored, a character 0.62 of its
 // font size wide, and 0.8 of it high above its baseline, as a sans-serif
 // font's capitals and digits are.
