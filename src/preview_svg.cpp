@@ -564,7 +564,7 @@ const char STYLE[] =
     "}\n"
     "@media print {\n"
     "  @page { size: landscape; margin: 10mm; }\n"
-    "  :root { width: 100%; height: auto; }\n"
+    "  :root { width: 100%; height: 100%; }\n"
     "}\n"
     "</style>\n";
 

@@ -8,7 +8,7 @@
 # "%26") and every copy of a repeated one; a part far from the rest leaves
 # the bulk at least half a panel and is an arrow with its text; zooming
 # the page enlarges the drawing; the dark scheme is for the screen only
-# and leaves no white band round the picture. The measuring is a script
+# and leaves no white band round the picture; each prints on one page. The measuring is a script
 # added to a copy of each picture (the picture itself runs none), which
 # writes what it found into the page that --dump-dom prints.
 # --no-sandbox only as root, where Chromium will not start without it.
@@ -178,4 +178,10 @@ measure dense.svg "copies=1#_2"
 measure dense.svg "copies=1#C%262"
 measure dense.svg "copies=3#C1"
 measure outlier.svg "outlier"
-echo "preview_browser_test: labels, rings, stacks, ids, the outlier, zoom and the dark scheme hold at 100 %"
+# Printed, in the dark scheme too, each picture is one page.
+for board in "$picture" "$scratch/dense.svg" "$scratch/outlier.svg"; do
+    browse "file://$board" --force-dark-mode --no-pdf-header-footer --print-to-pdf="$scratch/printed.pdf" >/dev/null
+    pages=$(grep -a -o '/Count [0-9]*' "$scratch/printed.pdf" | head -n 1)
+    [ "$pages" = "/Count 1" ] || fail "$(basename "$board") prints on ${pages#/Count } pages"
+done
+echo "preview_browser_test: labels, rings, stacks, ids, the outlier, zoom and the dark scheme hold at 100 %, and each prints on one page"
