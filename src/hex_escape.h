@@ -1,6 +1,5 @@
 // A byte that is not shown as itself, written as a marker and two
-// lower-case hex digits: "\x1b" in the quoted texts of messages, "_1b" in
-// the picture's ids.
+// lower-case hex digits: "\x1b" in the quoted texts of messages.
 #pragma once
 
 #include <string>

@@ -29,6 +29,8 @@ void count_in_grid(density_grid &grid, double x, double y, mark_kind kind)
 {
     if (grid.cell == 0) {
         grid.counts.resize(PREVIEW_CELLS * PREVIEW_CELLS);
+        grid.stacked.resize(PREVIEW_CELLS * PREVIEW_CELLS);
+        grid.last.assign(PREVIEW_CELLS * PREVIEW_CELLS, {std::nan(""), std::nan("")});
         grid.cell = 1;
         grid.x0 = std::floor(x) - PREVIEW_CELLS / 2.0;
         grid.y0 = std::floor(y) - PREVIEW_CELLS / 2.0;
@@ -43,12 +45,34 @@ void count_in_grid(density_grid &grid, double x, double y, mark_kind kind)
                 for (std::size_t k = 0; k < MARK_KINDS; ++k)
                     merged[(row / 2 + shift_y) * PREVIEW_CELLS + column / 2 + shift_x].of[k] +=
                         grid.counts[row * PREVIEW_CELLS + column].of[k];
+        std::vector<bool> stacked(grid.stacked.size());
+        for (std::size_t row = 0; row < PREVIEW_CELLS; ++row)
+            for (std::size_t column = 0; column < PREVIEW_CELLS; ++column)
+                if (grid.stacked[row * PREVIEW_CELLS + column])
+                    stacked[(row / 2 + shift_y) * PREVIEW_CELLS + column / 2 + shift_x] = true;
         grid.counts.swap(merged);
+        grid.stacked.swap(stacked);
+        grid.last.assign(grid.last.size(), {std::nan(""), std::nan("")});
         grid.x0 -= left ? span : 0;
         grid.y0 -= below ? span : 0;
         grid.cell *= 2;
     }
-    ++grid.counts[cell_index(grid, x, y)].of[static_cast<std::size_t>(kind)];
+    const std::size_t cell = cell_index(grid, x, y);
+    ++grid.counts[cell].of[static_cast<std::size_t>(kind)];
+    if (grid.last[cell].x == x && grid.last[cell].y == y)
+        grid.stacked[cell] = true;
+    grid.last[cell] = {x, y};
+}
+
+// The cells holding a place of more than one of the marks, found among
+// them sorted by place.
+void mark_stacks(density_grid &grid, std::vector<preview_mark> &marks)
+{
+    std::sort(marks.begin(), marks.end(),
+              [](const preview_mark &a, const preview_mark &b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    for (std::size_t i = 1; i < marks.size(); ++i)
+        if (marks[i].x == marks[i - 1].x && marks[i].y == marks[i - 1].y)
+            grid.stacked[cell_index(grid, marks[i].x, marks[i].y)] = true;
 }
 
 // A mark for a record placed, placed with the warnings in note, or left
@@ -63,6 +87,7 @@ void add_mark(preview_side &s, mark_kind kind, double x, double y, std::string_v
     if (!s.as_grid && s.marks.size() == PREVIEW_MARKS_MAX) {
         for (const preview_mark &mark : s.marks)
             count_in_grid(s.grid, mark.x, mark.y, mark.kind);
+        mark_stacks(s.grid, s.marks);
         s.marks.clear();
         s.marks.shrink_to_fit();
         s.notes.clear();
@@ -143,3 +168,10 @@ void preview::warning_found(const placement_warning &event)
     ++waiting;
 }
 
+
+void preview::pass_ended(const pass_end &event)
+{
+    // As the log: two coordinates a record placed, so that most of them
+    // having a fraction is more of them than records.
+    unit_note = event.fractions > event.placed;
+}

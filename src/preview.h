@@ -19,10 +19,12 @@ inline constexpr std::size_t PREVIEW_MARKS_MAX = 20000;
 // The cells a side's grid has across and down.
 inline constexpr std::size_t PREVIEW_CELLS = 128;
 // The bytes of a reference kept for a mark, and the most its text takes
-// in the picture, escaped, with the "…" of a reference cut.
-inline constexpr std::size_t PREVIEW_REF_KEPT = 16;
-// The most a mark's warnings take in the picture, escaped, "…" included.
-inline constexpr std::size_t PREVIEW_NOTE_MAX = 48;
+// in the picture, escaped, with the "…" of a reference cut: more than the
+// references of real boards, so that ids and tooltips hold them whole.
+inline constexpr std::size_t PREVIEW_REF_KEPT = 64;
+// The most a mark's warnings take in the picture, escaped, "…" included:
+// room for both coordinates' warnings of one record.
+inline constexpr std::size_t PREVIEW_NOTE_MAX = 240;
 // The most bytes of warnings a side keeps; marks past them keep none, and
 // their tooltips leave the texts to the log.
 inline constexpr std::size_t PREVIEW_NOTES_MAX = 128 * 1024;
@@ -53,6 +55,14 @@ struct density_grid {
         std::uint64_t of[MARK_KINDS];
     };
     std::vector<counts_of_kinds> counts;  // PREVIEW_CELLS rows of PREVIEW_CELLS, once there is a grid
+    // Whether a cell holds a place of more than one part: known for the
+    // marks a side had before it turned to cells, and after that where a
+    // part is at the place of the cell's last part before it.
+    std::vector<bool> stacked;
+    struct place {
+        double x, y;
+    };
+    std::vector<place> last;  // of each cell, NaN where not known
 };
 
 // The least and greatest X and Y of a side's parts, as the script writes
@@ -82,12 +92,15 @@ struct preview final : pass_listener {
     void record_left_out(const left_out_record &event) override;
     void record_gave_no_line(const lineless_record &event) override;
     void warning_found(const placement_warning &event) override;
+    void pass_ended(const pass_end &event) override;
 
     preview_side sides[2];  // indexed by side_kind
     // Warnings of lines that are no record and of the whole file; the
     // warnings of the last line told wait for its record, if it is one.
     unsigned long other_warnings = 0;
     unsigned long waiting_line = 0, waiting = 0;
+    // The log notes that the file looks like a unit with decimals.
+    bool unit_note = false;
 };
 
 // The picture as SVG text, titled with the placement file's name (drawn

@@ -1,13 +1,17 @@
-// The picture's layout: one window for both panels, fitted to the parts
-// of both sides at one scale, the grid's step and tick labels, and the
-// places of a side's marks, each given the room to its nearest other place
-// (found in a k-d tree) and the dot and label sizes that fit in it.
+// The picture's layout: one window for both panels, fitted to the bulk
+// of the parts of both sides at one scale, the grid's step and tick
+// labels, and the places of a side's marks, each given the room to its
+// nearest other place (found in a k-d tree), the dot and label sizes that
+// fit in it, and its labels placed where they stay inside the panel and
+// clear of the labels placed before them.
 #include "preview_layout.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numeric>
+
+#include "preview_xml.h"
 
 namespace {
 
@@ -18,6 +22,12 @@ constexpr double PANEL_GAP = 40, PAGE_MARGIN = 24;
 // A label is never larger than this, nor does a mark's own room reach
 // further, in page units.
 constexpr double LABEL_MAX = 11, ROOM_MAX = 60;
+// Outliers are looked for among this many parts or more: a part is one
+// when it lies further beyond the box of the middle nine tenths of the
+// parts than OUTLIER_REACH times that box's longer side, and at least
+// OUTLIER_REACH_MIN units.
+constexpr std::size_t OUTLIER_PARTS_MIN = 20;
+constexpr double OUTLIER_REACH = 3, OUTLIER_REACH_MIN = 100;
 
 // 1, 2 or 5 times a power of ten, the least at least span / 8: about
 // eight grid lines over the longer side of a panel.
@@ -104,6 +114,145 @@ double label_size(double room, double r, std::size_t chars)
     return std::clamp(size, 0.05, LABEL_MAX);
 }
 
+// About how wide a text is in ems, a little wider than a sans-serif
+// font draws it: so that labels kept apart by it are apart on the page.
+double text_ems(std::string_view text)
+{
+    double ems = 0;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        ems += (b & 0xc0) == 0x80 ? 0
+               : b >= 0x80 || c == 'W' || c == 'M' || c == 'm' || c == 'w' || c == '@' ? 1.0
+               : c >= 'A' && c <= 'Z'                                         ? 0.78
+               : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')             ? 0.66
+                                                                              : 0.8;
+    }
+    return ems;
+}
+
+// A label's box on the page: its text's width round its anchor, from a
+// capital's height above its baseline to a descender's below.
+struct box {
+    double left, top, right, bottom;
+};
+
+box text_box(std::string_view text, double size, double x, double baseline, const char *anchor)
+{
+    const double width = text_ems(text) * size;
+    const double left = anchor[0] == 's' ? x : anchor[0] == 'e' ? x - width : x - width / 2;
+    return {left, baseline - 0.95 * size, left + width, baseline + 0.25 * size};
+}
+
+// The boxes of the labels placed so far in a panel, in buckets of the
+// page, so that a new box is checked against its neighbours only.
+class label_boxes {
+public:
+    explicit label_boxes(const panel_scale &at)
+        : at_(at), columns_(bucket(at.right - at.left) + 1), rows_(bucket(at.bottom - PANEL_TOP) + 1),
+          buckets_(columns_ * rows_)
+    {
+    }
+
+    // Places the box when it is inside the panel and clear of every box
+    // placed; says whether it did.
+    bool place(const box &b)
+    {
+        if (b.left < at_.left || b.right > at_.right || b.top < PANEL_TOP || b.bottom > at_.bottom)
+            return false;
+        const std::size_t c0 = bucket(b.left - at_.left), c1 = bucket(b.right - at_.left);
+        const std::size_t r0 = bucket(b.top - PANEL_TOP), r1 = bucket(b.bottom - PANEL_TOP);
+        for (std::size_t r = r0; r <= r1; ++r)
+            for (std::size_t c = c0; c <= c1; ++c)
+                for (std::uint32_t i : buckets_[r * columns_ + c]) {
+                    const box &o = boxes_[i];
+                    if (b.left < o.right && o.left < b.right && b.top < o.bottom && o.top < b.bottom)
+                        return false;
+                }
+        for (std::size_t r = r0; r <= r1; ++r)
+            for (std::size_t c = c0; c <= c1; ++c)
+                buckets_[r * columns_ + c].push_back(static_cast<std::uint32_t>(boxes_.size()));
+        boxes_.push_back(b);
+        return true;
+    }
+
+private:
+    static constexpr double BUCKET = 24;
+    static std::size_t bucket(double offset) { return static_cast<std::size_t>(std::max(offset, 0.0) / BUCKET); }
+
+    const panel_scale &at_;
+    std::size_t columns_, rows_;
+    std::vector<std::vector<std::uint32_t>> buckets_;
+    std::vector<box> boxes_;
+};
+
+// The characters of a text: where each begins.
+std::vector<std::size_t> char_starts(std::string_view text)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80)
+            starts.push_back(i);
+    return starts;
+}
+
+// A reference as its label shows it: whole up to LABEL_CHARS characters,
+// else its first and its last characters round "…", so that references
+// that differ at their end still differ; a reference kept cut keeps its
+// beginning.
+std::string label_text(const preview_mark &mark)
+{
+    const std::string_view ref(mark.ref, mark.ref_size);
+    const std::vector<std::size_t> starts = char_starts(ref);
+    if (starts.size() <= LABEL_CHARS && !mark.ref_cut)
+        return std::string(ref);
+    if (mark.ref_cut && starts.size() < LABEL_CHARS)
+        return std::string(ref).append(ELLIPSIS);
+    const std::size_t head = mark.ref_cut ? LABEL_CHARS - 1 : LABEL_CHARS / 2 - 1;
+    std::string text(ref.substr(0, starts[head]));
+    text.append(ELLIPSIS);
+    if (!mark.ref_cut)
+        text.append(ref.substr(starts[starts.size() - (LABEL_CHARS - head - 1)]));
+    return text;
+}
+
+// A place of parts, and how many: a mark is one, the corners of a cell
+// of the grid form each half of its count.
+struct weighted_place {
+    double x, y;
+    std::uint64_t parts;
+};
+
+// The box of the middle nine tenths of the parts, widened by
+// OUTLIER_REACH times the box's longer side: the parts outside it are
+// outliers.
+struct bulk_bounds {
+    double x_min, x_max, y_min, y_max;
+};
+
+bulk_bounds bulk_of(std::vector<weighted_place> places, std::uint64_t parts)
+{
+    // The value of the part at a twentieth of all from either end.
+    auto quantiles = [&](double weighted_place::*axis, double &low, double &high) {
+        std::sort(places.begin(), places.end(),
+                  [axis](const weighted_place &a, const weighted_place &b) { return a.*axis < b.*axis; });
+        std::uint64_t seen = 0;
+        bool low_found = false, high_found = false;
+        low = high = places.front().*axis;
+        for (const weighted_place &p : places) {
+            seen += p.parts;
+            if (!low_found && seen > parts / 20)
+                low = p.*axis, low_found = true;
+            if (!high_found && seen >= parts - parts / 20)
+                high = p.*axis, high_found = true;
+        }
+    };
+    double x_lo, x_hi, y_lo, y_hi;
+    quantiles(&weighted_place::x, x_lo, x_hi);
+    quantiles(&weighted_place::y, y_lo, y_hi);
+    const double reach = std::max(OUTLIER_REACH * std::max(x_hi - x_lo, y_hi - y_lo), OUTLIER_REACH_MIN);
+    return {x_lo - reach, x_hi + reach, y_lo - reach, y_hi + reach};
+}
+
 }  // namespace
 
 std::string svg_number(double value, int decimals)
@@ -119,6 +268,11 @@ std::string svg_number(double value, int decimals)
 std::string whole_number(double value)
 {
     return svg_number(value, 0);
+}
+
+std::string script_coordinate(double value)
+{
+    return value == 0 && std::signbit(value) ? "-0" : whole_number(value);
 }
 
 tick_format::tick_format(double step, double largest)
@@ -148,16 +302,41 @@ std::string tick_format::text(double value) const
 page_layout lay_out(const preview &picture)
 {
     page_layout page;
-    part_extent all;  // in the file's own X
+    // The parts in the file's own X: those drawn as marks, and the corners
+    // of the cells of a side drawn as cells, cut to its parts' extent.
+    std::vector<weighted_place> places;
+    std::uint64_t parts = 0;
     for (side_kind side : {SIDE_TOP, SIDE_BOTTOM}) {
-        const part_extent &e = picture.sides[side].extent;
-        if (!e.any)
+        const preview_side &s = picture.sides[side];
+        const double flip = side == SIDE_TOP ? 1 : -1;
+        for (const preview_mark &mark : s.marks)
+            places.push_back({flip * mark.x, mark.y, 1});
+        parts += s.marks.size();
+        const density_grid &g = s.grid;
+        for (std::size_t i = 0; s.as_grid && i < g.counts.size(); ++i) {
+            const std::uint64_t count = g.counts[i].of[0] + g.counts[i].of[1] + g.counts[i].of[2];
+            if (count == 0)
+                continue;
+            const double x = g.x0 + static_cast<double>(i % PREVIEW_CELLS) * g.cell;
+            const double y = g.y0 + static_cast<double>(i / PREVIEW_CELLS) * g.cell;
+            const double x0 = std::max(x, s.extent.x_min), x1 = std::min(x + g.cell, s.extent.x_max);
+            const double y0 = std::max(y, s.extent.y_min), y1 = std::min(y + g.cell, s.extent.y_max);
+            places.push_back({flip * x0, y0, count / 2});
+            places.push_back({flip * x1, y1, count - count / 2});
+            parts += count;
+        }
+    }
+    // The window is fitted to the parts but the outliers, which are drawn
+    // at its edge.
+    part_extent all;
+    const bulk_bounds bulk = parts >= OUTLIER_PARTS_MIN ? bulk_of(places, parts)
+                                                        : bulk_bounds{-HUGE_VAL, HUGE_VAL, -HUGE_VAL, HUGE_VAL};
+    for (const weighted_place &p : places) {
+        const double x = p.x, y = p.y;
+        if (x < bulk.x_min || x > bulk.x_max || y < bulk.y_min || y > bulk.y_max)
             continue;
-        const double x_min = side == SIDE_TOP ? e.x_min : -e.x_max, x_max = side == SIDE_TOP ? e.x_max : -e.x_min;
-        all.x_min = all.any ? std::min(all.x_min, x_min) : x_min;
-        all.x_max = all.any ? std::max(all.x_max, x_max) : x_max;
-        all.y_min = all.any ? std::min(all.y_min, e.y_min) : e.y_min;
-        all.y_max = all.any ? std::max(all.y_max, e.y_max) : e.y_max;
+        all.x_min = all.any ? std::min(all.x_min, x) : x, all.x_max = all.any ? std::max(all.x_max, x) : x;
+        all.y_min = all.any ? std::min(all.y_min, y) : y, all.y_max = all.any ? std::max(all.y_max, y) : y;
         all.any = true;
     }
     if (!all.any)
@@ -185,7 +364,9 @@ page_layout lay_out(const preview &picture)
     page.left[SIDE_TOP] = PAGE_MARGIN + room;
     page.left[SIDE_BOTTOM] = page.left[SIDE_TOP] + page.width + PANEL_GAP + room;
     page.page_width = page.left[SIDE_BOTTOM] + page.width + PAGE_MARGIN;
-    page.page_height = page.below() + LEGEND_BELOW + 40 + (picture.sides[SIDE_TOP].as_grid || picture.sides[SIDE_BOTTOM].as_grid ? 18 : 0);
+    const bool warned = picture.sides[SIDE_TOP].warned + picture.sides[SIDE_BOTTOM].warned != 0;
+    page.legend_y = page.below() + LEGEND_BELOW + (warned ? CAPTION_LINE * WARNED_LINES : 0);
+    page.page_height = page.legend_y + 40 + (picture.sides[SIDE_TOP].as_grid || picture.sides[SIDE_BOTTOM].as_grid ? 18 : 0);
     return page;
 }
 
@@ -206,21 +387,73 @@ side_places lay_out_marks(const preview_side &side, const panel_scale &at)
         const preview_mark &first = side.marks[order[i]];
         while (end < order.size() && side.marks[order[end]].x == first.x && side.marks[order[end]].y == first.y)
             ++end;
-        places.push_back({{at.page_x(first.x), at.page_y(first.y)}, i, end - i, ROOM_MAX});
+        mark_place place;
+        place.at[0] = at.page_x(first.x), place.at[1] = at.page_y(first.y);
+        place.first = i, place.count = end - i, place.room = ROOM_MAX;
+        places.push_back(std::move(place));
         i = end;
     }
     find_rooms(places);
     for (mark_place &p : places) {
         const preview_mark &first = side.marks[order[p.first]];
         p.dot = std::clamp(p.room * 0.15, 0.3, 3.5);
-        p.ring = p.dot * 1.8;
-        // The labels keep clear of a stack's ring, or of the one dot; a
-        // stack's count below is "×" and its digits.
-        const double clear_of = p.count > 1 ? p.ring : p.dot;
-        const std::size_t chars = std::max<std::size_t>(first.ref_size + first.ref_cut,
-                                                        p.count > 1 ? std::to_string(p.count).size() + 1 : 0);
-        p.label_size = label_size(p.room, clear_of, chars);
-        p.label_gap = clear_of * 1.3;
+        p.ring = std::max(p.dot * 1.8, STACK_RING);
+        for (std::size_t k = p.first; k < p.first + p.count; ++k)
+            p.warned = p.warned || side.marks[order[k]].kind == mark_kind::warned;
+        p.outside = p.at[0] < at.left || p.at[0] > at.right || p.at[1] < PANEL_TOP || p.at[1] > at.bottom;
+        p.label = label_text(first);
+    }
+    // The labels in the order they matter: the outliers' texts, then the
+    // stacks' counts, the warned parts' references, the rest.
+    label_boxes placed(at);
+    std::vector<std::uint32_t> by_weight(places.size());
+    std::iota(by_weight.begin(), by_weight.end(), 0u);
+    auto weight = [&](std::uint32_t i) {
+        const mark_place &p = places[i];
+        return p.outside ? 0 : p.count > 1 ? 1 : p.warned ? 2 : 3;
+    };
+    std::stable_sort(by_weight.begin(), by_weight.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return weight(a) < weight(b); });
+    for (std::uint32_t i : by_weight) {
+        mark_place &p = places[i];
+        const preview_mark &first = side.marks[order[p.first]];
+        if (p.outside) {
+            // The arrow's tip just inside the edge, on the line from the
+            // panel's middle towards the place; the text inside of it.
+            const double mid_x = (at.left + at.right) / 2, mid_y = (PANEL_TOP + at.bottom) / 2;
+            const double dx = p.at[0] - mid_x, dy = p.at[1] - mid_y;
+            const double t = std::min(std::abs(dx) > 0 ? (at.right - at.left) / 2 / std::abs(dx) : HUGE_VAL,
+                                      std::abs(dy) > 0 ? (at.bottom - PANEL_TOP) / 2 / std::abs(dy) : HUGE_VAL);
+            const double length = std::hypot(dx, dy);
+            p.to[0] = dx / length, p.to[1] = dy / length;
+            p.tip[0] = std::clamp(mid_x + dx * t, at.left + 2, at.right - 2);
+            p.tip[1] = std::clamp(mid_y + dy * t, PANEL_TOP + 2, at.bottom - 2);
+            p.label = label_text(first) + (p.count > 1 ? " \xc3\x97" + std::to_string(p.count) : "") + " X " +
+                      script_coordinate(first.x) + " Y " + script_coordinate(first.y);
+            p.label_size = OUTLIER_TEXT;
+            p.anchor = p.tip[0] > at.right - 100 ? "end" : p.tip[0] < at.left + 100 ? "start" : "middle";
+            p.label_x = std::clamp(p.tip[0] - p.to[0] * 16, at.left + 4, at.right - 4);
+            const double base = std::clamp(p.tip[1] - p.to[1] * 16 + 4, PANEL_TOP + 14, at.bottom - 6);
+            // Down or up the edge, a line at a time, past the texts of
+            // other outliers.
+            for (int step = 0; step < 8 && !p.label_shown; ++step) {
+                p.label_y = base + (base < (PANEL_TOP + at.bottom) / 2 ? 1 : -1) * step * 12;
+                p.label_shown = placed.place(text_box(p.label, p.label_size, p.label_x, p.label_y, p.anchor));
+            }
+            continue;
+        }
+        // The labels keep clear of a stack's ring, or of a warned part's,
+        // or of the one dot.
+        const double clear_of = std::max(p.count > 1 ? p.ring : p.dot, p.warned ? WARN_RING : 0.0);
+        const double gap = clear_of * 1.3;
+        if (p.count > 1) {
+            p.badge_y = p.at[1] + gap + BADGE_SIZE * 0.8;
+            const std::string badge = "\xc3\x97" + std::to_string(p.count);
+            p.badge_shown = placed.place(text_box(badge, BADGE_SIZE, p.at[0], p.badge_y, "middle"));
+        }
+        p.label_size = std::max(label_size(p.room, clear_of, char_starts(p.label).size()), LABEL_FLOOR);
+        p.label_x = p.at[0], p.label_y = p.at[1] - gap;
+        p.label_shown = placed.place(text_box(p.label, p.label_size, p.label_x, p.label_y, "middle"));
     }
     return laid;
 }

@@ -1,7 +1,9 @@
-// The picture's layout: the window both panels show and where each is on
-// the page, the grid's step and its tick labels, and for each place of a
-// side's marks its room to the nearest other place, from which its dot's
-// and its label's sizes follow, so that no two labels overlap.
+// The picture's layout: the window both panels show, fitted to the bulk
+// of the parts, and where each panel is on the page, the grid's step and
+// its tick labels, and for each place of a side's marks its room to the
+// nearest other place, its dot's and ring's sizes, and its labels: each
+// at least the smallest size read at 100 % zoom, inside its panel and
+// clear of every other, or not drawn.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +13,28 @@
 
 #include "preview.h"
 
-// The panels' upper edge on the page, and the legend's first line below
-// their lower edge: past their notes and captions.
-inline constexpr double PANEL_TOP = 84, LEGEND_BELOW = 150;
+// The panels' upper edge on the page, below the title and its notes, and
+// the legend's first line below their lower edge: past their notes and
+// captions, and the lines listing warned parts when there are any.
+inline constexpr double PANEL_TOP = 96, LEGEND_BELOW = 150;
+inline constexpr double CAPTION_LINE = 18;
+inline constexpr std::size_t WARNED_LINES = 3;
+// A page unit is a CSS pixel at 100 % zoom: no label is drawn smaller
+// than LABEL_FLOOR, a stack's count is BADGE_SIZE, and a warned part's
+// ring and a stack's ring are at least these radii.
+inline constexpr double LABEL_FLOOR = 7.5, BADGE_SIZE = 9, WARN_RING = 6, STACK_RING = 6;
+// The size of the text beside an arrow to a part outside the window.
+inline constexpr double OUTLIER_TEXT = 10;
+// A label shows at most this many characters of a reference, its first
+// and its last ones round a "…".
+inline constexpr std::size_t LABEL_CHARS = 12;
 
 // A number as SVG and a reader want it, whatever the locale, never "-0".
 std::string svg_number(double value, int decimals = 1);
 // A number to the unit, "-0" never.
 std::string whole_number(double value);
+// A coordinate as the script writes it, "-0" included.
+std::string script_coordinate(double value);
 
 // How tick labels write the file's values: in units of 1, thousands (k),
 // millions (M) or billions (G), with the decimals the step needs.
@@ -41,6 +57,7 @@ struct page_layout {
     double step = 1;
     tick_format ticks{1, 0};
     double page_width = 0, page_height = 0;
+    double legend_y = 0;  // the legend's first line
 
     double below() const { return PANEL_TOP + height; }
 };
@@ -51,10 +68,11 @@ page_layout lay_out(const preview &picture);
 // for its side: the bottom side's X is the file's negated, so its window
 // is the top one's mirrored.
 struct panel_scale {
-    double left, scale, x_min, y_max;
+    double left, right, bottom, scale, x_min, y_max;
 
     panel_scale(const page_layout &page, side_kind side)
-        : left(page.left[side]), scale(page.scale), x_min(side == SIDE_TOP ? page.x0 : -page.x1), y_max(page.y1)
+        : left(page.left[side]), right(page.left[side] + page.width), bottom(page.below()), scale(page.scale),
+          x_min(side == SIDE_TOP ? page.x0 : -page.x1), y_max(page.y1)
     {
     }
 
@@ -63,14 +81,24 @@ struct panel_scale {
 };
 
 // Parts at one place: the marks' indices in the side's order, from first
-// to first + count, and how the place is drawn.
+// to first + count, and how the place is drawn. A place outside the
+// window is drawn as an arrow at the panel's edge, its tip at tip
+// pointing along to, with a text of its reference and coordinates.
 struct mark_place {
     double at[2];  // X and Y on the page
     std::size_t first, count;
     double room;                // to the nearest other place
     double dot = 0, ring = 0;   // the radius of each part's dot, and of a stack's ring
-    double label_size = 0;      // of the reference above, and of a stack's count below
-    double label_gap = 0;       // from the place to the reference's baseline
+    bool warned = false;        // a part of it has a warning
+    bool outside = false;       // outside the window
+    std::string label;          // the reference as its label shows it, or the outlier's text
+    double label_size = 0;      // of the label
+    double label_x = 0, label_y = 0;  // the label's anchor and baseline
+    bool label_shown = false;   // drawn; else shown on hovering and as the target only
+    bool badge_shown = false;   // a stack's count, below its ring, BADGE_SIZE high
+    double badge_y = 0;
+    double tip[2] = {0, 0}, to[2] = {0, 0};
+    const char *anchor = "middle";  // of the label: start, middle or end
 };
 
 // A side's marks in the order of their places (by X, then from the top

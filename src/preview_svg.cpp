@@ -1,14 +1,15 @@
 // The picture drawn as SVG text that is the same in every locale: a panel
 // for each side, its grid, ticks and origin, its parts as marks with ids,
-// tooltips and labels, or as shaded cells, its captions, the legend, and
-// the style sheet, with colours for a dark scheme and a page for printing.
+// tooltips and labels, the parts outside the window as arrows at its
+// edge, or as shaded cells, its captions and list of warned parts, the
+// legend, and the style sheet, with colours for a dark scheme and a page
+// for printing.
 #include "preview.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "hex_escape.h"
 #include "preview_layout.h"
 #include "preview_xml.h"
 #include "warning_texts.h"
@@ -17,16 +18,13 @@ namespace {
 
 // About how wide a character of a note is, at 10 page units a letter.
 constexpr double NOTE_CHAR = 5.4;
-// A stack's tooltip names this many of its parts, then how many more.
-constexpr std::size_t STACK_NAMED = 12;
+// A stack's tooltip names its parts up to this many bytes, then says how
+// many more there are.
+constexpr std::size_t STACK_TITLE_MAX = 4096;
+// A side's captions list this many of its warned parts at most.
+constexpr std::size_t WARNED_LISTED = 12;
 
 const char *const KIND_CLASS[] = {"placed", "warned", "left-out"};
-
-// A coordinate as the script writes it, "-0" included.
-std::string script_coordinate(double value)
-{
-    return value == 0 && std::signbit(value) ? "-0" : whole_number(value);
-}
 
 // The sign before a count of parts at one place.
 constexpr std::string_view TIMES = "\xc3\x97";
@@ -40,35 +38,12 @@ std::string shown_ref(const preview_mark &mark)
     return text;
 }
 
-// The id of a mark made from its reference: ASCII letters, digits, "-"
-// and "." and other valid UTF-8 kept, any other byte "_" and two hex
-// digits. "__" is then in no reference's id, which leaves it to the
-// picture's own ids and to the repeats of a reference: the second mark
-// with it gets "__2", the third "__3" and so on.
-std::string id_of(const preview_mark &mark, std::uint32_t repeat)
+// The id of a mark: its reference as XML text, which a link to the
+// picture finds with "#" and the reference, percent-encoded where it is
+// no valid fragment ("#C%262" for "C&2").
+std::string id_of(const preview_mark &mark)
 {
-    const std::string_view bytes(mark.ref, mark.ref_size);
-    std::string id, scratch;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const char c = bytes[i];
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.') {
-            id += c;
-            ++i;
-            continue;
-        }
-        scratch.clear();
-        const std::size_t size = append_xml_char(bytes, i, scratch);
-        if (static_cast<unsigned char>(c) >= 0x80 && scratch == bytes.substr(i, size)) {
-            id += scratch;
-        } else {
-            for (std::size_t k = 0; k < size; ++k)
-                append_hex_escape(id, "_", static_cast<unsigned char>(bytes[i + k]));
-        }
-        i += size;
-    }
-    if (repeat != 0)
-        id.append("__").append(std::to_string(repeat + 1));
-    return id;
+    return xml_text({mark.ref, mark.ref_size});
 }
 
 // Text and line elements, each attribute a page place.
@@ -148,46 +123,76 @@ void draw_grid(std::string &svg, const page_layout &page, const panel_scale &at)
     svg += "\n";
 }
 
-// The cells of a side in the grid form, each cut to the parts' extent,
-// shaded by the square root of its count, so that one hot spot does not
-// wash out the rest, and outlined where it holds a warned record.
-void draw_cells(std::string &svg, const preview_side &side, const panel_scale &at)
+// The cells of a side in the grid form, cell units of the file wide (the
+// larger of the two sides' cells, so that both panels' cells are the same
+// size and their shades compare), shaded by the square root of its count,
+// so that one hot spot does not wash out the rest, and outlined where it
+// holds a warned record, ringed where it holds a stack (as far as the
+// model knows them). Each edge is rounded once and shared by the
+// cells either side of it, so that no seam shows and no cell overlaps
+// another; cells are cut to the panel.
+struct cell_counts {
+    unsigned long stacked = 0;   // cells ringed
+    std::uint64_t outside = 0;  // parts in cells outside the window
+};
+
+cell_counts draw_cells(std::string &svg, const preview_side &side, const panel_scale &at, double cell)
 {
     const density_grid &grid = side.grid;
     const part_extent &e = side.extent;
-    std::uint64_t most = 1;
-    for (const auto &c : grid.counts)
-        most = std::max(most, c.of[0] + c.of[1] + c.of[2]);
-    // A cell's edges, the same for the cells either side of them, so that
-    // no seam shows between them; a cell cut to a line keeps half a unit.
-    auto edges = [&](double from, double to, double low, double high, bool x_axis, double &a, double &b) {
-        from = std::max(from, low), to = std::min(to, high);
-        a = x_axis ? at.page_x(from) : at.page_y(to);
-        b = x_axis ? at.page_x(to) : at.page_y(from);
-        if (b - a < 0.5)
-            a = (a + b) / 2 - 0.25, b = a + 0.5;
-    };
+    const auto merge = static_cast<std::size_t>(std::round(cell / grid.cell));  // a power of two
+    const std::size_t cells = std::max<std::size_t>(PREVIEW_CELLS / merge, 1);
+    std::vector<density_grid::counts_of_kinds> counts(cells * cells);
+    std::vector<bool> stacked(cells * cells);
     for (std::size_t i = 0; i < grid.counts.size(); ++i) {
-        const auto &c = grid.counts[i];
+        const std::size_t to = (i / PREVIEW_CELLS / merge) * cells + i % PREVIEW_CELLS / merge;
+        for (std::size_t k = 0; k < MARK_KINDS; ++k)
+            counts[to].of[k] += grid.counts[i].of[k];
+        if (grid.stacked[i])
+            stacked[to] = true;
+    }
+    std::string stacks;  // drawn over the cells
+    cell_counts drawn;
+    std::uint64_t most = 1;
+    for (const auto &c : counts)
+        most = std::max(most, c.of[0] + c.of[1] + c.of[2]);
+    auto rounded = [](double v) { return std::round(v * 10) / 10; };
+    auto edge_x = [&](std::size_t k) {
+        return rounded(std::clamp(at.page_x(grid.x0 + static_cast<double>(k) * cell), at.left, at.right));
+    };
+    auto edge_y = [&](std::size_t k) {
+        return rounded(std::clamp(at.page_y(grid.y0 + static_cast<double>(k) * cell), PANEL_TOP, at.bottom));
+    };
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const auto &c = counts[i];
         const std::uint64_t count = c.of[0] + c.of[1] + c.of[2];
+        const std::size_t column = i % cells, row = i / cells;
+        const double left = edge_x(column), right = edge_x(column + 1), top = edge_y(row + 1), bottom = edge_y(row);
         if (count == 0)
             continue;
-        const double x = grid.x0 + static_cast<double>(i % PREVIEW_CELLS) * grid.cell;
-        const double y = grid.y0 + static_cast<double>(i / PREVIEW_CELLS) * grid.cell;
-        double left, right, top, bottom;
-        edges(x, x + grid.cell, e.x_min, e.x_max, true, left, right);
-        edges(y, y + grid.cell, e.y_min, e.y_max, false, top, bottom);
+        if (right <= left || bottom <= top) {
+            drawn.outside += count;
+            continue;
+        }
+        const double x = grid.x0 + static_cast<double>(column) * cell, y = grid.y0 + static_cast<double>(row) * cell;
         const double shade = 0.12 + 0.88 * std::sqrt(static_cast<double>(count) / static_cast<double>(most));
         svg.append("<rect class=\"cell").append(c.of[1] != 0 ? " warned-cell" : "").append("\" x=\"")
             .append(svg_number(left)).append("\" y=\"").append(svg_number(top)).append("\" width=\"")
             .append(svg_number(right - left)).append("\" height=\"").append(svg_number(bottom - top))
             .append("\" fill-opacity=\"").append(svg_number(shade, 2)).append("\"><title>X ")
-            .append(whole_number(std::max(x, e.x_min))).append(" to ").append(whole_number(std::min(x + grid.cell, e.x_max)))
+            .append(whole_number(std::max(x, e.x_min))).append(" to ").append(whole_number(std::min(x + cell, e.x_max)))
             .append(", Y ").append(whole_number(std::max(y, e.y_min))).append(" to ")
-            .append(whole_number(std::min(y + grid.cell, e.y_max))).append(": ")
+            .append(whole_number(std::min(y + cell, e.y_max))).append(": ")
             .append(std::to_string(c.of[0] + c.of[1])).append(" placed, ").append(std::to_string(c.of[1]))
             .append(" warned, ").append(std::to_string(c.of[2])).append(" left out</title></rect>\n");
+        if (stacked[i]) {
+            ++drawn.stacked;
+            put_svg_circle(stacks, "ring stack-cell", (left + right) / 2, (top + bottom) / 2,
+                           std::max((right - left) / 2, STACK_RING / 2));
+        }
     }
+    svg += stacks;
+    return drawn;
 }
 
 // The tooltip of one part: reference, X and Y as the script writes them
@@ -211,51 +216,155 @@ struct side_counts {
     unsigned long stacks = 0;  // places holding more than one part
 };
 
+// A mark of a reference that more than one mark has: where it is drawn,
+// so that one group with the reference's id rings all of them.
+struct copy_place {
+    std::string id;
+    double x, y;
+};
+
+// A label: drawn, or drawn only on hovering over its mark and when its
+// mark is the target.
+void put_label(std::string &svg, const char *cls, double x, double y, double size, std::string_view raw,
+               bool shown, const char *anchor = "middle")
+{
+    std::string extra = " font-size=\"" + svg_number(size, 2) + "\"";
+    if (anchor[0] != 'm')
+        extra.append(" text-anchor=\"").append(anchor).append("\"");
+    put_svg_text(svg, shown ? cls : (std::string(cls) + " hid").c_str(), x, y, xml_text(raw), extra);
+}
+
+// An arrow at the panel's edge towards a place outside the window, with
+// its text.
+void put_outlier(std::string &svg, const mark_place &p)
+{
+    const double ux = p.to[0], uy = p.to[1], back_x = p.tip[0] - ux * 12, back_y = p.tip[1] - uy * 12;
+    svg.append("<path class=\"outlier-arrow\" d=\"M").append(svg_number(p.tip[0])).append(" ").append(svg_number(p.tip[1]))
+        .append(" L").append(svg_number(back_x - uy * 5)).append(" ").append(svg_number(back_y + ux * 5))
+        .append(" L").append(svg_number(back_x + uy * 5)).append(" ").append(svg_number(back_y - ux * 5))
+        .append(" Z\"/>");
+    put_label(svg, "outlier", p.label_x, p.label_y, p.label_size, p.label, p.label_shown, p.anchor);
+}
+
 // Each place of a side as a mark, with its ids, tooltip, label and, for
-// a stack, its ring and count.
+// a stack, its ring and count; a warned part's ring; the places outside
+// the window as arrows. The warned places come last, so that nothing is
+// drawn over their rings.
 side_counts draw_marks(std::string &svg, const preview_side &side, side_kind which, const panel_scale &at,
-                       const std::vector<std::uint32_t> &repeats)
+                       const std::vector<bool> &repeated, std::vector<copy_place> &copies)
 {
     side_counts counts;
     const side_places laid = lay_out_marks(side, at);
     const std::vector<std::uint32_t> &order = laid.order;
-    for (const mark_place &p : laid.places) {
-        const double px = p.at[0], py = p.at[1], r = p.dot, size = p.label_size, gap = p.label_gap;
-        const preview_mark &first = side.marks[order[p.first]];
-        const std::string label = shown_ref(first), badge = p.count > 1 ? std::string(TIMES) + std::to_string(p.count) : "";
-        const std::string font = " font-size=\"" + svg_number(size, 2) + "\"";
-        auto kind_of = [&](std::size_t k) { return KIND_CLASS[static_cast<int>(side.marks[order[k]].kind)]; };
-        if (p.count == 1) {
-            const std::uint32_t i = order[p.first];
-            svg.append("<g id=\"").append(id_of(side.marks[i], repeats[i])).append("\" class=\"part ").append(kind_of(p.first))
-                .append("\"><title>").append(part_title(side, first, which)).append("</title>");
-            put_svg_circle(svg, nullptr, px, py, r);
-            svg.append("<text x=\"").append(svg_number(px)).append("\" y=\"").append(svg_number(py - gap)).append("\"")
-                .append(font).append(">").append(label).append("</text></g>\n");
-            continue;
+    auto kind_of = [&](std::size_t k) { return KIND_CLASS[static_cast<int>(side.marks[order[k]].kind)]; };
+    // The group of the mark at k in order, with its id unless its
+    // reference is repeated: then its place is noted for the copies' group.
+    auto open_part = [&](std::size_t k, const mark_place &p) {
+        const std::uint32_t i = order[k];
+        svg += "<g";
+        if (repeated[i])
+            copies.push_back({id_of(side.marks[i]), p.outside ? p.tip[0] : p.at[0], p.outside ? p.tip[1] : p.at[1]});
+        else
+            svg.append(" id=\"").append(id_of(side.marks[i])).append("\"");
+        svg.append(" class=\"part ").append(kind_of(k)).append("\">");
+    };
+    for (const bool warned_pass : {false, true})
+        for (const mark_place &p : laid.places) {
+            if (p.warned != warned_pass)
+                continue;
+            const double px = p.at[0], py = p.at[1];
+            const preview_mark &first = side.marks[order[p.first]];
+            if (p.count == 1) {
+                open_part(p.first, p);
+                svg.append("<title>").append(part_title(side, first, which)).append("</title>");
+                put_svg_circle(svg, nullptr, px, py, p.dot);
+                if (p.outside) {
+                    put_outlier(svg, p);
+                } else {
+                    if (p.warned)
+                        put_svg_circle(svg, "warn-ring", px, py, WARN_RING);
+                    put_label(svg, "label", p.label_x, p.label_y, p.label_size, p.label, p.label_shown);
+                }
+                svg += "</g>\n";
+                continue;
+            }
+            ++counts.stacks;
+            svg.append("<g class=\"stack\"><title>").append(std::to_string(p.count)).append(" parts at one place: ");
+            const std::size_t title_start = svg.size();
+            std::size_t k = p.first;
+            for (; k < p.first + p.count; ++k) {
+                const std::string title = part_title(side, side.marks[order[k]], which);
+                if (svg.size() - title_start + title.size() > STACK_TITLE_MAX)
+                    break;
+                svg.append(k == p.first ? "" : "; ").append(title);
+            }
+            if (k < p.first + p.count)
+                svg.append("; and ").append(std::to_string(p.first + p.count - k))
+                    .append(" more, this list cut at ").append(std::to_string(STACK_TITLE_MAX / 1024))
+                    .append(" kB: the script has every one");
+            svg += "</title>";
+            if (p.outside) {
+                put_outlier(svg, p);
+            } else {
+                put_svg_circle(svg, "ring", px, py, p.ring);
+                if (p.warned)
+                    put_svg_circle(svg, "warn-ring", px, py, p.ring + 3);
+            }
+            for (k = p.first; k < p.first + p.count; ++k) {
+                open_part(k, p);
+                put_svg_circle(svg, nullptr, px, py, p.dot);
+                svg += "</g>";
+            }
+            if (!p.outside) {
+                put_label(svg, "ref", p.label_x, p.label_y, p.label_size, p.label, p.label_shown);
+                put_label(svg, "badge", px, p.badge_y, BADGE_SIZE, std::string(TIMES) + std::to_string(p.count),
+                          p.badge_shown);
+            }
+            svg += "</g>\n";
         }
-        ++counts.stacks;
-        svg.append("<g class=\"stack\"><title>").append(std::to_string(p.count)).append(" parts at one place: ");
-        for (std::size_t k = p.first; k < p.first + std::min(p.count, STACK_NAMED); ++k)
-            svg.append(k == p.first ? "" : "; ").append(part_title(side, side.marks[order[k]], which));
-        if (p.count > STACK_NAMED)
-            svg.append("; and ").append(std::to_string(p.count - STACK_NAMED)).append(" more");
-        svg += "</title>";
-        put_svg_circle(svg, "ring", px, py, p.ring);
-        for (std::size_t k = p.first; k < p.first + p.count; ++k) {
-            svg.append("<g id=\"").append(id_of(side.marks[order[k]], repeats[order[k]])).append("\" class=\"part ").append(kind_of(k)).append("\">");
-            put_svg_circle(svg, nullptr, px, py, r);
-            svg += "</g>";
-        }
-        put_svg_text(svg, "ref", px, py - gap, label, font);
-        put_svg_text(svg, "badge", px, py + gap + size * 0.8, badge, font);
-        svg += "</g>\n";
-    }
     return counts;
 }
 
+// The first of a side's warned parts, each a link to its mark, in as many
+// lines below its captions as there are: "warned: R3 line 4, ..." and how
+// many more.
+void list_warned(std::string &svg, const preview_side &side, const page_layout &page, double left, double y)
+{
+    constexpr double CHAR = 6.6;  // about how wide a caption's character is
+    std::size_t listed = 0, lines = 0;
+    double x = left;
+    std::string line_texts;
+    for (const preview_mark &mark : side.marks) {
+        if (mark.kind != mark_kind::warned)
+            continue;
+        if (listed == WARNED_LISTED)
+            break;
+        std::string text = (listed == 0 ? "warned: " : "") + shown_ref(mark) + " line " + std::to_string(mark.line_no);
+        const double width = CHAR * static_cast<double>(text.size()) + 10;
+        if (x + width > left + page.width) {
+            if (++lines == WARNED_LINES)
+                break;
+            x = left, y += CAPTION_LINE;
+        }
+        svg.append("<a href=\"#").append(id_of(mark)).append("\">");
+        put_svg_text(svg, "caption warned-link", x, y, text);
+        svg += "</a>";
+        x += width;
+        ++listed;
+    }
+    if (listed == 0)
+        return;
+    const unsigned long more = side.warned - listed;
+    if (more != 0) {
+        if (x + CHAR * 14 > left + page.width && lines + 1 < WARNED_LINES)
+            x = left, y += CAPTION_LINE;
+        put_svg_text(svg, "caption", x, y, "and " + std::to_string(more) + " more");
+    }
+    svg += "\n";
+}
+
 void draw_side(std::string &svg, const preview &picture, side_kind which, const page_layout &page,
-               const std::vector<std::uint32_t> &repeats)
+               const std::vector<bool> &repeated, std::vector<copy_place> &copies)
 {
     const preview_side &side = picture.sides[which];
     const panel_scale at(page, which);
@@ -268,18 +377,28 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
         .append("\" width=\"").append(svg_number(page.width)).append("\" height=\"").append(svg_number(page.height))
         .append("\"/>\n");
     side_counts counts;
+    std::uint64_t outside = 0;       // parts in cells outside the window
     std::vector<std::string> notes;  // the lines below the panel, after the scale bar's
     if (!side.extent.any) {
         put_svg_text(svg, "empty", left + page.width / 2, PANEL_TOP + page.height / 2, "no components on this side");
         svg += "\n";
     } else {
         draw_grid(svg, page, at);
-        svg.append("<g clip-path=\"url(#__clip-").append(name).append(")\">\n");
-        if (side.as_grid)
-            draw_cells(svg, side, at);
+        // The marks in a view of the panel, which clips what is outside it.
+        const std::string box = svg_number(left) + " " + svg_number(PANEL_TOP) + " " + svg_number(page.width) + " " +
+                                svg_number(page.height);
+        svg.append("<svg class=\"marks\" x=\"").append(svg_number(left)).append("\" y=\"").append(svg_number(PANEL_TOP))
+            .append("\" width=\"").append(svg_number(page.width)).append("\" height=\"").append(svg_number(page.height))
+            .append("\" viewBox=\"").append(box).append("\">\n");
+        if (side.as_grid) {
+            const cell_counts cells = draw_cells(
+                svg, side, at, std::max(picture.sides[SIDE_TOP].grid.cell, picture.sides[SIDE_BOTTOM].grid.cell));
+            counts.stacks = cells.stacked;
+            outside = cells.outside;
+        }
         else
-            counts = draw_marks(svg, side, which, at, repeats);
-        svg += "</g>\n";
+            counts = draw_marks(svg, side, which, at, repeated, copies);
+        svg += "</svg>\n";
         // A scale bar of one step, and the parts' extent.
         put_svg_line(svg, "scale", left, below + 36, left + page.step * page.scale, below + 36);
         put_svg_text(svg, "note", left + page.step * page.scale + 6, below + 40,
@@ -298,23 +417,46 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
     std::vector<std::string> captions = {std::to_string(side.placed) + " placed, " + std::to_string(side.left_out) +
                                          " left out, " + warnings_count(side.warnings)};
     if (counts.stacks != 0)
-        captions.push_back(count_of(counts.stacks, "place holds", "places hold") + " more than one part");
+        captions.push_back(side.as_grid ? count_of(counts.stacks, "cell holds", "cells hold") +
+                                              " a place of more than one part, ringed"
+                                        : count_of(counts.stacks, "place holds", "places hold") + " more than one part");
+    if (outside != 0)
+        captions.push_back(std::to_string(outside) + " far from the rest, in cells outside the window");
     if (!side.opened)
         captions.emplace_back("no section of this side was converted");
     if (side.as_grid)
         captions.push_back("more than " + std::to_string(PREVIEW_MARKS_MAX) +
                            " marks: drawn as cells shaded by how many components they hold");
     for (const std::string &caption : captions) {
-        y += 18;
+        y += CAPTION_LINE;
         put_svg_text(svg, "caption", left, y, caption);
     }
-    svg += "\n</g>\n";
+    svg += "\n";
+    list_warned(svg, side, page, left, y + CAPTION_LINE);
+    svg += "</g>\n";
+}
+
+// The group of each reference that more than one mark has, with its id,
+// ringing all of them when it is the target.
+void draw_copies(std::string &svg, std::vector<copy_place> &copies)
+{
+    std::stable_sort(copies.begin(), copies.end(), [](const copy_place &a, const copy_place &b) { return a.id < b.id; });
+    for (std::size_t i = 0; i < copies.size();) {
+        std::size_t end = i;
+        while (end < copies.size() && copies[end].id == copies[i].id)
+            ++end;
+        svg.append("<g id=\"").append(copies[i].id).append("\" class=\"copies\"><title>").append(copies[i].id)
+            .append(": ").append(std::to_string(end - i)).append(" marks</title>");
+        for (; i < end; ++i)
+            put_svg_circle(svg, nullptr, copies[i].x, copies[i].y, 9);
+        svg += "</g>\n";
+    }
 }
 
 // What the marks and cells mean, below the panels.
 void draw_legend(std::string &svg, const preview &picture, const page_layout &page)
 {
-    double y = page.below() + LEGEND_BELOW, x = page.left[SIDE_TOP];
+    double y = page.legend_y, x = page.left[SIDE_TOP];
     svg += "<g class=\"legend\">\n";
     auto item = [&](const char *cls, const char *text) {
         svg.append("<g class=\"key ").append(cls).append("\">");
@@ -324,7 +466,7 @@ void draw_legend(std::string &svg, const preview &picture, const page_layout &pa
         x += 12 + NOTE_CHAR * static_cast<double>(std::string_view(text).size()) + 18;
     };
     item("placed", "placed");
-    item("warned", "placed, with a warning (in its tooltip)");
+    item("warned", "placed, with a warning (ringed; in its tooltip)");
     item("left-out", "left out for its reference");
     put_svg_circle(svg, "ring", x + 4, y - 4, 6);
     put_svg_text(svg, "badge", x + 16, y, std::string(TIMES) + "2", " font-size=\"10\"");
@@ -346,27 +488,26 @@ void draw_legend(std::string &svg, const preview &picture, const page_layout &pa
     svg += "\n</g>\n";
 }
 
-// Which of the marks with its reference each mark is, in the order of
-// sides and lines, from 0: the reference met again gets "__2", "__3" and
-// so on after its id. Ids differ just where the kept references do.
-void number_repeats(const preview &picture, std::vector<std::uint32_t> (&repeats)[2])
+// Which marks have a reference that another mark has too, on either
+// side: their id is their copies' group's.
+void find_repeats(const preview &picture, std::vector<bool> (&repeated)[2])
 {
     struct named {
-        const preview_mark *mark;
-        std::uint32_t *repeat;
+        std::string ref;
+        side_kind side;
+        std::size_t index;
     };
     std::vector<named> all;
     for (side_kind side : {SIDE_TOP, SIDE_BOTTOM}) {
         const auto &marks = picture.sides[side].marks;
-        repeats[side].assign(marks.size(), 0);
+        repeated[side].assign(marks.size(), false);
         for (std::size_t i = 0; i < marks.size(); ++i)
-            all.push_back({&marks[i], &repeats[side][i]});
+            all.push_back({id_of(marks[i]), side, i});
     }
-    auto ref = [](const named &n) { return std::string_view(n.mark->ref, n.mark->ref_size); };
-    std::stable_sort(all.begin(), all.end(), [&](const named &a, const named &b) { return ref(a) < ref(b); });
+    std::sort(all.begin(), all.end(), [](const named &a, const named &b) { return a.ref < b.ref; });
     for (std::size_t i = 1; i < all.size(); ++i)
-        if (ref(all[i]) == ref(all[i - 1]))
-            *all[i].repeat = *all[i - 1].repeat + 1;
+        if (all[i].ref == all[i - 1].ref)
+            repeated[all[i].side][all[i].index] = repeated[all[i - 1].side][all[i - 1].index] = true;
 }
 
 const char STYLE[] =
@@ -380,7 +521,16 @@ const char STYLE[] =
     ".origin-marker { fill: #555; }\n"
     ".heading, .title { font-weight: bold; }\n"
     ".empty { fill: #777; font-style: italic; text-anchor: middle; }\n"
-    ".ref, .part text { fill: #333; text-anchor: middle; }\n"
+    ".ref, .label { fill: #333; text-anchor: middle; }\n"
+    ".hid { display: none; }\n"
+    ".part:hover .hid, .part:target .hid, .stack:hover .hid { display: inline; }\n"
+    ".warn-ring { fill: none; stroke: #e07000; stroke-width: 2; }\n"
+    ".outlier-arrow { fill: #7b1fa2; }\n"
+    ".outlier { fill: #222; }\n"
+    ".copies circle { fill: none; stroke: none; }\n"
+    ".copies:target circle { stroke: #d4007f; stroke-width: 3px; }\n"
+    ".warned-link { fill: #a04a00; text-decoration: underline; }\n"
+    ".unit-note { fill: #a04a00; font-size: 10px; }\n"
     ".badge { fill: #7b1fa2; font-weight: bold; text-anchor: middle; }\n"
     ".placed circle { fill: #1f5fbf; }\n"
     ".warned circle { fill: #e07000; stroke: #803000; stroke-width: 0.5; }\n"
@@ -390,12 +540,16 @@ const char STYLE[] =
     ".warned-cell { stroke: #e07000; stroke-width: 1; }\n"
     ".scale { stroke: #000; stroke-width: 2; }\n"
     ".part:hover circle, .stack:hover .part circle { stroke: #d4007f; stroke-width: 2px; }\n"
-    ".part:hover text, .stack:hover .ref { fill: #d4007f; font-weight: bold; }\n"
+    ".part:hover text, .stack:hover text { fill: #d4007f; font-weight: bold; }\n"
     ".part:target circle { stroke: #d4007f; stroke-width: 3px; r: 8px; fill-opacity: 0.7; }\n"
     ".part:target text { fill: #d4007f; font-weight: bold; }\n"
-    "@media (prefers-color-scheme: dark) {\n"
+    "@media screen and (prefers-color-scheme: dark) {\n"
+    "  :root { background: #17191d; }\n"
     "  .page { fill: #17191d; }\n"
-    "  text, .ref, .part text { fill: #e4e4e4; }\n"
+    "  text, .ref, .label, .outlier { fill: #e4e4e4; }\n"
+    "  .warned-link, .unit-note { fill: #ffb066; }\n"
+    "  .warn-ring { stroke: #ff9b3d; }\n"
+    "  .outlier-arrow { fill: #d59cff; }\n"
     "  .frame { fill: #202328; stroke: #8a8a8a; }\n"
     "  .grid { stroke: #33373d; }\n"
     "  .axis, .scale { stroke: #c8c8c8; }\n"
@@ -410,6 +564,7 @@ const char STYLE[] =
     "}\n"
     "@media print {\n"
     "  @page { size: landscape; margin: 10mm; }\n"
+    "  :root { width: 100%; height: 100%; }\n"
     "}\n"
     "</style>\n";
 
@@ -418,21 +573,19 @@ const char STYLE[] =
 std::string preview_svg(const preview &picture, std::string_view file_name)
 {
     const page_layout page = lay_out(picture);
-    std::vector<std::uint32_t> repeats[2];
-    number_repeats(picture, repeats);
+    std::vector<bool> repeated[2];
+    find_repeats(picture, repeated);
     const std::string title = "zirk: what the script places for " + xml_text(file_name);
     std::string svg;
     svg.reserve(64 * 1024 + (picture.sides[0].marks.size() + picture.sides[1].marks.size()) * 512);
-    svg.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ")
-        .append(whole_number(std::ceil(page.page_width))).append(" ").append(whole_number(std::ceil(page.page_height)))
-        .append("\" font-family=\"sans-serif\" font-size=\"12\">\n<title>").append(title).append("</title>\n")
-        .append(STYLE).append("<defs>");
-    for (side_kind side : {SIDE_TOP, SIDE_BOTTOM})
-        svg.append("<clipPath id=\"__clip-").append(side == SIDE_TOP ? "top" : "bottom")
-            .append("\"><rect x=\"").append(svg_number(page.left[side])).append("\" y=\"").append(svg_number(PANEL_TOP))
-            .append("\" width=\"").append(svg_number(page.width)).append("\" height=\"").append(svg_number(page.height))
-            .append("\"/></clipPath>");
-    svg += "</defs>\n<rect class=\"page\" width=\"100%\" height=\"100%\"/>\n";
+    // The page's size in CSS pixels, so that zooming the page enlarges it,
+    // and its view box, so that it is drawn whole at any size.
+    const std::string width = whole_number(std::ceil(page.page_width)), height = whole_number(std::ceil(page.page_height));
+    svg.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"")
+        .append(width).append("\" height=\"").append(height).append("\" viewBox=\"0 0 ").append(width).append(" ")
+        .append(height).append("\" font-family=\"sans-serif\" font-size=\"12\">\n<title>").append(title)
+        .append("</title>\n").append(STYLE);
+    svg += "<rect class=\"page\" width=\"100%\" height=\"100%\"/>\n";
     put_svg_text(svg, "title", page.left[SIDE_TOP], 30, title, " font-size=\"16\"");
     const unsigned long top = picture.sides[SIDE_TOP].warnings, bottom = picture.sides[SIDE_BOTTOM].warnings,
                         other = picture.other_warnings + picture.waiting;
@@ -441,8 +594,18 @@ std::string preview_svg(const preview &picture, std::string_view file_name)
                  std::to_string(top) + " on the top side's records, " + std::to_string(bottom) +
                  " on the bottom side's, " + std::to_string(other) + " on other lines or the file as a whole");
     svg += "\n";
+    if (picture.unit_note) {
+        // The log's note, in two lines after its first colon.
+        const std::string_view note = fraction_note();
+        const std::size_t colon = note.find(": ");
+        put_svg_text(svg, "unit-note", page.left[SIDE_TOP], 64, "The log notes: " + std::string(note.substr(0, colon + 1)));
+        put_svg_text(svg, "unit-note", page.left[SIDE_TOP], 76, std::string(note.substr(colon + 2)));
+        svg += "\n";
+    }
+    std::vector<copy_place> copies;
     for (side_kind side : {SIDE_TOP, SIDE_BOTTOM})
-        draw_side(svg, picture, side, page, repeats[side]);
+        draw_side(svg, picture, side, page, repeated[side], copies);
+    draw_copies(svg, copies);
     draw_legend(svg, picture, page);
     svg += "</svg>\n";
     return svg;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,6 +67,17 @@ std::size_t occurrences(std::string_view text, std::string_view what)
     for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
         ++n;
     return n;
+}
+
+// A reference: its letters and a number.
+std::string reference(std::string_view letters, long number)
+{
+    return std::string(letters).append(std::to_string(number));
+}
+
+std::string record(std::string_view ref, long x, long y)
+{
+    return std::string(ref).append(" ").append(std::to_string(x)).append(" ").append(std::to_string(y)).append("\n");
 }
 
 // How many parts the picture shows as placed (with or without a warning)
@@ -179,6 +191,19 @@ TEST(Preview, LeftOutAndWarnedRecordsAreDrawnApart)
     EXPECT_NE(svg.find("X as the script writes it: the file's X negated"), std::string::npos);
 }
 
+// When the log notes that the file looks like a unit with decimals, the
+// picture says so under its title, and only then.
+TEST(Preview, SaysTheLogsUnitNoteUnderTheTitle)
+{
+    const std::string note = "The log notes: most coordinates have a fraction:";
+    const auto millimetres = drawn("$SMD-TOP\nC1 12.5 3.25\nC2 14.75 3.5\n$SMD-BOTTOM\nC3 1.5 2\n$END\n").second;
+    const std::size_t at = millimetres.find(note);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(at, millimetres.find("<g class=\"side top\">"));
+    // Half of the coordinates: the log does not note it.
+    EXPECT_EQ(drawn("$SMD-TOP\nC1 12.5 3.5\nC2 14 3\n$END\n").second.find(note), std::string::npos);
+}
+
 // A board far from the origin fills its panels, both at one scale, and a
 // part beneath another is drawn at the mirror place; the origin is shown
 // by a marker at the edge.
@@ -216,6 +241,59 @@ TEST(Preview, OneWindowFitsBothSidesAtOneScaleMirrored)
     ASSERT_NE(origin, std::string::npos);
     EXPECT_NE(sides.top.substr(origin, 40).find(" left, "), std::string::npos);
     EXPECT_NE(sides.top.substr(origin, 40).find(" down<"), std::string::npos);
+}
+
+// A part far from the rest does not shrink them: the window is fitted to
+// the bulk, which spans at least half a panel, and the far part is an
+// arrow at the panel's edge with its reference and coordinates.
+TEST(Preview, AnOutlierIsAnArrowAtTheEdgeAndTheBulkFillsThePanel)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 100; ++i)
+        placement += record(reference("C", i), 1000 + i % 10 * 100, 2000 + i / 10 * 100);
+    placement += record("FAR1", 50000000, 2500) + "$SMD-BOTTOM\n" + record("B1", 1200, 2300) + "$END\n";
+    const auto svg = drawn(placement).second;
+    const std::string_view top = sides_of(svg).top;
+    const std::size_t frame = top.find("class=\"frame\"");
+    const double width = attribute(top, frame, "width"), height = attribute(top, frame, "height");
+    double x_min = HUGE_VAL, x_max = -HUGE_VAL, y_min = HUGE_VAL, y_max = -HUGE_VAL;
+    for (const part_place &p : part_places(top))
+        if (p.id != "FAR1")
+            x_min = std::min(x_min, p.x), x_max = std::max(x_max, p.x), y_min = std::min(y_min, p.y), y_max = std::max(y_max, p.y);
+    EXPECT_TRUE(x_max - x_min >= width / 2 || y_max - y_min >= height / 2) << x_max - x_min << " of " << width;
+    const std::size_t far = top.find("<g id=\"FAR1\"");
+    ASSERT_NE(far, std::string_view::npos);
+    const std::string_view mark = top.substr(far, top.find("</g>", far) - far);
+    EXPECT_NE(mark.find("<path class=\"outlier-arrow\""), std::string_view::npos);
+    EXPECT_NE(mark.find(">FAR1 X 50000000 Y 2500</text>"), std::string_view::npos);
+    expect_picture_matches_script(placement);
+}
+
+// A warned part has a ring of a fixed size on the page, and the caption
+// lists it with a link to its mark; a stack's ring and count are as large
+// at any board size.
+TEST(Preview, WarnedPartsAndStacksStandOutOnADenseBoard)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 600; ++i)
+        placement += record(reference("C", i), i % 30 * 1000, i / 30 * 1000);
+    placement += "W1 500.5 500\n";
+    for (int i = 0; i < 30; ++i)
+        placement += "S1 15500 15500\n";
+    const auto svg = drawn(placement + "$END\n").second;
+    const std::size_t ring = svg.find("<circle class=\"warn-ring\"");
+    ASSERT_NE(ring, std::string::npos);
+    EXPECT_GE(attribute(svg, ring, "r"), 6);
+    EXPECT_NE(svg.find("<a href=\"#W1\"><text class=\"caption warned-link\""), std::string::npos);
+    EXPECT_NE(svg.find(">warned: W1 line 602<"), std::string::npos);
+    const std::size_t stack = svg.find("<g class=\"stack\">");
+    ASSERT_NE(stack, std::string::npos);
+    EXPECT_GE(attribute(svg, svg.find("class=\"ring\"", stack), "r"), 6);
+    const std::size_t badge = svg.find("<text class=\"badge\"", stack);
+    ASSERT_NE(badge, std::string::npos);
+    EXPECT_GE(attribute(svg, badge, "font-size"), 9);
+    EXPECT_EQ(svg.compare(svg.find('>', badge), 6, ">\xc3\x97" "30<"), 0);
+    EXPECT_NE(svg.find("; S1 X 15500 Y 15500, line 632</title>"), std::string::npos) << "every part of the stack named";
 }
 
 // The origin's distance is told to figures of its own, however coarse the
@@ -262,16 +340,17 @@ TEST(Preview, AStackIsOneMarkWithItsCount)
     EXPECT_NE(top.find(">R1</text></g>"), std::string_view::npos);
 }
 
-// Each part has an id of its own made from its reference, which a link to
-// the picture with "#" and the reference highlights.
-TEST(Preview, IdsAreUniqueAndTargeted)
+// Each part has an id of its own, its reference, which a link to the
+// picture with "#" and the reference highlights; the marks of a reference
+// given more than once answer together, to one group with its id.
+TEST(Preview, IdsAreTheReferencesAndRepeatsAnswerTogether)
 {
-    const std::string refs[] = {"C1", "C1", "C1__2", "C_1", "C\x01", "\"<&'>", "\xc3\x9c" "1", "\xff\xfe",
-                                std::string(60, 'R'), std::string(59, 'R') + "S", "C1"};
+    const std::string refs[] = {"C1", "C1", "C1__2", "C_1", "_2", "C\x01", "\"<&'>", "\xc3\x9c" "1", "\xff\xfe",
+                                std::string(60, 'R'), std::string(59, 'R') + "S", std::string(80, 'L'), "C1"};
     std::string placement = "$SMD-TOP\n";
     for (std::size_t i = 0; i < std::size(refs); ++i)
         placement += refs[i] + " " + std::to_string(i * 10) + " 5\n";
-    placement += "$SMD-BOTTOM\nC1 5 5\nC1 5 5\n";
+    placement += "$SMD-BOTTOM\nC1 5 5\nC1 7 5\n";
     const std::string svg = drawn(placement).second;
     std::set<std::string> ids;
     std::size_t parts = 0;
@@ -280,14 +359,46 @@ TEST(Preview, IdsAreUniqueAndTargeted)
         EXPECT_TRUE(ids.insert(id).second) << "id given twice: " << id;
         parts += svg.compare(at + 6 + id.size(), 13, " class=\"part ") == 0;
     }
-    EXPECT_EQ(parts, std::size(refs) + 2);
-    for (const char *id : {"C1", "C1__2", "\xc3\x9c" "1", "C_5f1"})
+    EXPECT_EQ(parts, std::size(refs) - 3) << "every reference given once";
+    for (const std::string &id : std::vector<std::string>{"C1__2", "C_1", "_2", "\xc3\x9c" "1", "&quot;&lt;&amp;&apos;&gt;", "C\xef\xbf\xbd",
+                                 std::string(60, 'R'), std::string(59, 'R') + "S"})
         EXPECT_EQ(ids.count(id), 1u) << id;
+    // C1's five marks, on both sides, in one group.
+    const std::size_t group = svg.find("<g id=\"C1\" class=\"copies\">");
+    ASSERT_NE(group, std::string::npos);
+    EXPECT_EQ(occurrences(std::string_view(svg).substr(group, svg.find("</g>", group) - group), "<circle"), 5u);
+    EXPECT_NE(svg.find(".copies:target circle {"), std::string::npos);
     EXPECT_NE(svg.find(".part:target circle {"), std::string::npos);
     EXPECT_NE(svg.find(".part:hover circle"), std::string::npos);
-    EXPECT_NE(svg.find(">" + std::string(PREVIEW_REF_KEPT - 3, 'R') + "\xe2\x80\xa6<"), std::string::npos)
-        << "a long reference cut with …";
+    // A reference past what a mark keeps is cut with "…" in its tooltip;
+    // a label cut keeps both ends.
+    EXPECT_NE(svg.find("<title>" + std::string(PREVIEW_REF_KEPT - 3, 'L') + "\xe2\x80\xa6 X "), std::string::npos);
+    EXPECT_NE(svg.find(">RRRRR\xe2\x80\xa6RRRRRS</text>"), std::string::npos);
     expect_picture_matches_script(placement);
+}
+
+// A tooltip holds a record's every warning whole, and a stack's names
+// every part up to its bound of bytes, then says it was cut and how many
+// it leaves.
+TEST(Preview, TooltipsHoldEveryWarningAndSayWhenCut)
+{
+    const std::string x = "123456789012345678901234567.5", y = "98765432109876543210987654.5";
+    const memory_result result = convert_in_memory("$SMD-TOP\nC1 " + x + " " + y + "\n$END\n", {.picture = true});
+    ASSERT_EQ(result.warnings.size(), 1u);
+    const std::string &warning = result.warnings[0];
+    const std::string text = warning.substr(warning.find("warning: ") + 9);
+    EXPECT_NE(result.svg.find(xml_text(text) + "</title>"), std::string::npos) << text;
+    std::string stack = "$SMD-TOP\n";
+    for (long i = 0; i < 300; ++i)
+        stack += record(reference("C_A_LONG_REFERENCE_", i), 100, 100);
+    const auto svg = drawn(stack + record("R1", 0, 0) + "$END\n").second;
+    const std::size_t title = svg.find("<g class=\"stack\"><title>");
+    ASSERT_NE(title, std::string::npos);
+    const std::size_t end = svg.find("</title>", title);
+    EXPECT_LE(end - title, 4096u + 200);
+    const std::string_view tail = std::string_view(svg).substr(0, end);
+    EXPECT_TRUE(tail.ends_with(" more, this list cut at 4 kB: the script has every one")) << tail.substr(tail.size() - 80);
+    EXPECT_NE(svg.find("C_A_LONG_REFERENCE_0 X 100 Y 100, line 2; C_A_LONG_REFERENCE_1 X"), std::string::npos);
 }
 
 TEST(Preview, AnEmptySideSaysSo)
@@ -300,18 +411,24 @@ TEST(Preview, AnEmptySideSaysSo)
     EXPECT_EQ(sides.top.find("no components"), std::string_view::npos);
 }
 
-// The picture scales to its window and prints whole: a view box and no
-// fixed size, a page in landscape, colours for a dark scheme, a title.
-TEST(Preview, ScalesToItsWindowAndPrints)
+// The picture has a size of its own in CSS pixels, which zooming the page
+// enlarges, and the view box that draws it whole at any size; it prints
+// whole in landscape, light in any scheme, and has colours for a dark
+// scheme on the screen and a title.
+TEST(Preview, HasItsOwnSizeAndPrints)
 {
     const auto svg = drawn("$SMD-TOP\nC1 5 5\n").second;
     const std::string root = svg.substr(svg.find("<svg"), svg.find('>', svg.find("<svg")) - svg.find("<svg"));
-    EXPECT_NE(root.find(" viewBox=\""), std::string::npos);
-    EXPECT_EQ(root.find(" width="), std::string::npos);
-    EXPECT_EQ(root.find(" height="), std::string::npos);
+    const double width = attribute(root, 0, "width"), height = attribute(root, 0, "height");
+    EXPECT_GT(width, 800);
+    EXPECT_GT(height, 600);
+    EXPECT_NE(root.find(" viewBox=\"0 0 " + std::to_string(static_cast<int>(width)) + " " +
+                        std::to_string(static_cast<int>(height)) + "\""),
+              std::string::npos) << root;
     EXPECT_EQ(svg.find("<title>zirk: what the script places for f.ins</title>"), svg.find('>', svg.find("<svg")) + 2);
-    for (const char *rule : {"@media print", "size: landscape", "@media (prefers-color-scheme: dark)"})
+    for (const char *rule : {"@media print", "size: landscape", "@media screen and (prefers-color-scheme: dark)"})
         EXPECT_NE(svg.find(rule), std::string::npos) << rule;
+    EXPECT_EQ(svg.find("@media (prefers"), std::string::npos) << "a dark scheme that would print dark";
 }
 
 TEST(Preview, ALargeBoardIsDrawnAsCellsWithinABound)
@@ -346,7 +463,92 @@ TEST(Preview, ALargeBoardIsDrawnAsCellsWithinABound)
     EXPECT_LT(svg.size(), 2u << 20);
 }
 
-// A label's box on the page: centred on its x, a character 0.62 of its
+// Cells drawn of both sides are the same size, and neighbouring cells
+// share their edges: no gap and no overlap between them.
+TEST(Preview, CellsAreTheSameSizeInBothPanelsWithoutSeams)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 25000; ++i)
+        placement += record(reference("C", i), i % 250 * 40, i / 250 * 40);
+    placement += "$SMD-BOTTOM\n";
+    for (long i = 0; i < 25000; ++i)
+        placement += record(reference("D", i), i % 160 * 10, i / 160 * 10);
+    const std::string svg = drawn(placement + "$END\n").second;
+    std::set<double> sizes[2];
+    const side_text sides = sides_of(svg);
+    int which = 0;
+    for (std::string_view side : {sides.top, sides.bottom}) {
+        struct cell {
+            double x, y, width, height;
+        };
+        std::vector<cell> cells;
+        for (std::size_t at = side.find("<rect class=\"cell"); at != std::string_view::npos;
+             at = side.find("<rect class=\"cell", at + 1))
+            cells.push_back({attribute(side, at, "x"), attribute(side, at, "y"), attribute(side, at, "width"),
+                             attribute(side, at, "height")});
+        ASSERT_GT(cells.size(), 100u);
+        std::map<std::pair<double, double>, const cell *> at_corner;
+        for (const cell &c : cells) {
+            at_corner[{c.x, c.y}] = &c;
+            sizes[which].insert(std::round(c.width * 10) / 10);
+        }
+        std::size_t neighbours = 0;
+        for (const cell &c : cells) {
+            // The cell to the right begins where this one ends, to the
+            // tenth; the one below likewise.
+            for (const cell &d : cells)
+                if (d.y == c.y && d.x > c.x && d.x < c.x + c.width + 0.5) {
+                    EXPECT_NEAR(d.x, c.x + c.width, 0.01) << "a seam or overlap at " << c.x << "," << c.y;
+                    ++neighbours;
+                }
+        }
+        EXPECT_GT(neighbours, 50u);
+        ++which;
+    }
+    // The widths but those cut at the panel's edge: the most common one is
+    // the same in both panels.
+    EXPECT_EQ(*sizes[0].rbegin(), *sizes[1].rbegin());
+}
+
+// The grid form rings the cells that hold a stack: one among the marks
+// before the side turned to cells, its parts far apart in the file, and
+// one after, its parts on neighbouring lines.
+TEST(Preview, CellsHoldingAStackAreRinged)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 30000; ++i) {
+        placement += record(reference("C", i), i % 200 * 50, i / 200 * 50);
+        if (i == 5000)  // at C100's place, far from it in the file
+            placement += record("S1", 100 % 200 * 50, 100 / 200 * 50);
+        if (i == 25000)  // at C25000's
+            placement += record("S2", i % 200 * 50, i / 200 * 50);
+    }
+    const std::string svg = drawn(placement + "$END\n").second;
+    EXPECT_EQ(occurrences(svg, "<circle class=\"ring stack-cell\""), 2u);
+    EXPECT_NE(svg.find(">2 cells hold a place of more than one part, ringed<"), std::string::npos);
+}
+
+// A far part of a side drawn as cells does not shrink the rest either:
+// the caption says how many parts are in cells outside the window.
+TEST(Preview, AFarPartOfCellsLeavesTheBulkThePanel)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 25000; ++i)
+        placement += record(reference("C", i), i % 250 * 40, i / 250 * 40);
+    const std::string svg = drawn(placement + record("FAR", 900000000, 0) + "$END\n").second;
+    EXPECT_NE(svg.find(">1 far from the rest, in cells outside the window<"), std::string::npos);
+    // The parts' 10,000 units span most of the panel.
+    const std::string_view top = sides_of(svg).top;
+    const double width = attribute(top, top.find("class=\"frame\""), "width");
+    double left = HUGE_VAL, right = -HUGE_VAL;
+    for (std::size_t at = top.find("<rect class=\"cell"); at != std::string_view::npos;
+         at = top.find("<rect class=\"cell", at + 1))
+        left = std::min(left, attribute(top, at, "x")),
+        right = std::max(right, attribute(top, at, "x") + attribute(top, at, "width"));
+    EXPECT_GE(right - left, width / 2);
+}
+
+// A label's box on the page: round its x as its text is anchored, a character 0.62 of its
 // font size wide, and 0.8 of it high above its baseline, as a sans-serif
 // font's capitals and digits are.
 struct label_box {
@@ -367,19 +569,29 @@ std::size_t shown_chars(std::string_view xml)
     return chars;
 }
 
-// The boxes of the labels among a side's marks: every text between the
-// clipped group of marks and the scale bar.
-std::vector<label_box> label_boxes(std::string_view side)
+// The boxes of the labels drawn among a side's marks: every text in the
+// view of its marks but those shown only on hovering (class "... hid");
+// hidden counts those.
+std::vector<label_box> label_boxes(std::string_view side, std::size_t *hidden = nullptr)
 {
     std::vector<label_box> boxes;
-    const std::size_t marks = side.find("clip-path="), end = side.find("<line class=\"scale\"");
+    const std::size_t marks = side.find("<svg class=\"marks\""), end = side.find("</svg>", marks);
     for (std::size_t at = side.find("<text", marks); at < end; at = side.find("<text", at + 1)) {
         const std::size_t open = side.find('>', at), close = side.find("</text>", open);
         const std::string_view text = side.substr(open + 1, close - open - 1);
+        if (side.substr(at, open - at).find(" hid\"") != std::string_view::npos) {
+            if (hidden)
+                ++*hidden;
+            continue;
+        }
         const double x = attribute(side, at, "x"), y = attribute(side, at, "y"), size = attribute(side, at, "font-size");
         const double half_width = 0.31 * size * static_cast<double>(shown_chars(text));
+        const std::string_view tag = side.substr(at, open - at);
+        const double middle = tag.find(" text-anchor=\"start\"") != std::string_view::npos ? x + half_width
+                              : tag.find(" text-anchor=\"end\"") != std::string_view::npos ? x - half_width
+                                                                                          : x;
         if (!text.empty())
-            boxes.push_back({x - half_width, x + half_width, y - 0.8 * size, y, std::string(text)});
+            boxes.push_back({middle - half_width, middle + half_width, y - 0.8 * size, y, std::string(text)});
     }
     return boxes;
 }
@@ -418,17 +630,6 @@ std::uint64_t next_random(std::uint64_t &state)  // splitmix64
 long random_below(std::uint64_t &state, long bound)
 {
     return static_cast<long>(next_random(state) % static_cast<std::uint64_t>(bound));
-}
-
-// A reference: its letters and a number.
-std::string reference(std::string_view letters, long number)
-{
-    return std::string(letters).append(std::to_string(number));
-}
-
-std::string record(std::string_view ref, long x, long y)
-{
-    return std::string(ref).append(" ").append(std::to_string(x)).append(" ").append(std::to_string(y)).append("\n");
 }
 
 const crowded_board crowded_boards[] = {
@@ -477,13 +678,34 @@ TEST_P(CrowdedBoardPicture, HasNoTwoLabelsOverlapping)
         const std::string svg = drawn(GetParam().make(random)).second;
         ASSERT_EQ(xml_fault(svg), "");
         const side_text sides = sides_of(svg);
-        std::size_t labels = 0;
+        std::size_t labels = 0, hidden = 0;
         for (std::string_view side : {sides.top, sides.bottom}) {
-            const std::vector<label_box> boxes = label_boxes(side);
+            const std::vector<label_box> boxes = label_boxes(side, &hidden);
             EXPECT_EQ(overlapping_labels(boxes), "") << "seed " << seed << ", " << boxes.size() << " labels";
             labels += boxes.size();
         }
-        EXPECT_GT(labels, 1000u) << "seed " << seed;
+        EXPECT_GT(labels, 40u) << "seed " << seed;
+        EXPECT_GT(labels + hidden, 1000u) << "seed " << seed;
+    }
+}
+
+// Every label drawn is inside its panel and at least the smallest size
+// read at 100 % zoom, a page unit being a CSS pixel.
+TEST_P(CrowdedBoardPicture, HasEveryLabelInsideItsPanelAndReadable)
+{
+    std::uint64_t random = 1;
+    const std::string svg = drawn(GetParam().make(random)).second;
+    const side_text sides = sides_of(svg);
+    for (std::string_view side : {sides.top, sides.bottom}) {
+        const std::size_t frame = side.find("class=\"frame\"");
+        const double left = attribute(side, frame, "x"), right = left + attribute(side, frame, "width");
+        const double top = attribute(side, frame, "y"), bottom = top + attribute(side, frame, "height");
+        for (const label_box &box : label_boxes(side)) {
+            EXPECT_TRUE(box.left >= left && box.right <= right && box.top >= top && box.bottom <= bottom)
+                << box.text << " at " << box.left << "," << box.top << " outside " << left << "," << top << " to "
+                << right << "," << bottom;
+            EXPECT_GE((box.bottom - box.top) / 0.8, 7.0) << box.text;
+        }
     }
 }
 

@@ -130,13 +130,16 @@ inline std::string xml_fault(std::string_view text)
 }
 
 // Empty when an SVG text runs nothing and refers to nothing outside
-// itself: no script, no event attribute, no link, no import, and a url()
-// only of its own ids.
+// itself: no script, no event attribute, no link but to its own ids, no
+// import, and a url() only of its own ids.
 inline std::string inert_fault(std::string_view svg)
 {
-    for (std::string_view bad : {"<script", "href", "@import", "javascript:", "<foreignObject", "<iframe"})
+    for (std::string_view bad : {"<script", "@import", "javascript:", "<foreignObject", "<iframe"})
         if (svg.find(bad) != std::string_view::npos)
             return std::string(bad) + " in the picture";
+    for (std::size_t at = svg.find("href"); at != std::string_view::npos; at = svg.find("href", at + 1))
+        if (svg.substr(at, 7) != "href=\"#" || at == 0 || svg[at - 1] != ' ')
+            return "a link to another file at byte " + std::to_string(at);
     for (std::size_t at = svg.find("url("); at != std::string_view::npos; at = svg.find("url(", at + 1))
         if (svg.substr(at, 5) != "url(#")
             return "a url() of another file at byte " + std::to_string(at);
