@@ -585,3 +585,12 @@ void release_signals()
 {
     sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr);
 }
+
+void hold_signals_for_thread()
+{
+    sigset_t held;
+    sigfillset(&held);
+    for (int signal_number : CRASH_SIGNALS)
+        sigdelset(&held, signal_number);
+    pthread_sigmask(SIG_BLOCK, &held, &signals_before_hold);
+}

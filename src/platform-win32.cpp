@@ -479,3 +479,9 @@ void release_signals()
 {
     signals_held = false;
 }
+
+// A console's events are the only signals here, and none is a crash.
+void hold_signals_for_thread()
+{
+    hold_signals();
+}

@@ -226,3 +226,11 @@ void forget_new_file(int slot);
 // lets them through again once it is done.
 void hold_signals();
 void release_signals();
+
+// Holds, around the start of a thread, the signals it must leave to the
+// converting thread: all but the crash signals (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT and the like), which arise on the thread that faulted
+// and must run the handler there, or the system would end the process
+// without it and leave the new file behind. release_signals lets them
+// through again on the calling thread.
+void hold_signals_for_thread();
