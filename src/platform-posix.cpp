@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,14 @@ void catch_signal(int signal_number, int flags)
 
 sigset_t signals_before_hold;
 
+// What the standard streams were before they were redirected, for the
+// outputs that name them. One that was closed when zirk started is a
+// descriptor never open, so that an output naming it fails as writing to
+// a closed descriptor does, rather than going to the null device that
+// took its place.
+constexpr int CLOSED_AT_START = std::numeric_limits<int>::max();
+int standard_stream_at_start[3] = {0, 1, 2};
+
 }  // namespace
 
 void open_missing_standard_streams()
@@ -127,6 +136,7 @@ void open_missing_standard_streams()
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
+        standard_stream_at_start[fd] = CLOSED_AT_START;
         // The lowest free descriptor is fd itself. Where there is no null
         // device, a pipe's end takes the place as well.
         if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) == fd)
@@ -427,9 +437,6 @@ int open_for_writing(const std::string &name, int &fd)
 
 namespace {
 
-// What standard output and error were before they were redirected, for
-// the outputs that name them.
-int standard_stream_at_start[3] = {0, 1, 2};
 
 int stream_at_start(int fd)
 {

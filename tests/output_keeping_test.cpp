@@ -443,6 +443,29 @@ TEST_F(PosixCli, AStreamNamedAsAFileIsWrittenWhereItGoes)
     EXPECT_EQ(read_file(dir / "out"), banner + " Done ..  Output: /dev/stderr \n");
 }
 
+// A standard stream closed when zirk started is no output: the name
+// fails as a closed descriptor does, rather than sending the script to the
+// null device that holds the stream's place.
+TEST_F(PosixCli, AStreamClosedWhenZirkStartedIsRefused)
+{
+    write_file(work("board.ins"), board);
+    const struct {
+        const char *name;
+        int closed;
+    } cases[] = {{"/dev/stdout", 1}, {"/dev/fd/1", 1}, {"/proc/self/fd/1", 1}, {"/dev/stderr", 2}, {"/dev/fd/2", 2}};
+    for (const auto &c : cases) {
+        if (std::string_view(c.name).starts_with("/proc") && access("/proc/self/fd", F_OK) != 0)
+            continue;
+        const run_result r = run({"-q", "board.ins", c.name}, {.closed_fds = {c.closed}});
+        EXPECT_EQ(r.status, 2) << c.name;
+        if (c.closed == 1) {
+            EXPECT_EQ(r.err, std::string("Can't open output file \n: Bad file descriptor\nzirk: \"") + c.name +
+                                 "\": the script\n")
+                << c.name;
+        }
+    }
+}
+
 TEST_F(PosixCli, StandardErrorThatIsTheScriptGetsNoMessage)
 {
     write_file(work("warn.ins"), warned_board);
