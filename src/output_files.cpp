@@ -579,9 +579,10 @@ int commit_output(output_file &out)
     case output_way::copy_over:
         error = commit_copy_over(out);
         close_if_open(out.fd);
-        if (int closed = close_file(out.target_fd); error == 0)
-            error = closed;
-        out.target_fd = -1;
+        // A copy that ended is synced under the script's name, its backup
+        // gone: a close that fails after changes nothing of that, and told
+        // as a failure it would say that the previous script was kept.
+        close_if_open(out.target_fd);
         break;
     }
     return error;

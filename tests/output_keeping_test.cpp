@@ -124,12 +124,15 @@ struct copy_fault {
     const char *call;
     const char *error;
     bool reaches_overwrite;  // whether some call of it comes after the first overwritten byte
+    // 0: every call is tried; else only the last ones, for a call that the
+    // loader and the programs that start zirk make most of, as close.
+    int last_calls = 0;
 };
 
 const copy_fault faults[] = {
     {"pwrite64", "EIO", true},   {"pwrite64", "ENOSPC", true}, {"pread64", "EIO", true},
     {"ftruncate", "EIO", true},  {"fallocate", "EIO", false}, {"fallocate", "ENOSPC", false},
-    {"fsync", "EIO", true},      {"write", "ENOSPC", false},
+    {"fsync", "EIO", true},      {"write", "ENOSPC", false},   {"close", "EIO", false, 12},
 };
 
 class CopyOverFault : public CopyOver, public ::testing::WithParamInterface<std::tuple<copy_fault, copy_sizes>> {};
@@ -156,7 +159,7 @@ TEST_P(CopyOverFault, AtEveryCallLeavesThePreviousScriptOrTheWholeNewOne)
     ASSERT_GT(calls, 0);
 
     int restored = 0;
-    for (int when = 1; when <= calls; ++when) {
+    for (int when = fault.last_calls == 0 ? 1 : std::max(1, calls - fault.last_calls + 1); when <= calls; ++when) {
         put_script(previous);
         run_result r = copy({"strace", "-f", "-o", "/dev/null", "-e",
                              std::string("inject=") + fault.call + ":error=" + fault.error + ":when=" +
