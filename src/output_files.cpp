@@ -271,9 +271,13 @@ int copy_over_with_backup(output_file &out, std::uint64_t old_size)
         close_folder(folder);
         return error == EEXIST ? BACKUP_LEFT : error;
     }
+    // The backup and its name on the disk, so that even a power cut
+    // during the copy leaves it for the next run to find.
     int error = copy_range(out.target_fd, backup, 0, old_size);
     if (error == 0)
         error = sync_file(backup);
+    if (error == 0)
+        error = sync_folder(folder);
     if (error != 0)
         out.fault = output_fault::temporary_folder;
 

@@ -413,6 +413,17 @@ int sync_file(int fd)
     return error_or_zero(fsync(fd) != 0);
 }
 
+int sync_folder(const output_folder &folder)
+{
+    // The folder is held without the right to read it, which fsync needs.
+    const int fd = openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = error_or_zero(fsync(fd) != 0);
+    close(fd);
+    return error;
+}
+
 int close_file(int fd)
 {
     // Linux closes the file even when close is interrupted.

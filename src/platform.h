@@ -138,6 +138,11 @@ int wait_writeback(int fd, std::uint64_t offset, std::uint64_t size);
 // Puts fd's data on the disk. Returns 0 or errno.
 int sync_file(int fd);
 
+// Puts the names in folder on the disk, so that a file made in it is
+// found there after a power cut. Returns 0 or errno; nothing to do where
+// the system keeps names on the disk itself.
+int sync_folder(const output_folder &folder);
+
 // Closes fd. Returns 0 or errno: a failed close may mean lost data.
 int close_file(int fd);
 

@@ -253,6 +253,31 @@ TEST_F(CopyOver, ARunKilledDuringTheCopyLeavesTheBackupThatTheNextRunNames)
     EXPECT_EQ(backups(), 0u);
 }
 
+// The backup is on the disk with its name before any byte of the script
+// is written: the temporary folder is synced after the backup and before
+// the first write into the script, so that a power cut during the copy
+// leaves the backup for the next run to find.
+TEST_F(CopyOver, TheBackupAndItsNameAreOnTheDiskBeforeTheScriptIsWritten)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    put_input("in.ins", board_of(2000));
+    put_script(old_script_of(5000));
+    ASSERT_EQ(copy({"strace", "-f", "-y", "-o", (dir / "trace").string(), "-e", "trace=fsync,pwrite64"}).status, 0);
+    std::istringstream trace(read_file(dir / "trace"));
+    bool backup_synced = false, folder_synced = false, script_written = false;
+    const std::string folder = "<" + fs::canonical(temporary).string() + ">";
+    for (std::string line; std::getline(trace, line) && !script_written;) {
+        backup_synced |= line.find(" fsync(") != std::string::npos && line.find("zirk-backup-") != std::string::npos;
+        folder_synced |= backup_synced && line.find(" fsync(") != std::string::npos &&
+                         line.find(folder) != std::string::npos;
+        script_written = line.find(" pwrite64(") != std::string::npos && line.find("locked/out.cmd>") != std::string::npos;
+    }
+    EXPECT_TRUE(script_written);
+    EXPECT_TRUE(backup_synced) << "the backup was not synced before the script was written";
+    EXPECT_TRUE(folder_synced) << "the temporary folder was not synced after the backup, before the script was written";
+}
+
 TEST_F(CopyOver, AFullFileSystemWithoutFallocateKeepsThePreviousScript)
 {
     if (std::system("unshare -m true >/dev/null 2>&1") != 0 || std::system("command -v mkfs.ext2 >/dev/null") != 0)
