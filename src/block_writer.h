@@ -36,8 +36,9 @@ struct block_writer_config {
     std::size_t ring_blocks = WRITER_RING_BLOCKS;  // at least 2
     std::uint64_t threaded_from = WRITER_THREAD_FROM;
     // Called around the writer thread's start, which then runs with what
-    // they hold: the program's signals, so that a signal is always taken
-    // on the converting thread. Either may be null.
+    // they hold: the program's signals but the crash signals, so that a
+    // signal sent to the run is taken on the converting thread and a crash
+    // on the writer thread where it happens. Either may be null.
     void (*hold_signals)() = nullptr;
     void (*release_signals)() = nullptr;
 };

@@ -228,7 +228,7 @@ void convert_into_script(const command_line &line, warning_log &log, preview *dr
     line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
     // A large script's blocks are written on a thread of their own.
-    block_writer script_blocks(out, {.threaded_from = writer_thread_from(), .hold_signals = hold_signals,
+    block_writer script_blocks(out, {.threaded_from = writer_thread_from(), .hold_signals = hold_signals_for_thread,
                                      .release_signals = release_signals});
     convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing});
     // The writer thread ended before any failure path touches the script.

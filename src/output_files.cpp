@@ -271,9 +271,13 @@ int copy_over_with_backup(output_file &out, std::uint64_t old_size)
         close_folder(folder);
         return error == EEXIST ? BACKUP_LEFT : error;
     }
+    // The backup and its name on the disk, so that even a power cut
+    // during the copy leaves it for the next run to find.
     int error = copy_range(out.target_fd, backup, 0, old_size);
     if (error == 0)
         error = sync_file(backup);
+    if (error == 0)
+        error = sync_folder(folder);
     if (error != 0)
         out.fault = output_fault::temporary_folder;
 
@@ -579,9 +583,10 @@ int commit_output(output_file &out)
     case output_way::copy_over:
         error = commit_copy_over(out);
         close_if_open(out.fd);
-        if (int closed = close_file(out.target_fd); error == 0)
-            error = closed;
-        out.target_fd = -1;
+        // A copy that ended is synced under the script's name, its backup
+        // gone: a close that fails after changes nothing of that, and told
+        // as a failure it would say that the previous script was kept.
+        close_if_open(out.target_fd);
         break;
     }
     return error;

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,14 @@ void catch_signal(int signal_number, int flags)
 
 sigset_t signals_before_hold;
 
+// What the standard streams were before they were redirected, for the
+// outputs that name them. One that was closed when zirk started is a
+// descriptor never open, so that an output naming it fails as writing to
+// a closed descriptor does, rather than going to the null device that
+// took its place.
+constexpr int CLOSED_AT_START = std::numeric_limits<int>::max();
+int standard_stream_at_start[3] = {0, 1, 2};
+
 }  // namespace
 
 void open_missing_standard_streams()
@@ -127,6 +136,7 @@ void open_missing_standard_streams()
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
+        standard_stream_at_start[fd] = CLOSED_AT_START;
         // The lowest free descriptor is fd itself. Where there is no null
         // device, a pipe's end takes the place as well.
         if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) == fd)
@@ -403,6 +413,17 @@ int sync_file(int fd)
     return error_or_zero(fsync(fd) != 0);
 }
 
+int sync_folder(const output_folder &folder)
+{
+    // The folder is held without the right to read it, which fsync needs.
+    const int fd = openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = error_or_zero(fsync(fd) != 0);
+    close(fd);
+    return error;
+}
+
 int close_file(int fd)
 {
     // Linux closes the file even when close is interrupted.
@@ -427,9 +448,6 @@ int open_for_writing(const std::string &name, int &fd)
 
 namespace {
 
-// What standard output and error were before they were redirected, for
-// the outputs that name them.
-int standard_stream_at_start[3] = {0, 1, 2};
 
 int stream_at_start(int fd)
 {
@@ -584,4 +602,13 @@ void hold_signals()
 void release_signals()
 {
     sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr);
+}
+
+void hold_signals_for_thread()
+{
+    sigset_t held;
+    sigfillset(&held);
+    for (int signal_number : CRASH_SIGNALS)
+        sigdelset(&held, signal_number);
+    pthread_sigmask(SIG_BLOCK, &held, &signals_before_hold);
 }

@@ -340,6 +340,12 @@ int sync_file(int fd)
     return error_or_zero(_commit(fd) != 0);
 }
 
+// NTFS writes a new name to its journal itself.
+int sync_folder(const output_folder &)
+{
+    return 0;
+}
+
 int close_file(int fd)
 {
     return error_or_zero(_close(fd) != 0);
@@ -478,4 +484,10 @@ void hold_signals()
 void release_signals()
 {
     signals_held = false;
+}
+
+// A console's events are the only signals here, and none is a crash.
+void hold_signals_for_thread()
+{
+    hold_signals();
 }

@@ -138,6 +138,11 @@ int wait_writeback(int fd, std::uint64_t offset, std::uint64_t size);
 // Puts fd's data on the disk. Returns 0 or errno.
 int sync_file(int fd);
 
+// Puts the names in folder on the disk, so that a file made in it is
+// found there after a power cut. Returns 0 or errno; nothing to do where
+// the system keeps names on the disk itself.
+int sync_folder(const output_folder &folder);
+
 // Closes fd. Returns 0 or errno: a failed close may mean lost data.
 int close_file(int fd);
 
@@ -226,3 +231,11 @@ void forget_new_file(int slot);
 // lets them through again once it is done.
 void hold_signals();
 void release_signals();
+
+// Holds, around the start of a thread, the signals it must leave to the
+// converting thread: all but the crash signals (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT and the like), which arise on the thread that faulted
+// and must run the handler there, or the system would end the process
+// without it and leave the new file behind. release_signals lets them
+// through again on the calling thread.
+void hold_signals_for_thread();

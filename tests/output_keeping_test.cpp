@@ -124,12 +124,15 @@ struct copy_fault {
     const char *call;
     const char *error;
     bool reaches_overwrite;  // whether some call of it comes after the first overwritten byte
+    // 0: every call is tried; else only the last ones, for a call that the
+    // loader and the programs that start zirk make most of, as close.
+    int last_calls = 0;
 };
 
 const copy_fault faults[] = {
     {"pwrite64", "EIO", true},   {"pwrite64", "ENOSPC", true}, {"pread64", "EIO", true},
     {"ftruncate", "EIO", true},  {"fallocate", "EIO", false}, {"fallocate", "ENOSPC", false},
-    {"fsync", "EIO", true},      {"write", "ENOSPC", false},
+    {"fsync", "EIO", true},      {"write", "ENOSPC", false},   {"close", "EIO", false, 12},
 };
 
 class CopyOverFault : public CopyOver, public ::testing::WithParamInterface<std::tuple<copy_fault, copy_sizes>> {};
@@ -156,7 +159,7 @@ TEST_P(CopyOverFault, AtEveryCallLeavesThePreviousScriptOrTheWholeNewOne)
     ASSERT_GT(calls, 0);
 
     int restored = 0;
-    for (int when = 1; when <= calls; ++when) {
+    for (int when = fault.last_calls == 0 ? 1 : std::max(1, calls - fault.last_calls + 1); when <= calls; ++when) {
         put_script(previous);
         run_result r = copy({"strace", "-f", "-o", "/dev/null", "-e",
                              std::string("inject=") + fault.call + ":error=" + fault.error + ":when=" +
@@ -248,6 +251,31 @@ TEST_F(CopyOver, ARunKilledDuringTheCopyLeavesTheBackupThatTheNextRunNames)
     r = copy();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(backups(), 0u);
+}
+
+// The backup is on the disk with its name before any byte of the script
+// is written: the temporary folder is synced after the backup and before
+// the first write into the script, so that a power cut during the copy
+// leaves the backup for the next run to find.
+TEST_F(CopyOver, TheBackupAndItsNameAreOnTheDiskBeforeTheScriptIsWritten)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    put_input("in.ins", board_of(2000));
+    put_script(old_script_of(5000));
+    ASSERT_EQ(copy({"strace", "-f", "-y", "-o", (dir / "trace").string(), "-e", "trace=fsync,pwrite64"}).status, 0);
+    std::istringstream trace(read_file(dir / "trace"));
+    bool backup_synced = false, folder_synced = false, script_written = false;
+    const std::string folder = "<" + fs::canonical(temporary).string() + ">";
+    for (std::string line; std::getline(trace, line) && !script_written;) {
+        backup_synced |= line.find(" fsync(") != std::string::npos && line.find("zirk-backup-") != std::string::npos;
+        folder_synced |= backup_synced && line.find(" fsync(") != std::string::npos &&
+                         line.find(folder) != std::string::npos;
+        script_written = line.find(" pwrite64(") != std::string::npos && line.find("locked/out.cmd>") != std::string::npos;
+    }
+    EXPECT_TRUE(script_written);
+    EXPECT_TRUE(backup_synced) << "the backup was not synced before the script was written";
+    EXPECT_TRUE(folder_synced) << "the temporary folder was not synced after the backup, before the script was written";
 }
 
 TEST_F(CopyOver, AFullFileSystemWithoutFallocateKeepsThePreviousScript)
@@ -441,6 +469,29 @@ TEST_F(PosixCli, AStreamNamedAsAFileIsWrittenWhereItGoes)
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(read_file(work("log")), "kept\n" + board_script);
     EXPECT_EQ(read_file(dir / "out"), banner + " Done ..  Output: /dev/stderr \n");
+}
+
+// A standard stream closed when zirk started is no output: the name
+// fails as a closed descriptor does, rather than sending the script to the
+// null device that holds the stream's place.
+TEST_F(PosixCli, AStreamClosedWhenZirkStartedIsRefused)
+{
+    write_file(work("board.ins"), board);
+    const struct {
+        const char *name;
+        int closed;
+    } cases[] = {{"/dev/stdout", 1}, {"/dev/fd/1", 1}, {"/proc/self/fd/1", 1}, {"/dev/stderr", 2}, {"/dev/fd/2", 2}};
+    for (const auto &c : cases) {
+        if (std::string_view(c.name).starts_with("/proc") && access("/proc/self/fd", F_OK) != 0)
+            continue;
+        const run_result r = run({"-q", "board.ins", c.name}, {.closed_fds = {c.closed}});
+        EXPECT_EQ(r.status, 2) << c.name;
+        if (c.closed == 1) {
+            EXPECT_EQ(r.err, std::string("Can't open output file \n: Bad file descriptor\nzirk: \"") + c.name +
+                                 "\": the script\n")
+                << c.name;
+        }
+    }
 }
 
 TEST_F(PosixCli, StandardErrorThatIsTheScriptGetsNoMessage)

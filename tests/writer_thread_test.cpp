@@ -1,7 +1,7 @@
 // The script written on the writer thread, through the built zirk: the
 // same script as written on one thread, a failed write on the writer
 // thread failing the run and keeping the previous script, and a signal
-// while the writer thread runs removing the new script.
+// while the writer thread runs, or a crash on it, removing the new script.
 
 #include <sys/stat.h>
 
@@ -144,6 +144,48 @@ TEST_F(WriterThread, AFailedWriteOnTheWriterThreadKeepsThePreviousScript)
         }
         EXPECT_TRUE(failed) << "no write failed: " << failing;
         EXPECT_NE(failed_thread, main_thread) << "the write that failed was not on the writer thread";
+    }
+}
+
+// The crash signals' handlers run where the system installs them: not
+// under AddressSanitizer or UndefinedBehaviorSanitizer, which report a
+// crash themselves.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZER_TAKES_CRASHES = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+constexpr bool SANITIZER_TAKES_CRASHES = true;
+#else
+constexpr bool SANITIZER_TAKES_CRASHES = false;
+#endif
+#else
+constexpr bool SANITIZER_TAKES_CRASHES = false;
+#endif
+
+// A crash signal raised on the writer thread, at one of its writes, is
+// taken there: the new file is removed, the previous script stays, and
+// the run ends as the signal ends it. Held there, the signal would be
+// lost, or, raised by a fault, end the process without the handler.
+TEST_F(WriterThread, ACrashOnTheWriterThreadRemovesTheNewScript)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (RUNTIME_WRITES || SANITIZER_TAKES_CRASHES)
+        GTEST_SKIP() << "the sanitizer's runtime writes and takes crashes itself";
+    write_file(work("large.ins"), large_board());
+    for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        write_file(work("zirk.cmd"), old_script);
+        std::vector<std::string> wrapper = {"strace", "-f", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                            "inject=write:signal=" + std::to_string(signal_number) + ":when=5"};
+        for (const std::string &arg : thread_from("0"))
+            wrapper.push_back(arg);
+        const pid_t pid = start({"-q", "large.ins"}, {.wrapper = wrapper});
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number)
+            << strsignal(signal_number) << ": " << wait_status;
+        EXPECT_EQ(new_files(work("")), 0u) << strsignal(signal_number);
+        EXPECT_TRUE(read_file(work("zirk.cmd")) == old_script) << strsignal(signal_number);
     }
 }
 
