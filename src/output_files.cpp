@@ -576,6 +576,12 @@ int commit_output(output_file &out)
         if (error == 0) {
             forget_new_file(out.slot);
             out.new_name.clear();
+            // The rename on the disk too, so that a power cut after the
+            // completion line does not bring the previous script back. The
+            // new script has its name whatever this returns, so a failure
+            // here is no failure of the run, which would say the previous
+            // script was kept.
+            sync_folder(out.folder);
         }
         remove_new_file(out);
         break;

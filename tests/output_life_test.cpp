@@ -3,6 +3,8 @@
 // previous script stays byte for byte or the new one is complete, and no
 // new file is left behind.
 
+#include <sstream>
+
 #include <sys/file.h>
 #include <sys/xattr.h>
 
@@ -172,6 +174,27 @@ TEST_F(Cli, ALongScriptNameIsReplacedWhole)
         EXPECT_EQ(files(), listing({{"board.ins", board}, {name, board_script}}));
         fs::remove(work(name));
     }
+}
+
+TEST_F(PosixCli, TheRenameIsOnTheDiskBeforeTheRunEnds)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    write_file(work("board.ins"), board);
+    write_file(work("out.cmd"), old_script);
+    const std::string trace = (dir / "trace").string();
+    ASSERT_EQ(run({"board.ins", "out.cmd"}, {.wrapper = {"strace", "-f", "-y", "-o", trace, "-e", "trace=renameat,renameat2,rename,fsync"}}).status, 0);
+    // After a power cut, the completion line's promise holds only when the
+    // folder's new name was put on the disk as well.
+    std::istringstream lines(read_file(trace));
+    const std::string folder = "<" + fs::canonical(work("")).string() + ">";
+    bool renamed = false, folder_synced = false;
+    for (std::string line; std::getline(lines, line);) {
+        renamed |= line.find("rename") != std::string::npos && line.find("= 0") != std::string::npos;
+        folder_synced |= renamed && line.find(" fsync(") != std::string::npos && line.find(folder) != std::string::npos;
+    }
+    EXPECT_TRUE(renamed);
+    EXPECT_TRUE(folder_synced) << "the script's folder was not synced after the rename";
 }
 
 // Whether the process waits for a file's lock, as /proc/locks tells on
