@@ -353,12 +353,23 @@ int hold_target(const output_file &out)
     return fd;
 }
 
+// The backup of the file at the target now, held as fd where that could
+// be done: another run's rename may have put a file other than the planned
+// one there, and the planned one's number may since be another file's.
+std::string backup_of_held(const output_file &out, int fd)
+{
+    file_facts held;
+    if (fd >= 0 && facts_of_open_file(fd, held) == 0)
+        return backup_path(held.id);
+    return backup_path(out.plan.facts.id);
+}
+
 // Whether a backup of the target is there: under the target's lock, one
 // that no run is making.
-bool backup_left(const output_file &out)
+bool backup_left(const std::string &backup)
 {
-    file_facts backup;
-    return facts_of_name(backup_path(out.plan.facts.id), backup) == 0;
+    file_facts facts;
+    return facts_of_name(backup, facts) == 0;
 }
 
 // What a stat of name after links were followed must find: the file the
@@ -564,10 +575,12 @@ int commit_output(output_file &out)
         // where a copy over it was stopped by force, whose backup may be
         // all there is of the previous file, until the user has seen it.
         const int held = error == 0 ? hold_target(out) : -1;
-        if (error == 0 && out.plan.exists && backup_left(out)) {
-            error = BACKUP_LEFT;
-            out.fault = output_fault::backup_left;
-            out.backup = backup_path(out.plan.facts.id);
+        if (error == 0 && out.plan.exists) {
+            if (std::string backup = backup_of_held(out, held); backup_left(backup)) {
+                error = BACKUP_LEFT;
+                out.fault = output_fault::backup_left;
+                out.backup = std::move(backup);
+            }
         }
         if (error == 0)
             error = replace_in_folder(out.folder, out.new_name, out.plan.base);

@@ -611,6 +611,34 @@ TEST_F(PosixCli, ASignalIgnoredAtStartStaysIgnored)
         << "not the whole script";
 }
 
+TEST_F(PosixCli, ABackupNamedAfterAScriptAnotherRunReplacedStopsNoRun)
+{
+    // The run plans out.cmd, then another run replaces it: the planned
+    // file is gone, and its number may be another file's, whose copy over
+    // has a backup of that number. Only a backup of the file at the name
+    // when the run replaces it is this script's.
+    const fs::path temporary = dir / "tmp";
+    fs::create_directory(temporary);
+    write_file(work("out.cmd"), old_script);
+    struct stat planned {};
+    ASSERT_EQ(stat(work("out.cmd").c_str(), &planned), 0);
+    held_run held = start_held_run(*this, {"slow.ins", "out.cmd"}, {.wrapper = {"env", "TMPDIR=" + temporary.string()}});
+    ASSERT_GT(held.pid, 0);
+    write_file(work("board.ins"), board);
+    ASSERT_EQ(run({"-q", "board.ins", "out.cmd"}).status, 0);
+    char backup[64];
+    std::snprintf(backup, sizeof backup, "zirk-backup-%llx-%llx", static_cast<unsigned long long>(planned.st_dev),
+                  static_cast<unsigned long long>(planned.st_ino));
+    write_file(temporary / backup, old_script);
+    ASSERT_EQ(write(held.feed, "$END\n", 5), 5);
+    close(held.feed);
+    const run_result r = finish(held.pid);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> body = {"TOP"};
+    body.insert(body.end(), held.records, "B1 12345 67890 ");
+    EXPECT_EQ(print_of(read_file(work("out.cmd"))), print_of(conversion_cases::script_of(body)));
+}
+
 TEST_F(PosixCli, RunsAtOnceOnOneScriptEachLeaveAWholeScript)
 {
     std::string other = "$SMD-BOTTOM\n";
