@@ -354,7 +354,7 @@ void list_warned(std::string &svg, const preview_side &side, const page_layout &
     }
     if (listed == 0)
         return;
-    const unsigned long more = side.warned - listed;
+    const unsigned long more = side.warned - static_cast<unsigned long>(listed);
     if (more != 0) {
         if (x + CHAR * 14 > left + page.width && lines + 1 < WARNED_LINES)
             x = left, y += CAPTION_LINE;
