@@ -260,6 +260,8 @@ inline const record_case record_cases[] = {
     {SIDE_TOP, "R1 4294967297 -4294967297", "B1 1 -1 ", {"2:4: X \"4294967297\" and Y \"-4294967297\" are outside -2147483648 to 2147483647 and wrap to 1 and -1"}},
     {SIDE_TOP, "R1 99999999999999999999 1", "B1 1661992959 1 ", {"2:4: X \"99999999999999999999\" is outside -2147483648 to 2147483647 and wraps to 1661992959"}},
     {SIDE_TOP, "D2 2500.4 -1200.9 270", "B1 2500 -1200 ", {"2:4: X \"2500.4\" and Y \"-1200.9\" are read as 2500 and -1200"}},
+    {SIDE_TOP, "C1 126000.000 -5.0", "B1 126000 -5 ", {}},  // exact: a fraction of zeros changes nothing
+    {SIDE_BOTTOM, "C1 126000.000x 5,000", "B1 -126000 5 ", {"2:4: X \"126000.000x\" and Y \"5,000\" are read as 126000 and 5"}},
     {SIDE_TOP, "C1 +7 abc", "B1 7 0 ", {"2:7: Y \"abc\" holds no number and is read as 0"}},
     {SIDE_TOP, "C1 -12.7 12.7", "B1 -12 12 ", {"2:4: X \"-12.7\" and Y \"12.7\" are read as -12 and 12"}},
     {SIDE_TOP, "C1 \t\v\f12 -\t5", "B1 12 0 ", {"2:10: Y \"-\\t5\" holds no number and is read as 0"}},

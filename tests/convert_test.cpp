@@ -139,6 +139,13 @@ TEST(WarningLog, GivesColumnsAndANoteWhenMostCoordinatesHaveAFraction)
                   "micrometres)",
                   "f.ins: note: 2 warnings (coordinates read only up to where their number ends: 2)",
               }));
+    // A fraction of zeros is exact: neither told nor counted toward the note.
+    const memory_result exact =
+        convert_in_memory("$SMD-TOP\nC1 126000.000 -2000.000\nC2 3.0 4.5\n$END\n", {.log = true});
+    EXPECT_EQ(exact.log_lines, (std::vector<std::string>{
+                                   "f.ins:3:8: warning: Y \"4.5\" is read as 4",
+                                   "f.ins: note: 1 warning (coordinates read only up to where their number ends: 1)",
+                               }));
     // Half of them is not most.
     const memory_result some = convert_in_memory("$SMD-TOP\nC1 81.205 -125\nC2 3 4\n$END\n", {.log = true});
     EXPECT_EQ(some.log_lines, (std::vector<std::string>{
@@ -287,7 +294,7 @@ TEST(Coordinates, TheReadTellsAFractionCutOff)
 {
     const std::pair<std::string_view, bool> cases[] = {
         {"2500.4", true}, {" -12,5", true}, {"7.x", false}, {"7.", false}, {".5", false}, {"-.5", false},
-        {"1x.5", false}, {"12", false},
+        {"1x.5", false}, {"12", false}, {"126000.000", false}, {"-5.00\t", false}, {"1.0001", true}, {"5,000", true},
     };
     for (const auto &[field, fraction] : cases)
         EXPECT_EQ(read_coordinate(field).fraction, fraction) << field;
@@ -312,6 +319,11 @@ TEST(Coordinates, AFieldIsReadOnceIntoItsTextValueAndChange)
         {" \t12x", "12", 12, coordinate_change::ends_early, false},
         {"", "0", 0, coordinate_change::no_number, false},
         {"+-3", "0", 0, coordinate_change::no_number, false},
+        {"126000.000", "126000", 126000, coordinate_change::none, false},
+        {"-5.00\t", "-5", -5, coordinate_change::none, false},
+        {"1.0001", "1", 1, coordinate_change::ends_early, false},
+        {"5,000", "5", 5, coordinate_change::ends_early, false},
+        {"2.00x", "2", 2, coordinate_change::ends_early, false},
     };
     for (const coordinate_case &c : cases) {
         // Padded, so that the usual read may look past the field.
