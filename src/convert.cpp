@@ -194,6 +194,7 @@ void convert_placement(conversion &pass)
     // after a line that opens nothing are passed over.
     lost_run run;
     pass_place at = pass_place::outside;
+    section_end end_marker = {section_end_kind::end_of_input, 0, {}};
     put_text(pass.writer, SCRIPT_HEADER);
     placement_line line;
     while (at != pass_place::ended && read_line(pass.reader, line)) {
@@ -214,6 +215,8 @@ void convert_placement(conversion &pass)
             if (end.kind == section_end_kind::end_of_input)
                 break;
         }
+        if (at == pass_place::ended)
+            end_marker = end;
         if (at == pass_place::ended && !pass.seen.section)
             pass.seen.end_before_section = true;
         if (end.kind == section_end_kind::end_of_input)
@@ -221,6 +224,6 @@ void convert_placement(conversion &pass)
     }
     put_text(pass.writer, SCRIPT_FOOTER);
     close_run(pass, run);
-    tell_pass_end(pass, at);
+    tell_pass_end(pass, at, end_marker);
     pass.listener.pass_ended({pass.placed, pass.fractions});
 }

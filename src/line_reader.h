@@ -105,6 +105,13 @@ struct line_reader {
     std::size_t ctrl_z_column = 0, after_ctrl_z = 0;
     bool past_ctrl_z = false;
 
+    // Whether the input may be read on past the end marker to its end, as
+    // a regular file may; a stream, which may never end, is read on only
+    // over the bytes already read. Once past_end_marker is set, the lines
+    // after the end marker are handed out.
+    bool reads_on = false;
+    bool past_end_marker = false;
+
     // The bitmaps of the block's bytes from stretch on.
     std::size_t stretch = std::size_t{0} - STRETCH_BYTES;
     reader_bitmaps bitmaps = {};
@@ -215,6 +222,12 @@ bool read_other_line(line_reader &in, placement_line &line);
 // are not converted, so a failure to read them fails nothing: it ends
 // them, and read_error is not set.
 bool read_past_ctrl_z(line_reader &in);
+
+// Once the pass has read its end marker, has the reader go on with the
+// lines after it, under the same rules: to the end of the input when it
+// reads_on, else up to the last line feed of the bytes already read. They
+// are not converted, so a failure to read them fails nothing.
+void read_past_end_marker(line_reader &in);
 
 // What the reader can tell the pass about the input once it ended: whether
 // a read failed, whether a Ctrl-Z ended it and where, and the line it

@@ -118,17 +118,13 @@ bool begins_with_section_end(const placement_line &line)
     return line.text.data()[0] == SECTION_END;
 }
 
-// The bytes after the Ctrl-Z that ended the input: the records they hold,
-// as the pass would have converted them had it gone on from where it
-// stood, sections opened and ended by the same rule, are told as not
-// converted. Returns whether they hold an end marker, up to which they
-// are counted.
-bool tell_after_ctrl_z(conversion &pass, pass_place at)
+// Counts the records in the lines left to read, as the pass would convert
+// them from place at on, sections opened and ended by the same rule; an
+// end marker ends the count when ends_at_end_marker, and else leaves the
+// count outside sections, as a file joined after it begins. Returns where
+// the lines left it.
+pass_place count_records_left(line_reader &in, pass_place at, bool ends_at_end_marker, lost_records &lost)
 {
-    line_reader &in = pass.reader;
-    if (!read_past_ctrl_z(in))
-        return false;
-    lost_records lost;
     placement_line line;
     while (at != pass_place::ended && read_line(in, line)) {
         if (!begins_with_section_end(line)) {
@@ -137,11 +133,40 @@ bool tell_after_ctrl_z(conversion &pass, pass_place at)
             continue;
         }
         at = place_after(at, marker_kind(line.text));
+        if (at == pass_place::ended && !ends_at_end_marker)
+            at = pass_place::outside;
     }
+    return at;
+}
+
+// The bytes after the Ctrl-Z that ended the input: the records they hold,
+// as the pass would have converted them had it gone on from where it
+// stood, are told as not converted. Returns whether they hold an end
+// marker, up to which they are counted.
+bool tell_after_ctrl_z(conversion &pass, pass_place at)
+{
+    line_reader &in = pass.reader;
+    if (!read_past_ctrl_z(in))
+        return false;
+    lost_records lost;
+    at = count_records_left(in, at, true, lost);
     if (lost.count != 0)
         warn(pass, warning_kind::after_ctrl_z, ctrl_z_line(in), ctrl_z_column(in),
              lost_records_warning(warning_kind::after_ctrl_z, {}, 0, lost));
     return at == pass_place::ended;
+}
+
+// The lines after the end marker, such as a second file joined to the
+// first: the records their sections hold are told as not converted.
+void tell_after_end_marker(conversion &pass, const section_end &end_marker)
+{
+    line_reader &in = pass.reader;
+    read_past_end_marker(in);
+    lost_records lost;
+    count_records_left(in, pass_place::outside, false, lost);
+    if (lost.count != 0)
+        warn(pass, warning_kind::after_end_marker, end_marker.line_no, end_marker.column,
+             lost_records_warning(warning_kind::after_end_marker, {}, 0, lost));
 }
 
 }  // namespace
@@ -305,13 +330,15 @@ void close_run(conversion &pass, lost_run &run)
     run.line_no = 0;
 }
 
-void tell_pass_end(conversion &pass, pass_place at)
+void tell_pass_end(conversion &pass, pass_place at, const section_end &end_marker)
 {
     const line_reader &in = pass.reader;
-    const bool end_marker = at == pass_place::ended || tell_after_ctrl_z(pass, at);
+    if (at == pass_place::ended)
+        tell_after_end_marker(pass, end_marker);
+    const bool ended = at == pass_place::ended || tell_after_ctrl_z(pass, at);
     // Lines run together at lone carriage returns may hold the end marker
     // unseen, which their own warning tells.
-    if (!end_marker && pass.seen.section && !pass.seen.lone_carriage_return && !read_failed(in))
+    if (!ended && pass.seen.section && !pass.seen.lone_carriage_return && !read_failed(in))
         warn(pass, warning_kind::no_end_marker, line_input_ended_on(in), 0, warning_text(warning_kind::no_end_marker));
     // A file whose records are all left out for their references places
     // nothing as it says; a failed read is told otherwise.

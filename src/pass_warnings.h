@@ -83,8 +83,10 @@ void pass_over(conversion &pass, lost_run &run, const placement_line &line);
 void close_run(conversion &pass, lost_run &run);
 
 // What is told once the pass is done with the lines, where it stood when
-// they ended given: the records after a Ctrl-Z that ended the input, as
-// the pass would have converted them from there, a file that ends without
-// its end marker, and a file that places nothing, with what most likely
+// they ended given, and the end marker's line when it ended there: the
+// records after the end marker, as a pass would convert them from there
+// on, and those after a Ctrl-Z that ended the input, as the pass would
+// have converted them from where it stood; a file that ends without its
+// end marker, and a file that places nothing, with what most likely
 // caused it.
-void tell_pass_end(conversion &pass, pass_place at);
+void tell_pass_end(conversion &pass, pass_place at, const section_end &end_marker);

@@ -68,6 +68,8 @@ const std::array<warning_words, WARNING_KINDS> &words()
         set(warning_kind::section_end_no_marker, " ends the section but is no marker: ",
             "lines beginning with \"$\" that are no marker, records after them");
         set(warning_kind::after_ctrl_z, "Ctrl-Z ends the input here: ", "records after a Ctrl-Z");
+        set(warning_kind::after_end_marker, "a line beginning with " + quoted(MARK_END) + " ends the conversion here: ",
+            "records after " + quoted(MARK_END));
         set(warning_kind::no_end_marker, "the file ends without " + quoted(MARK_END) + ": was it cut short?",
             "files without " + quoted(MARK_END));
         set(warning_kind::long_line,
@@ -265,6 +267,7 @@ std::string lost_records_warning(warning_kind kind, std::string_view subject, un
     case warning_kind::section_end_no_marker:
         return quoted(subject) + std::string(text) + what;
     case warning_kind::after_ctrl_z:
+    case warning_kind::after_end_marker:
         return std::string(text) + what;
     default:
         return std::string(text);

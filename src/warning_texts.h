@@ -21,6 +21,7 @@ enum class warning_kind {
     starred_record,           // a record ignored for a "*" after its first character
     section_end_no_marker,    // a "$" line that is no marker ends a section, and records follow it
     after_ctrl_z,             // records after the Ctrl-Z that ends the input
+    after_end_marker,         // records after the end marker that ends the conversion
     no_end_marker,            // the file ends without "$END"
     long_line,                // a line read as more than one, its rest used
     lone_carriage_return,     // lines ending in CR alone run together
@@ -100,7 +101,7 @@ struct lost_records {
 // The warning of a kind that tells records lost: top_not_opened and
 // bottom_not_opened (subject the marker, on line_no), utf8_byte_order_mark
 // (the marker hidden), section_end_no_marker (the line's first field),
-// after_ctrl_z (no subject).
+// after_ctrl_z and after_end_marker (no subject).
 std::string lost_records_warning(warning_kind kind, std::string_view subject, unsigned long line_no,
                                  const lost_records &lost);
 

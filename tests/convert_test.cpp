@@ -187,6 +187,36 @@ TEST(Conversion, ReadErrorEndsThePassAndIsKept)
     EXPECT_EQ(result.script, script_of({"TOP", "B1 1 2 "}));
 }
 
+TEST(Conversion, AStreamIsReadOnPastTheEndMarkerOnlyOverTheLinesReadAlready)
+{
+    const std::string placement = "$SMD-TOP\nC1 1 2\n$END\n$SMD-TOP\nC2 3 4\nC3 5 6\n";
+    const std::vector<std::string> both = {
+        "3:1: a line beginning with \"$END\" ends the conversion here: the 2 records on lines 5-6 are not converted"};
+    EXPECT_EQ(convert_in_memory(placement, {.in_block_size = 5}).warnings, both);
+    EXPECT_EQ(convert_in_memory(placement, {.in_block_size = 4096, .stream = true}).warnings, both);
+    // The block ends inside line 6, which may go on in the stream: only
+    // line 5 is counted. And a block that ends at the end marker's line
+    // end reads nothing on.
+    EXPECT_EQ(convert_in_memory(placement, {.in_block_size = 43, .stream = true}).warnings,
+              (std::vector<std::string>{"3:1: a line beginning with \"$END\" ends the conversion here: the record on "
+                                        "line 5 is not converted"}));
+    EXPECT_EQ(convert_in_memory(placement, {.in_block_size = 21, .stream = true}).warnings,
+              std::vector<std::string>{});
+    for (bool stream : {false, true})
+        EXPECT_EQ(convert_in_memory(placement, {.in_block_size = 21, .stream = stream}).script,
+                  script_of({"TOP", "B1 1 2 "}));
+}
+
+TEST(Conversion, AReadErrorPastTheEndMarkerFailsNothing)
+{
+    memory_result result =
+        convert_in_memory("$SMD-TOP\nC1 1 2\n$END\n$SMD-TOP\nC2 3 4\nC3 5 6\n", {.in_block_size = 4, .fail_after = 40});
+    EXPECT_EQ(result.read_error, 0);
+    EXPECT_EQ(result.script, script_of({"TOP", "B1 1 2 "}));
+    EXPECT_EQ(result.warnings, (std::vector<std::string>{"3:1: a line beginning with \"$END\" ends the conversion "
+                                                         "here: the record on line 5 is not converted"}));
+}
+
 // Every event the pass tells, as text.
 class event_list final : public pass_listener {
 public:
