@@ -37,6 +37,30 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
     return a.size() == b.size();
 }
 
+// A line that would be a marker but for letter case or leading spaces or
+// tabs: the line up to the marker's end, shown in its warning, which
+// marker, and the spaces or tabs before it. shown is empty for any other
+// line.
+struct near_marker {
+    std::string_view shown;
+    section_end_kind kind = section_end_kind::other;
+    std::size_t lead = 0;
+};
+
+near_marker near_marker_of(std::string_view text)
+{
+    const std::size_t lead = std::min(text.find_first_not_of(" \t"), text.size());
+    for (std::string_view marker : {MARK_BOTTOM, MARK_TOP, MARK_END}) {
+        const std::string_view start = text.substr(lead, marker.size());
+        if (!equal_ignoring_case(start, marker))
+            continue;
+        if (lead == 0 && start == marker)
+            return {};
+        return {text.substr(0, lead + marker.size()), marker_kind(marker), lead};
+    }
+    return {};
+}
+
 // Where a control byte stands between two other bytes of the field, or
 // npos.
 std::size_t control_inside(std::string_view field)
@@ -219,22 +243,48 @@ void tell_long_record_line(conversion &pass, const placement_line &line, const s
     tell_long_line(pass, line, long_line_record_warning(x.negative, x.digits, y.negative, y.digits));
 }
 
-bool tell_near_marker(conversion &pass, const placement_line &line)
+bool tell_near_marker_outside(conversion &pass, lost_run &run, const placement_line &line)
+{
+    const near_marker near = near_marker_of(line.text);
+    if (near.shown.empty())
+        return false;
+    pass.seen.near_marker = true;
+    const std::size_t column = line.offset + near.lead + 1;
+    if (near.kind == section_end_kind::end_marker)
+        warn(pass, warning_kind::near_marker, line.number, column, near_end_marker_warning(near.shown));
+    else
+        open_run(pass, run, warning_kind::near_marker, {near.kind, line.number, line.text, column}, near.shown, true);
+    return true;
+}
+
+bool begin_run_in_section(conversion &pass, const placement_line &line, side_kind side)
 {
     const std::string_view text = line.text;
-    const std::size_t lead = std::min(text.find_first_not_of(" \t"), text.size());
-    for (std::string_view marker : {MARK_BOTTOM, MARK_TOP, MARK_END}) {
-        const std::string_view start = text.substr(lead, marker.size());
-        if (!equal_ignoring_case(start, marker))
-            continue;
-        if (lead == 0 && start == marker)
-            return false;
+    lost_run begun = {warning_kind::utf8_byte_order_mark, line.number, line.offset + 1, {}, true, {}};
+    if (const section_end_kind hidden = text.starts_with(BOM_UTF8) ? marker_kind(text.substr(BOM_UTF8.size()))
+                                                                   : section_end_kind::other;
+        hidden != section_end_kind::other) {
+        begun.subject = marker_text(hidden);
+    } else if (const near_marker near = near_marker_of(text); !near.shown.empty()) {
         pass.seen.near_marker = true;
-        warn(pass, warning_kind::near_marker, line.number, line.offset + lead + 1,
-             near_marker_warning(text.substr(0, lead + marker.size())));
-        return true;
+        begun.kind = warning_kind::near_marker;
+        begun.column = line.offset + near.lead + 1;
+        begun.subject = near.shown;
+    } else {
+        return false;
     }
-    return false;
+    close_run_in_section(pass, side);
+    pass.in_section = begun;
+    return true;
+}
+
+void close_run_in_section(conversion &pass, side_kind side)
+{
+    lost_run &run = pass.in_section;
+    if (run.line_no == 0)
+        return;
+    warn(pass, run.kind, run.line_no, run.column, converted_records_warning(run.kind, run.subject, side, run.lost));
+    run.line_no = 0;
 }
 
 void tell_starred_record(conversion &pass, const placement_line &line)
@@ -290,7 +340,11 @@ void begin_run_after_section(conversion &pass, lost_run &run, side_kind side, co
                  last.kind == section_end_kind::top_marker ? warning_kind::top_not_opened
                                                            : warning_kind::bottom_not_opened,
                  last, marker_text(last.kind), true);
-    else if (last.kind == section_end_kind::other)
+    else if (const near_marker near = near_marker_of(last.text); last.kind == section_end_kind::other &&
+                                                                 !near.shown.empty()) {
+        pass.seen.near_marker = true;
+        open_run(pass, run, warning_kind::near_marker, last, near.shown, false);
+    } else if (last.kind == section_end_kind::other)
         open_run(pass, run, warning_kind::section_end_no_marker, last,
                  last.text.substr(0, last.text.find(FIELD_SEPARATOR)), false);
 }
@@ -298,7 +352,7 @@ void begin_run_after_section(conversion &pass, lost_run &run, side_kind side, co
 void begin_run_at_hidden_marker(conversion &pass, lost_run &run, const placement_line &line,
                                 const section_end &first)
 {
-    if ((line.flags & LINE_BOM_UTF8) == 0)
+    if (!line.text.starts_with(BOM_UTF8))
         return;
     const section_end_kind hidden = marker_kind(line.text.substr(BOM_UTF8.size()));
     if (hidden == section_end_kind::other)
@@ -326,7 +380,9 @@ void close_run(conversion &pass, lost_run &run)
         return;
     if (run.kind != warning_kind::section_end_no_marker || run.lost.count != 0)
         warn(pass, run.kind, run.line_no, run.column,
-             lost_records_warning(run.kind, run.subject, run.line_no, run.lost));
+             run.kind == warning_kind::near_marker
+                 ? near_marker_lost_warning(run.subject, !run.to_any_dollar, run.lost)
+                 : lost_records_warning(run.kind, run.subject, run.line_no, run.lost));
     run.line_no = 0;
 }
 

@@ -188,9 +188,39 @@ std::string coordinates_warning(const coordinate_note &x, const coordinate_note 
     return text;
 }
 
-std::string near_marker_warning(std::string_view shown)
+std::string near_end_marker_warning(std::string_view shown)
 {
-    return quoted(shown).append(warning_text(warning_kind::near_marker));
+    return quoted(shown).append(warning_text(warning_kind::near_marker)).append("; the lines after it are read on");
+}
+
+std::string near_marker_lost_warning(std::string_view shown, bool ends_section, const lost_records &lost)
+{
+    std::string text = quoted(shown).append(warning_text(warning_kind::near_marker)).append("; ");
+    if (ends_section)
+        return lost.count == 0 ? text.append("it ends the section")
+                               : text.append("it ends the section, and ").append(records_not_converted(lost));
+    return text.append(lost.count == 0 ? "its section would hold no record" : records_not_converted(lost));
+}
+
+std::string converted_records_warning(warning_kind kind, std::string_view subject, side_kind side,
+                                      const lost_records &lost)
+{
+    std::string what;
+    if (lost.count == 0)
+        what = "no record follows it in its section";
+    else {
+        const std::string side_part = side == SIDE_BOTTOM ? "bottom-side part" : "top-side part";
+        const std::string_view negated = side == SIDE_BOTTOM ? ", X negated" : ", X not negated";
+        what = lost.count == 1 ? "the record on line " + std::to_string(lost.first) + " is converted as a " + side_part
+                               : "the " + std::to_string(lost.count) + " records on lines " +
+                                     std::to_string(lost.first) + "-" + std::to_string(lost.last) +
+                                     " are converted as " + side_part + "s";
+        what.append(negated);
+    }
+    if (kind == warning_kind::utf8_byte_order_mark)
+        return std::string(warning_text(kind)) + quoted(subject) + " hides the marker: " + what +
+               " (save the file without one)";
+    return quoted(subject).append(warning_text(warning_kind::near_marker)).append("; ").append(what);
 }
 
 std::string number_reference_warning(std::string_view reference)

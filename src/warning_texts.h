@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "coordinates.h"
+#include "formats.h"
 
 enum class warning_kind {
     short_record,             // a record of fewer than three fields
@@ -65,9 +66,20 @@ warning_kind note_kind(const coordinate_note &note);
 // empty text when the rules changed neither.
 std::string coordinates_warning(const coordinate_note &x, const coordinate_note &y);
 
-// The warning about a line that would be a marker but for letter case or
-// leading spaces, shown up to the marker's end.
-std::string near_marker_warning(std::string_view shown);
+// Records the rules pass over, told with what lost them: how many, and
+// the lines of the first and the last.
+struct lost_records {
+    unsigned long count = 0, first = 0, last = 0;
+};
+
+// The warnings about a line that would be a marker but for letter case or
+// leading spaces, shown up to the marker's end, saying what became of the
+// records it would have opened or ended: the lines after a near end
+// marker read on; the records after a near side marker read outside
+// sections, or after one that ends a section (ends_section), not
+// converted.
+std::string near_end_marker_warning(std::string_view shown);
+std::string near_marker_lost_warning(std::string_view shown, bool ends_section, const lost_records &lost);
 
 // The warning about a reference that is a number.
 std::string number_reference_warning(std::string_view reference);
@@ -92,11 +104,6 @@ std::string long_line_record_warning(bool x_negative, std::string_view x_digits,
 // told, "; " between them.
 void append_note(std::string &notes, std::string_view text);
 
-// Records the rules pass over, told with what lost them: how many, and
-// the lines of the first and the last.
-struct lost_records {
-    unsigned long count = 0, first = 0, last = 0;
-};
 
 // The warning of a kind that tells records lost: top_not_opened and
 // bottom_not_opened (subject the marker, on line_no), utf8_byte_order_mark
@@ -104,6 +111,14 @@ struct lost_records {
 // after_ctrl_z and after_end_marker (no subject).
 std::string lost_records_warning(warning_kind kind, std::string_view subject, unsigned long line_no,
                                  const lost_records &lost);
+
+// The warning of a section line that hides a marker behind a UTF-8 byte
+// order mark (utf8_byte_order_mark, subject the marker) or would be one
+// but for leading spaces (near_marker, subject the line up to the
+// marker's end): the records the section converted from it on, on the
+// side given.
+std::string converted_records_warning(warning_kind kind, std::string_view subject, side_kind side,
+                                      const lost_records &lost);
 
 // What most likely kept a file from placing anything, most telling first.
 enum class no_records_cause {

@@ -93,6 +93,23 @@ std::vector<std::string> columns_moved(std::vector<std::string> warnings, OnLine
     return warnings;
 }
 
+// count usual records, "C1 1 2" and so on, and the script lines they give
+// after the body given.
+inline std::string many_records(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 1; i <= count; ++i)
+        text.append("C").append(std::to_string(i)).append(" ").append(std::to_string(i)).append(" 2\n");
+    return text;
+}
+
+inline std::vector<std::string> with_records(std::vector<std::string> body, std::size_t count)
+{
+    for (std::size_t i = 1; i <= count; ++i)
+        body.push_back(std::string("B1 ").append(std::to_string(i)).append(" 2 "));
+    return body;
+}
+
 struct pass_case {
     const char *what;
     std::string placement;
@@ -124,8 +141,8 @@ inline const pass_case pass_cases[] = {
     {"markers may have more text after them", "$SMD-TOPSIDE\nC1 1 2\n$SMD-BOTTOMS\nC2 3 4\n$ENDING\n$SMD-TOP\n",
      {"TOP", "B1 1 2 ", "BOTTOM", "B1 -3 4 "}, {}},
     {"markers are case-sensitive", "$smd-top\nC1 1 2\n$SMD-TOP\nC2 3 4\n$end\nC3 5 6\n$END\n",
-     {"TOP", "B1 3 4 "}, {"1:1: \"$smd-top\" is no marker: markers are upper case and begin the line", "5:1: \"$end\" is no marker: markers are upper case and begin the line", "5:1: \"$end\" ends the section but is no marker: the record on line 6 is not converted"}},
-    {"a marker must start the line", " $SMD-TOP\nC1 1 2\n$END\n", {}, {"1:2: \" $SMD-TOP\" is no marker: markers are upper case and begin the line", "0: no record was converted: its markers are not upper case or do not begin their lines"}},
+     {"TOP", "B1 3 4 "}, {"1:1: \"$smd-top\" is no marker: markers are upper case and begin the line; the record on line 2 is not converted", "5:1: \"$end\" is no marker: markers are upper case and begin the line; it ends the section, and the record on line 6 is not converted"}},
+    {"a marker must start the line", " $SMD-TOP\nC1 1 2\n$END\n", {}, {"1:2: \" $SMD-TOP\" is no marker: markers are upper case and begin the line; the record on line 2 is not converted", "0: no record was converted: its markers are not upper case or do not begin their lines"}},
     {"a section ended in the rest of a long line is told at its column",
      "$SMD-TOP\nC1 1 2 " + std::string(119, ' ') + "$VIA\nC2 3 4\n$END\n", {"TOP", "B1 1 2 "},
      {"2:127: line is longer than 125 characters; what follows its 126th is read as a line of its own, and ends the section",
@@ -189,7 +206,7 @@ inline const warning_case warning_cases[] = {
     {"a UTF-16 file", "\xff\xfe$\0S\0M\0D\0-\0T\0O\0P\0\n\0"s, {}, {"1:1: the file is UTF-16 text, every other byte NUL, and zirk reads 8-bit text (save it as ASCII or UTF-8)", "0: no record was converted: the file is UTF-16 text, and zirk reads 8-bit text"}},
     {"near markers in and out of sections",
      "$Smd-Bottom\n\t$END\n$SMD-TOP\nC1 1 2\n  $SMD-BOTTOM 5 6\n$end\n$END\n",
-     {"TOP", "B1 1 2 ", "B1 5 6 "}, {"1:1: \"$Smd-Bottom\" is no marker: markers are upper case and begin the line", "2:2: \"\\t$END\" is no marker: markers are upper case and begin the line", "5:3: \"  $SMD-BOTTOM\" is no marker: markers are upper case and begin the line", "6:1: \"$end\" is no marker: markers are upper case and begin the line"}},
+     {"TOP", "B1 1 2 ", "B1 5 6 "}, {"2:2: \"\\t$END\" is no marker: markers are upper case and begin the line; the lines after it are read on", "1:1: \"$Smd-Bottom\" is no marker: markers are upper case and begin the line; its section would hold no record", "5:3: \"  $SMD-BOTTOM\" is no marker: markers are upper case and begin the line; the record on line 5 is converted as a top-side part, X not negated", "6:1: \"$end\" is no marker: markers are upper case and begin the line; it ends the section"}},
     {"markers with more after them are no near markers", "$SMD-TOPSIDE\nC1 1 2\n$ENDE\n", {"TOP", "B1 1 2 "}, {}},
     {"the rest of a long line that changes nothing is not told",
      "$SMD-TOP\nC1 1000 2000 90 " + std::string(110, 'x') + " 0603\n$SMD-BOTTOM " + std::string(125, '-') +
@@ -203,7 +220,7 @@ inline const warning_case warning_cases[] = {
      {"TOP", "B1 1 2 ", "B1 3 4 "}, {}},
     {"a tab right after a number", "$SMD-TOP\nC1 100\t 200\t\nC2 -5\v 6\f\n$END\n", {"TOP", "B1 100 200 ", "B1 -5 6 "}, {}},
     {"UTF-16 without a byte order mark", "$\0S\0M\0D\0-\0T\0O\0P\0\r\0\n\0C\0001\0 \0001\0 \0002\0\r\0\n\0"s, {}, {"1:1: the file is UTF-16 text, every other byte NUL, and zirk reads 8-bit text (save it as ASCII or UTF-8)", "0: no record was converted: the file is UTF-16 text, and zirk reads 8-bit text"}},
-    {"an indented marker in a section", "$SMD-TOP\nC1 1 2\n\t$END\n$END\n", {"TOP", "B1 1 2 "}, {"3:2: \"\\t$END\" is no marker: markers are upper case and begin the line"}},
+    {"an indented marker in a section", "$SMD-TOP\nC1 1 2\n\t$END\n$END\n", {"TOP", "B1 1 2 "}, {"3:2: \"\\t$END\" is no marker: markers are upper case and begin the line; no record follows it in its section"}},
     {"a file whose only records are left out", "$SMD-TOP\nU1 1 2\nU2 3 4\n$END\n", {"TOP"}, {}},
     {"a number cut where its long line is cut", "$SMD-TOP\nC1" + std::string(117, ' ') + "1000 2000 *note*\n$END\n",
      {"TOP", "B1 1000 20 "}, {"2:125: Y \"20\" is cut at the 126th character, where its line is cut, and read as 20"}},
@@ -228,6 +245,21 @@ inline const warning_case warning_cases[] = {
      {"3:1: a line beginning with \"$END\" ends the conversion here: the 2 records on lines 6-10 are not converted"}},
     {"an end marker followed by lines outside sections only", "$SMD-TOP\nC1 1 2\n$END\nC2 3 4\n$VIA\nC3 5 6\n",
      {"TOP", "B1 1 2 "}, {}},
+    {"a byte order mark before a marker in a section", "$SMD-TOP\nC1 1 2\n\xef\xbb\xbf$SMD-BOTTOM\nC2 3 4\n*\nC3 5 6\n$END\n",
+     {"TOP", "B1 1 2 ", "B1 3 4 ", "B1 5 6 "},
+     {"3:1: the UTF-8 byte order mark before \"$SMD-BOTTOM\" hides the marker: the 2 records on lines 4-6 are converted as top-side parts, X not negated (save the file without one)"}},
+    {"a byte order mark before a marker outside sections", "$SMD-TOP\nC1 1 2\n$VIA\n\xef\xbb\xbf$SMD-BOTTOM\nC2 3 4\n$END\n",
+     {"TOP", "B1 1 2 "},
+     {"4:1: the UTF-8 byte order mark before \"$SMD-BOTTOM\" hides the marker: the record on line 5 is not converted (save the file without one)"}},
+    {"an indented marker in a section and the side its records go to",
+     "$SMD-TOP\nC1 1 2\n $SMD-BOTTOM\nC2 3 4\nU3 5 6\nC4 5 6\n$END\n", {"TOP", "B1 1 2 ", "B1 3 4 ", "B1 5 6 "},
+     {"3:2: \" $SMD-BOTTOM\" is no marker: markers are upper case and begin the line; the 2 records on lines 4-6 are converted as top-side parts, X not negated"}},
+    {"an indented end marker in a bottom section", "$SMD-BOTTOM\nC1 1 2\n $END\nC2 3 4\n$END\n",
+     {"BOTTOM", "B1 -1 2 ", "B1 -3 4 "},
+     {"3:2: \" $END\" is no marker: markers are upper case and begin the line; the record on line 4 is converted as a bottom-side part, X negated"}},
+    {"an indented marker before a run of usual records", "$SMD-TOP\n\t$SMD-BOTTOM\n" + many_records(100) + "$END\n",
+     with_records({"TOP"}, 100),
+     {"2:2: \"\\t$SMD-BOTTOM\" is no marker: markers are upper case and begin the line; the 100 records on lines 3-102 are converted as top-side parts, X not negated"}},
     {"a Ctrl-Z at the end holds no records", "$SMD-TOP\nC1 1 2\n$END\n\x1a", {"TOP", "B1 1 2 "}, {}},
     {"records after a line beginning with $ that is no marker",
      "$SMD-TOP\nC1 1 2\n$SMD-BOT\nC2 3 4\n$VIA\nC3 5 6\n$SMD-BOTTOM\nC4 7 8\n$END\n",
