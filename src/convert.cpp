@@ -50,6 +50,7 @@ void place_usual_record(conversion &pass, const placement_line &line, const reco
     const bool x_negative = r.x_negative != (side == SIDE_BOTTOM);
     put_usual_record(pass.writer, x_negative, r.script_text, r.script_text_size);
     ++pass.placed;
+    pass.last_placed_line = line.number;
     if (pass.in_section.line_no != 0)
         count_converted(pass, line.number);
     const std::string_view text(r.script_text, r.script_text_size);
@@ -70,6 +71,7 @@ void place_record(conversion &pass, const placement_line &line, record r, side_k
     r.x.text.negative ^= side == SIDE_BOTTOM;
     put_record(pass.writer, r.x.text, r.y.text);
     ++pass.placed;
+    pass.last_placed_line = line.number;
     if (pass.in_section.line_no != 0)
         count_converted(pass, line.number);
     char x_chars[16], y_chars[16];

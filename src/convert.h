@@ -46,6 +46,7 @@ struct conversion {
     unsigned long fractions = 0;        // coordinates placed whose fraction was cut off
     seen_in_file seen = {};
     unsigned long long_line_told = 0;   // the last line warned about as long
+    unsigned long last_placed_line = 0; // of the records placed one by one, the last one's line
     lost_run in_section = {};           // records converted past a hidden or near marker in the section
 };
 

@@ -254,6 +254,12 @@ inline std::size_t ctrl_z_column(const line_reader &in)
 
 unsigned long line_input_ended_on(const line_reader &in);
 
+// Whether the last line read had no line end.
+inline bool last_line_unended(const line_reader &in)
+{
+    return in.last_unended;
+}
+
 // Makes line the next piece of the input, whatever it is. Returns false
 // as read_other_line does.
 inline bool read_line(line_reader &in, placement_line &line)

@@ -395,7 +395,9 @@ void tell_pass_end(conversion &pass, pass_place at, const section_end &end_marke
     // Lines run together at lone carriage returns may hold the end marker
     // unseen, which their own warning tells.
     if (!ended && pass.seen.section && !pass.seen.lone_carriage_return && !read_failed(in))
-        warn(pass, warning_kind::no_end_marker, line_input_ended_on(in), 0, warning_text(warning_kind::no_end_marker));
+        warn(pass, warning_kind::no_end_marker, line_input_ended_on(in), 0,
+             no_end_marker_warning(last_line_unended(in) && !ended_at_ctrl_z(in) &&
+                                   pass.last_placed_line == line_input_ended_on(in)));
     // A file whose records are all left out for their references places
     // nothing as it says; a failed read is told otherwise.
     if (pass.placed == 0 && pass.left_out == 0 && !read_failed(in))

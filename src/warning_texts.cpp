@@ -77,8 +77,8 @@ const std::array<warning_words, WARNING_KINDS> &words()
                 " is read as a line of its own",
             "lines " + longer_than);
         set(warning_kind::lone_carriage_return,
-            "carriage return without a line feed: lines that end in CR alone run together "
-            "(saved with old Mac line ends?)",
+            "carriage return without a line feed: lines that end in CR alone run together, and the records "
+            "in them are not read as records; save the file with CR LF or LF line ends",
             "carriage returns without a line feed");
         set(warning_kind::nul_byte, "NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)",
             "NUL bytes");
@@ -185,6 +185,8 @@ std::string coordinates_warning(const coordinate_note &x, const coordinate_note 
     std::string text = named_field(x) + " and " + named_field(y) + words_of(kind).plural;
     if (kind != warning_kind::no_number)
         text.append(std::to_string(x.read.value)).append(" and ").append(std::to_string(y.read.value));
+    else
+        text.append(": the part is placed at 0,0 (a heading line is ignored when it holds a \"*\")");
     return text;
 }
 
@@ -302,6 +304,14 @@ std::string lost_records_warning(warning_kind kind, std::string_view subject, un
     default:
         return std::string(text);
     }
+}
+
+std::string no_end_marker_warning(bool last_record_unended)
+{
+    if (!last_record_unended)
+        return std::string(warning_text(warning_kind::no_end_marker));
+    return "the file ends without " + quoted(MARK_END) +
+           " and its last line without a line end, whose record was converted as it stands: was it cut short?";
 }
 
 std::string no_records_warning(no_records_cause cause)

@@ -134,6 +134,10 @@ enum class no_records_cause {
 
 std::string no_records_warning(no_records_cause cause);
 
+// The warning about a file that ends without its end marker; when its last
+// line has no line end and gave a record line, it says so.
+std::string no_end_marker_warning(bool last_record_unended);
+
 // The note at the end of the log when most coordinates have a fraction.
 std::string_view fraction_note();
 
