@@ -168,7 +168,7 @@ inline namespace ZIRK_VECTOR_ISA {
 
 // Whether the line at place at of the stretch, at below STRETCH_BYTES, is
 // a common line: one that ends in LF or CR LF inside the block, holds no
-// other stop and is at most COMMON_LINE_MAX long. It ends at its first stop.
+// other stop (a control byte, a star, a byte from 0x80 on) and is at most COMMON_LINE_MAX long. It ends at its first stop.
 // The two NULs after the bytes read are stops that end every search there.
 [[gnu::always_inline]] inline bool find_common_line(const char *text, const reader_bitmaps &bitmaps,
                                                     std::size_t at, common_line &line)

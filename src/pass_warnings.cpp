@@ -61,44 +61,81 @@ near_marker near_marker_of(std::string_view text)
     return {};
 }
 
-// Where a control byte stands between two other bytes of the field, or
-// npos.
-std::size_t control_inside(std::string_view field)
+// The bytes that may join a field to the next unseen at place at of the
+// field: a control byte, or a character that shows as a space or as
+// nothing (a no-break space in Latin-1 or UTF-8, a zero-width space, a
+// byte order mark). Gives how many bytes it has, 0 for none, and its kind.
+std::size_t joiner_at(std::string_view field, std::size_t at, joiner_kind &kind)
 {
-    const auto first = std::find_if_not(field.begin(), field.end(), is_control_byte);
-    const auto last = std::find_if_not(field.rbegin(), field.rend(), is_control_byte).base();
-    const auto control = first < last ? std::find_if(first, last, is_control_byte) : last;
-    return control == last ? std::string_view::npos : static_cast<std::size_t>(control - field.begin());
+    if (is_control_byte(field[at])) {
+        kind = field[at] == '\t' ? joiner_kind::tab : joiner_kind::control;
+        return 1;
+    }
+    static constexpr struct {
+        std::string_view bytes;
+        joiner_kind kind;
+    } invisible[] = {{"\xc2\xa0", joiner_kind::no_break_space},
+                     {"\xe2\x80\x8b", joiner_kind::zero_width_space},
+                     {"\xef\xbb\xbf", joiner_kind::byte_order_mark}};
+    for (const auto &character : invisible)
+        if (field.substr(at).starts_with(character.bytes)) {
+            kind = character.kind;
+            return character.bytes.size();
+        }
+    // A0 alone is Latin-1's no-break space, but not after a byte that
+    // begins or goes on with a UTF-8 character, whose part it then is.
+    if (field[at] == '\xa0' && (at == 0 || static_cast<unsigned char>(field[at - 1]) < 0x80)) {
+        kind = joiner_kind::no_break_space;
+        return 1;
+    }
+    return 0;
 }
 
-// Control bytes before a reference that begins with LEFT_OUT_REF after
-// them: they keep the record from being left out.
-bool control_before_left_out_reference(std::string_view reference)
-{
-    if (reference.empty() || !is_control_byte(reference[0]))
-        return false;
-    const auto start = std::find_if_not(reference.begin(), reference.end(), is_control_byte);
-    return std::string_view(start, reference.end()).starts_with(LEFT_OUT_REF);
-}
-
-// A control byte that joins the reference or X to the next field: the
-// field, where in it the byte stands, and whether one joins X, whose
-// number then ends at it.
-struct joining_control {
+// The bytes that join a field to the next: where they stand, their kind,
+// and the field.
+struct joining_bytes {
     std::string_view field;
-    std::size_t at;  // npos: none
+    std::size_t at = std::string_view::npos;  // npos: none
+    joiner_kind kind = joiner_kind::control;
+};
+
+// The first joiner between two other bytes of the field, or, with
+// before_left_out, the joiners before a reference that begins with
+// LEFT_OUT_REF after them, which keep it from being left out.
+joining_bytes joiner_in(std::string_view field, bool before_left_out)
+{
+    // The joiners from place at on, passed over: where they end.
+    auto past_joiners = [&](std::size_t at) {
+        joiner_kind kind;
+        for (std::size_t n; at < field.size() && (n = joiner_at(field, at, kind)) != 0;)
+            at += n;
+        return at;
+    };
+    joiner_kind kind = joiner_kind::control;
+    const std::size_t start = past_joiners(0);
+    if (start != 0 && before_left_out && field.substr(start).starts_with(LEFT_OUT_REF)) {
+        joiner_at(field, 0, kind);
+        return {field, 0, kind};
+    }
+    for (std::size_t i = start; i < field.size(); ++i)
+        if (joiner_at(field, i, kind) != 0)
+            return past_joiners(i) < field.size() ? joining_bytes{field, i, kind} : joining_bytes{field};
+    return {field};
+}
+
+// Bytes that join the reference or X to the next field: the reference's
+// are told first, and whether any join X, whose number then ends there.
+struct joining_control {
+    joining_bytes bytes;
     bool joins_x;
 };
 
 joining_control control_joining_fields(const record &r)
 {
-    const std::size_t in_x = control_inside(r.x_field);
-    joining_control control = {r.x_field, in_x, in_x != std::string_view::npos};
-    if (const std::size_t at = control_inside(r.reference); at != std::string_view::npos)
-        control = {r.reference, at, control.joins_x};
-    else if (control_before_left_out_reference(r.reference))
-        control = {r.reference, 0, control.joins_x};
-    return control;
+    const joining_bytes in_x = joiner_in(r.x_field, false);
+    const joining_bytes in_reference = joiner_in(r.reference, true);
+    const bool joins_x = in_x.at != std::string_view::npos;
+    return {in_reference.at != std::string_view::npos ? in_reference : in_x, joins_x};
 }
 
 // What most likely kept a file from placing anything.
@@ -315,9 +352,10 @@ std::string tell_record_warnings(conversion &pass, const placement_line &line, c
     // A control byte inside the reference or X joins it to the next field;
     // one before a reference keeps it from being left out. X's number then
     // ends at it, which that warning tells.
-    if (const joining_control control = control_joining_fields(r); control.at != std::string_view::npos) {
-        note(warning_kind::control_in_field, column_of(line, control.field.substr(control.at)),
-             control_in_field_warning(control.field, control.field[control.at] == '\t'));
+    if (const joining_control control = control_joining_fields(r); control.bytes.at != std::string_view::npos) {
+        const joining_bytes &joined = control.bytes;
+        note(warning_kind::control_in_field, column_of(line, joined.field.substr(joined.at)),
+             control_in_field_warning(joined.field, joined.kind));
         if (control.joins_x)
             x.read.change = coordinate_change::none;
     }

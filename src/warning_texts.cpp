@@ -230,9 +230,11 @@ std::string number_reference_warning(std::string_view reference)
     return "the reference " + quoted(reference).append(warning_text(warning_kind::number_reference));
 }
 
-std::string control_in_field_warning(std::string_view field, bool tab)
+std::string control_in_field_warning(std::string_view field, joiner_kind kind)
 {
-    return quoted(field).append(warning_text(warning_kind::control_in_field)).append(tab ? "tabs" : "control bytes");
+    static constexpr std::string_view names[] = {"tabs", "control bytes", "no-break spaces", "zero-width spaces",
+                                                 "byte order marks"};
+    return quoted(field).append(warning_text(warning_kind::control_in_field)).append(names[static_cast<int>(kind)]);
 }
 
 std::string short_record_warning(std::string_view text)
