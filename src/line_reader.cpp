@@ -94,10 +94,14 @@ bool cut_inside_number(line_reader &in)
 // there.
 void drop_carriage_return(line_reader &in, placement_line &line, std::size_t len)
 {
-    if (lone_carriage_return(in) && (line.flags & LINE_LONE_CR) == 0) {
+    if (!lone_carriage_return(in))
+        return;
+    if ((line.flags & LINE_LONE_CR) == 0) {
         line.flags |= LINE_LONE_CR;
         line.lone_cr_at = len;
     }
+    if (in.lone_cr_count < LINE_BUF_CHARS)
+        in.lone_crs[in.lone_cr_count++] = static_cast<std::uint8_t>(len);
 }
 
 // The Ctrl-Z just read after len bytes of the piece ends the input; where
@@ -192,6 +196,7 @@ bool read_piece(line_reader &in, placement_line &line)
 {
     line.flags = (in.by_bytes && !in.at_file_start ? unsigned{LINE_CONTINUES} : 0u) | in.carried_flags;
     line.lone_cr_at = 0;
+    in.lone_cr_count = 0;
     in.carried_flags = 0;
     const std::size_t len = gather_piece(in, line);
     if (len == 0)

@@ -117,6 +117,10 @@ struct line_reader {
     reader_bitmaps bitmaps = {};
 
     char line_buf[LINE_BUF_CHARS] = {};
+    // Where in the last piece put together byte by byte each lone carriage
+    // return stood, as lone_cr_at, for the lines run together there.
+    std::uint8_t lone_crs[LINE_BUF_CHARS] = {};
+    std::size_t lone_cr_count = 0;
 };
 
 // A common line as the pass's inner loop takes it, where it stands in the

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "classify_chunks.h"
 #include "warning_texts.h"
@@ -230,6 +231,25 @@ void tell_after_end_marker(conversion &pass, const section_end &end_marker)
              lost_records_warning(warning_kind::after_end_marker, {}, 0, lost));
 }
 
+// The records that lines ending in a lone carriage return held, run
+// together into the line read: each text after a lone carriage return, up
+// to the next, that would give a script line as a line of its own.
+std::vector<std::string_view> records_run_together(const line_reader &in, const placement_line &line)
+{
+    std::vector<std::string_view> lost;
+    for (std::size_t i = 0; i < in.lone_cr_count; ++i) {
+        const std::size_t from = std::min<std::size_t>(in.lone_crs[i], line.text.size());
+        const std::size_t to =
+            i + 1 < in.lone_cr_count ? std::min<std::size_t>(in.lone_crs[i + 1], line.text.size()) : line.text.size();
+        placement_line part = line;
+        part.text = line.text.substr(from, to - from);
+        part.ends_line = false;
+        if (!part.text.empty() && gives_script_line(part))
+            lost.push_back(part.text);
+    }
+    return lost;
+}
+
 }  // namespace
 
 void tell_line_flags(conversion &pass, const placement_line &line)
@@ -239,9 +259,12 @@ void tell_line_flags(conversion &pass, const placement_line &line)
     const bool utf16 = (line.flags & LINE_UTF16) != 0, lone_cr = (line.flags & LINE_LONE_CR) != 0;
     if (utf16 && !pass.seen.utf16)
         warn(pass, warning_kind::utf16, line.number, 1, warning_text(warning_kind::utf16));
-    if (lone_cr && !pass.seen.lone_carriage_return && !pass.seen.utf16 && !utf16)
-        warn(pass, warning_kind::lone_carriage_return, line.number, line.offset + line.lone_cr_at + 1,
-             warning_text(warning_kind::lone_carriage_return));
+    if (lone_cr && !pass.seen.utf16 && !utf16) {
+        const std::vector<std::string_view> lost = records_run_together(pass.reader, line);
+        if (!pass.seen.lone_carriage_return || !lost.empty())
+            warn(pass, warning_kind::lone_carriage_return, line.number, line.offset + line.lone_cr_at + 1,
+                 lone_carriage_return_warning(lost));
+    }
     pass.seen.utf16 |= utf16;
     pass.seen.lone_carriage_return |= lone_cr;
 }

@@ -31,6 +31,8 @@ struct warning_words {
 constexpr std::string_view SPACES_ONLY = "fields are separated by spaces only, and this line holds ";
 constexpr std::string_view UTF16_FILE = "the file is UTF-16 text";
 constexpr std::string_view READS_8_BIT = "zirk reads 8-bit text";
+constexpr std::string_view LONE_CR = "carriage return without a line feed: lines that end in CR alone run together";
+constexpr std::string_view SAVE_WITH_LINE_ENDS = "save the file with CR LF or LF line ends";
 
 const std::array<warning_words, WARNING_KINDS> &words()
 {
@@ -77,8 +79,7 @@ const std::array<warning_words, WARNING_KINDS> &words()
                 " is read as a line of its own",
             "lines " + longer_than);
         set(warning_kind::lone_carriage_return,
-            "carriage return without a line feed: lines that end in CR alone run together, and the records "
-            "in them are not read as records; save the file with CR LF or LF line ends",
+            std::string(LONE_CR) + "; " + std::string(SAVE_WITH_LINE_ENDS),
             "carriage returns without a line feed");
         set(warning_kind::nul_byte, "NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)",
             "NUL bytes");
@@ -306,6 +307,19 @@ std::string lost_records_warning(warning_kind kind, std::string_view subject, un
     default:
         return std::string(text);
     }
+}
+
+std::string lone_carriage_return_warning(const std::vector<std::string_view> &lost)
+{
+    std::string text(LONE_CR);
+    if (lost.empty())
+        return std::string(warning_text(warning_kind::lone_carriage_return));
+    text.append(lost.size() == 1 ? ", and the record " : ", and the records ");
+    for (std::size_t i = 0; i < lost.size(); ++i)
+        text.append(i == 0 ? "" : i + 1 == lost.size() ? " and " : ", ").append(quoted(lost[i]));
+    return text.append(lost.size() == 1 ? " run into this line is not converted"
+                                        : " run into this line are not converted")
+        .append("; ").append(SAVE_WITH_LINE_ENDS);
 }
 
 std::string no_end_marker_warning(bool last_record_unended)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "coordinates.h"
 #include "formats.h"
@@ -136,6 +137,10 @@ enum class no_records_cause {
 };
 
 std::string no_records_warning(no_records_cause cause);
+
+// The warning about lines that end in a carriage return alone and run
+// together, naming the records run into the line, which are not converted.
+std::string lone_carriage_return_warning(const std::vector<std::string_view> &lost);
 
 // The warning about a file that ends without its end marker; when its last
 // line has no line end and gave a record line, it says so.
