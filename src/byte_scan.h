@@ -63,6 +63,14 @@ inline std::uint64_t bytes_equal_bytewise(const char *p, unsigned char value)
     return bits;
 }
 
+inline std::uint64_t bytes_below_signed_bytewise(const char *p, signed char value)
+{
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < CHUNK_BYTES; ++i)
+        bits |= std::uint64_t{static_cast<signed char>(p[i]) < value} << i;
+    return bits;
+}
+
 inline std::uint64_t bytes_in_range_bytewise(const char *p, unsigned char low, unsigned char high)
 {
     std::uint64_t bits = 0;
@@ -125,6 +133,13 @@ inline chunk_mask bytes_equal(const chunk_bytes &chunk, unsigned char value)
     return each_part(chunk, [&](vector_bytes b) { return equal(b, v); });
 }
 
+// The bytes below value, taken as signed: those from 0x80 on are below 0.
+inline chunk_mask bytes_below_signed(const chunk_bytes &chunk, signed char value)
+{
+    const vector_bytes v = splat(static_cast<unsigned char>(value));
+    return each_part(chunk, [&](vector_bytes b) { return signed_less(b, v); });
+}
+
 // A byte b is in [low, high] when b - low, taken unsigned, is at most
 // high - low: moved down by 0x80 so that a signed compare tells it, b - low
 // + 0x80 is then below high - low + 0x81. The range is not all 256 bytes.
@@ -173,6 +188,11 @@ inline chunk_bytes load_chunk(const char *p)
 inline chunk_mask bytes_equal(const chunk_bytes &chunk, unsigned char value)
 {
     return {bytes_equal_bytewise(reinterpret_cast<const char *>(chunk.byte), value)};
+}
+
+inline chunk_mask bytes_below_signed(const chunk_bytes &chunk, signed char value)
+{
+    return {bytes_below_signed_bytewise(reinterpret_cast<const char *>(chunk.byte), value)};
 }
 
 inline chunk_mask bytes_in_range(const chunk_bytes &chunk, unsigned char low, unsigned char high)

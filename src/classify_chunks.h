@@ -12,7 +12,7 @@
 
 // Whether byte c is a control byte: one below 0x20, as the line feed, the
 // carriage return, NUL, Ctrl-Z and the tab are. The reader stops at each
-// (control_bytes), and one inside a field joins it to the next. DEL is
+// (stop_bytes), and one inside a field joins it to the next. DEL is
 // none: the reader takes it as it takes a letter, and only where bytes are
 // shown to the user is it escaped (is_shown_escaped).
 inline constexpr unsigned char CONTROL_BYTES_END = 0x20;
@@ -78,12 +78,15 @@ using reader_bitmaps = stretch_bitmaps<STRETCH_CHUNKS + 1>;
 inline namespace ZIRK_VECTOR_ISA {
 
 // One bitmap a class, bit i for byte i of a 64-byte chunk. A control byte
-// (is_control_byte) is where a line may end or leave the common path; spaces
-// separate fields; a star makes a section line one that is ignored;
-// digits make numbers.
-inline chunk_mask control_bytes(const chunk_bytes &bytes)
+// (is_control_byte) is where a line may end or leave the common path, and
+// so is a byte from 0x80 on, which may be part of a character that shows
+// as a space or as nothing (a no-break space, a zero-width space, a byte
+// order mark) and is told of on the other path: both are the bytes below
+// CONTROL_BYTES_END taken as signed. Spaces separate fields; a star makes
+// a section line one that is ignored; digits make numbers.
+inline chunk_mask stop_bytes(const chunk_bytes &bytes)
 {
-    return bytes_in_range(bytes, 0x00, CONTROL_BYTES_END - 1);
+    return bytes_below_signed(bytes, static_cast<signed char>(CONTROL_BYTES_END));
 }
 
 inline chunk_mask space_bytes(const chunk_bytes &bytes)
@@ -107,7 +110,7 @@ inline void classify_chunks(const char *p, std::size_t count, stretch_bitmaps<ch
 {
     for (std::size_t i = 0; i < count; ++i) {
         const chunk_bytes bytes = load_chunk(p + i * CHUNK_BYTES);
-        store_bitmap(bitmaps.stops + 8 * i, control_bytes(bytes) | star_bytes(bytes));
+        store_bitmap(bitmaps.stops + 8 * i, stop_bytes(bytes) | star_bytes(bytes));
         store_bitmap(bitmaps.spaces + 8 * i, space_bytes(bytes));
         store_bitmap(bitmaps.digits + 8 * i, digit_bytes(bytes));
     }

@@ -50,6 +50,9 @@ void place_usual_record(conversion &pass, const placement_line &line, const reco
     const bool x_negative = r.x_negative != (side == SIDE_BOTTOM);
     put_usual_record(pass.writer, x_negative, r.script_text, r.script_text_size);
     ++pass.placed;
+    pass.last_placed_line = line.number;
+    if (pass.in_section.line_no != 0)
+        count_converted(pass, line.number);
     const std::string_view text(r.script_text, r.script_text_size);
     const std::size_t y = r.script_y;
     const bool y_negative = text[y] == '-';
@@ -68,6 +71,9 @@ void place_record(conversion &pass, const placement_line &line, record r, side_k
     r.x.text.negative ^= side == SIDE_BOTTOM;
     put_record(pass.writer, r.x.text, r.y.text);
     ++pass.placed;
+    pass.last_placed_line = line.number;
+    if (pass.in_section.line_no != 0)
+        count_converted(pass, line.number);
     char x_chars[16], y_chars[16];
     const script_number x_number = script_number_of(r.x.text, script_value(r.x.value, side == SIDE_BOTTOM), x_chars),
                         y_number = script_number_of(r.y.text, script_value(r.y.value, false), y_chars);
@@ -95,18 +101,16 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
     if (line.flags != 0)
         tell_line_flags(pass, line);
     if (ends_section(line)) {
-        const section_end_kind kind = marker_kind(line.text);
-        if (kind == section_end_kind::other)
-            tell_near_marker(pass, line);
-        tell_long_marker_line(pass, line, kind);
+        tell_long_marker_line(pass, line, marker_kind(line.text));
         return true;
     }
     if (is_ignored_line(line.stars)) {
         tell_starred_record(pass, line);
         return false;
     }
-    const bool near_marker =
-        (line.text.starts_with(' ') || line.text.starts_with('\t')) && tell_near_marker(pass, line);
+    const bool marker_line = (line.text.starts_with(' ') || line.text.starts_with('\t') ||
+                              line.text.starts_with(BOM_UTF8[0])) &&
+                             begin_run_in_section(pass, line, side);
     const record r = read_record(line);
     if (line.flags != 0)
         tell_nul(pass, line, r.kind);
@@ -123,7 +127,7 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
     case record_kind::too_few_fields:
         if ((line.flags & LINE_CONTINUES) != 0)
             break;
-        if (!near_marker)
+        if (!marker_line)
             tell_short_record(pass, line, r.reference);
         pass.listener.record_gave_no_line({side, r.reference, line.number});
         break;
@@ -133,6 +137,17 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
     return false;
 }
 
+// The rest of a section converted a line at a time, up to a line
+// beginning with "$" or the end of the input, which it says.
+section_end convert_every_line(conversion &pass, side_kind side)
+{
+    placement_line line;
+    while (read_line(pass.reader, line))
+        if (convert_line(pass, line, side))
+            return end_at(line);
+    return {section_end_kind::end_of_input, 0, {}};
+}
+
 // Converts one section's records on the given side, up to a line beginning
 // with "$" or the end of the input, and says which of them it was.
 section_end convert_section(conversion &pass, side_kind side)
@@ -140,13 +155,8 @@ section_end convert_section(conversion &pass, side_kind side)
     line_reader &reader = pass.reader;
     script_writer &writer = pass.writer;
     put_text(writer, SECTION_START);
-    if (pass.listener.wants_every_record()) {
-        placement_line line;
-        while (read_line(reader, line))
-            if (convert_line(pass, line, side))
-                return end_at(line);
-        return {section_end_kind::end_of_input, 0, {}};
-    }
+    if (pass.listener.wants_every_record())
+        return convert_every_line(pass, side);
     const pass_kernels &kernels = *reader.kernels;
     for (;;) {
         const script_room room = reserve_room(writer);
@@ -170,6 +180,9 @@ section_end convert_section(conversion &pass, side_kind side)
             return {section_end_kind::end_of_input, 0, {}};
         if (convert_line(pass, other, side))
             return end_at(other);
+        // The records after a hidden or near marker are counted one by one.
+        if (pass.in_section.line_no != 0)
+            return convert_every_line(pass, side);
     }
 }
 
@@ -181,6 +194,7 @@ section_end open_section(conversion &pass, lost_run &run, side_kind side, unsign
     pass.listener.section_opened({side, line_no});
     put_text(pass.writer, SIDE_PREAMBLE[side]);
     const section_end last = convert_section(pass, side);
+    close_run_in_section(pass, side);
     begin_run_after_section(pass, run, side, last);
     return last;
 }
@@ -194,6 +208,7 @@ void convert_placement(conversion &pass)
     // after a line that opens nothing are passed over.
     lost_run run;
     pass_place at = pass_place::outside;
+    section_end end_marker = {section_end_kind::end_of_input, 0, {}};
     put_text(pass.writer, SCRIPT_HEADER);
     placement_line line;
     while (at != pass_place::ended && read_line(pass.reader, line)) {
@@ -203,8 +218,8 @@ void convert_placement(conversion &pass)
         section_end end = end_at(line);
         if (end.kind != section_end_kind::other)
             tell_long_marker_line(pass, line, end.kind);
-        else if ((line.flags & LINE_BOM_UTF8) == 0)
-            tell_near_marker(pass, line);
+        else if (!line.text.starts_with(BOM_UTF8))
+            tell_near_marker_outside(pass, run, line);
         else
             begin_run_at_hidden_marker(pass, run, line, end);
         at = place_after(pass_place::outside, end.kind);
@@ -214,6 +229,8 @@ void convert_placement(conversion &pass)
             if (end.kind == section_end_kind::end_of_input)
                 break;
         }
+        if (at == pass_place::ended)
+            end_marker = end;
         if (at == pass_place::ended && !pass.seen.section)
             pass.seen.end_before_section = true;
         if (end.kind == section_end_kind::end_of_input)
@@ -221,6 +238,6 @@ void convert_placement(conversion &pass)
     }
     put_text(pass.writer, SCRIPT_FOOTER);
     close_run(pass, run);
-    tell_pass_end(pass, at);
+    tell_pass_end(pass, at, end_marker);
     pass.listener.pass_ended({pass.placed, pass.fractions});
 }

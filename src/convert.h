@@ -2,6 +2,9 @@
 // file that writes its command script and tells its listener what it sees.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "formats.h"
 #include "line_reader.h"
 #include "pass_listener.h"
@@ -19,6 +22,20 @@ struct seen_in_file {
     bool end_before_section = false;    // a line beginning with "$END" came before any section
 };
 
+// Records that the pass passes over, lost to the line that began the run:
+// counted up to the next line beginning with "$", or, after a section's
+// end that is no marker, up to the next marker. In a section, the records
+// it converts on its side past a line that hides a marker or nearly is
+// one, up to the section's end.
+struct lost_run {
+    warning_kind kind = warning_kind::top_not_opened;
+    unsigned long line_no = 0;  // 0: no run
+    std::size_t column = 1;
+    std::string subject;
+    bool to_any_dollar = true;
+    lost_records lost = {};
+};
+
 struct conversion {
     line_reader &reader;
     script_writer &writer;
@@ -29,6 +46,8 @@ struct conversion {
     unsigned long fractions = 0;        // coordinates placed whose fraction was cut off
     seen_in_file seen = {};
     unsigned long long_line_told = 0;   // the last line warned about as long
+    unsigned long last_placed_line = 0; // of the records placed one by one, the last one's line
+    lost_run in_section = {};           // records converted past a hidden or near marker in the section
 };
 
 // The whole conversion: writes the header, a preamble and the converted

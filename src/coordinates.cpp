@@ -9,6 +9,19 @@
 #include "byte_scan.h"
 #include "classify_chunks.h"
 
+namespace {
+
+// Whether the field holds only zeros from place at up to its end or to
+// white space.
+bool zeros_to_end(std::string_view field, std::size_t at)
+{
+    while (at < field.size() && field[at] == '0')
+        ++at;
+    return at == field.size() || is_white_space(field[at]);
+}
+
+}  // namespace
+
 coordinate read_coordinate(std::string_view field)
 {
     std::size_t i = 0;
@@ -38,6 +51,11 @@ coordinate read_coordinate(std::string_view field)
                                                                         : coordinate_change::none;
     const bool fraction = i != digits && i + 1 < field.size() && (field[i] == '.' || field[i] == ',') &&
                           field[i + 1] >= '0' && field[i + 1] <= '9';
+    // A decimal point and zeros up to the field's end or white space give
+    // the value the digits before them do: the read changes nothing. A
+    // comma and zeros may be a thousands separator, which is a change.
+    if (change == coordinate_change::ends_early && fraction && field[i] == '.' && zeros_to_end(field, i + 1))
+        return {integer_text(value < 0, value < 0 ? 0u - bits : bits), value, coordinate_change::none, false};
     return {integer_text(value < 0, value < 0 ? 0u - bits : bits), value, change, fraction};
 }
 

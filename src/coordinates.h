@@ -26,8 +26,10 @@ struct coordinate {
 // The field read as a whole number: white space skipped, an optional sign,
 // then the decimal digits up to the first other character, wrapping modulo
 // 2^32; white space after the digits (a tab before the next field) is no
-// change, and a decimal point or comma and a digit after them a fraction. Its text has "-" for a negative value only, so that negating it for
-// the bottom side is flipping that sign, as for a floating-point value: 0
+// change, nor is a decimal point followed by zeros only, which is exact;
+// a decimal point or comma and a digit after them is otherwise a fraction.
+// Its text has "-" for a negative value only, so that negating it for the
+// bottom side is flipping that sign, as for a floating-point value: 0
 // becomes negative zero, written "-0", and -2147483648 becomes 2147483648.
 coordinate read_coordinate(std::string_view field);
 

@@ -20,14 +20,14 @@ void classify_stretch(line_reader &in)
 
 bool refill(line_reader &in)
 {
-    if (in.input_over)
+    if (in.input_over || (in.past_end_marker && !in.reads_on))
         return false;
     long got;
     do
         got = in.read(in.source, in.block, in.block_size);
     while (got < 0 && errno == EINTR);
     if (got <= 0) {
-        if (got < 0 && !in.past_ctrl_z)
+        if (got < 0 && !in.past_ctrl_z && !in.past_end_marker)
             in.read_error = errno;
         in.input_over = true;
         return false;
@@ -94,10 +94,14 @@ bool cut_inside_number(line_reader &in)
 // there.
 void drop_carriage_return(line_reader &in, placement_line &line, std::size_t len)
 {
-    if (lone_carriage_return(in) && (line.flags & LINE_LONE_CR) == 0) {
+    if (!lone_carriage_return(in))
+        return;
+    if ((line.flags & LINE_LONE_CR) == 0) {
         line.flags |= LINE_LONE_CR;
         line.lone_cr_at = len;
     }
+    if (in.lone_cr_count < LINE_BUF_CHARS)
+        in.lone_crs[in.lone_cr_count++] = static_cast<std::uint8_t>(len);
 }
 
 // The Ctrl-Z just read after len bytes of the piece ends the input; where
@@ -192,6 +196,7 @@ bool read_piece(line_reader &in, placement_line &line)
 {
     line.flags = (in.by_bytes && !in.at_file_start ? unsigned{LINE_CONTINUES} : 0u) | in.carried_flags;
     line.lone_cr_at = 0;
+    in.lone_cr_count = 0;
     in.carried_flags = 0;
     const std::size_t len = gather_piece(in, line);
     if (len == 0)
@@ -250,6 +255,21 @@ bool read_past_ctrl_z(line_reader &in)
     in.line_offset = 0;
     in.carried_flags = 0;
     return true;
+}
+
+void read_past_end_marker(line_reader &in)
+{
+    in.past_end_marker = true;
+    if (!in.reads_on) {
+        // A stream's last line read may go on in bytes not read yet: the
+        // lines handed out end at the last line feed read.
+        const std::string_view rest(in.block + in.cursor.pos, in.end - in.cursor.pos);
+        const std::size_t last = rest.rfind('\n');
+        in.end = in.cursor.pos + (last == std::string_view::npos ? 0 : last + 1);
+        in.block[in.end] = in.block[in.end + 1] = '\0';
+    }
+    // The stretch's bitmaps were taken of the bytes before.
+    read_bytewise_from_here(in);
 }
 
 unsigned long line_input_ended_on(const line_reader &in)

@@ -105,11 +105,22 @@ struct line_reader {
     std::size_t ctrl_z_column = 0, after_ctrl_z = 0;
     bool past_ctrl_z = false;
 
+    // Whether the input may be read on past the end marker to its end, as
+    // a regular file may; a stream, which may never end, is read on only
+    // over the bytes already read. Once past_end_marker is set, the lines
+    // after the end marker are handed out.
+    bool reads_on = false;
+    bool past_end_marker = false;
+
     // The bitmaps of the block's bytes from stretch on.
     std::size_t stretch = std::size_t{0} - STRETCH_BYTES;
     reader_bitmaps bitmaps = {};
 
     char line_buf[LINE_BUF_CHARS] = {};
+    // Where in the last piece put together byte by byte each lone carriage
+    // return stood, as lone_cr_at, for the lines run together there.
+    std::uint8_t lone_crs[LINE_BUF_CHARS] = {};
+    std::size_t lone_cr_count = 0;
 };
 
 // A common line as the pass's inner loop takes it, where it stands in the
@@ -161,7 +172,7 @@ inline namespace ZIRK_VECTOR_ISA {
 
 // Whether the line at place at of the stretch, at below STRETCH_BYTES, is
 // a common line: one that ends in LF or CR LF inside the block, holds no
-// other stop and is at most COMMON_LINE_MAX long. It ends at its first stop.
+// other stop (a control byte, a star, a byte from 0x80 on) and is at most COMMON_LINE_MAX long. It ends at its first stop.
 // The two NULs after the bytes read are stops that end every search there.
 [[gnu::always_inline]] inline bool find_common_line(const char *text, const reader_bitmaps &bitmaps,
                                                     std::size_t at, common_line &line)
@@ -216,6 +227,12 @@ bool read_other_line(line_reader &in, placement_line &line);
 // them, and read_error is not set.
 bool read_past_ctrl_z(line_reader &in);
 
+// Once the pass has read its end marker, has the reader go on with the
+// lines after it, under the same rules: to the end of the input when it
+// reads_on, else up to the last line feed of the bytes already read. They
+// are not converted, so a failure to read them fails nothing.
+void read_past_end_marker(line_reader &in);
+
 // What the reader can tell the pass about the input once it ended: whether
 // a read failed, whether a Ctrl-Z ended it and where, and the line it
 // ended on (the Ctrl-Z's, or the last one read, ended or not).
@@ -240,6 +257,12 @@ inline std::size_t ctrl_z_column(const line_reader &in)
 }
 
 unsigned long line_input_ended_on(const line_reader &in);
+
+// Whether the last line read had no line end.
+inline bool last_line_unended(const line_reader &in)
+{
+    return in.last_unended;
+}
 
 // Makes line the next piece of the input, whatever it is. Returns false
 // as read_other_line does.

@@ -223,9 +223,11 @@ int write_picture(int plan_error, const output_plan &plan, const preview &drawin
 
 // Converts the placement file into the new script, the log and the
 // picture told what the pass sees; a failed read or write ends the run.
-void convert_into_script(const command_line &line, warning_log &log, preview *drawing)
+// A regular file is read on past its end marker, for the records there.
+void convert_into_script(const command_line &line, const file_facts &input, warning_log &log, preview *drawing)
 {
-    line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE};
+    line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE,
+                   .reads_on = input.type == file_type::regular};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
     // A large script's blocks are written on a thread of their own.
     block_writer script_blocks(out, {.threaded_from = writer_thread_from(), .hold_signals = hold_signals_for_thread,
@@ -289,7 +291,7 @@ int run(const command_line &line)
     const std::string shown_input = shown_name(line.in_name);
     warning_log log(shown_input, print_warning);
     const std::unique_ptr<preview> drawing = line.preview_name ? std::make_unique<preview>() : nullptr;
-    convert_into_script(line, log, drawing.get());
+    convert_into_script(line, input, log, drawing.get());
 
     // --strict fails a run with warnings before its script takes the
     // script's name; the picture, which shows the warnings, is drawn

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "classify_chunks.h"
 #include "warning_texts.h"
@@ -37,44 +38,105 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
     return a.size() == b.size();
 }
 
-// Where a control byte stands between two other bytes of the field, or
-// npos.
-std::size_t control_inside(std::string_view field)
+// A line that would be a marker but for letter case or leading spaces or
+// tabs: the line up to the marker's end, shown in its warning, which
+// marker, and the spaces or tabs before it. shown is empty for any other
+// line.
+struct near_marker {
+    std::string_view shown;
+    section_end_kind kind = section_end_kind::other;
+    std::size_t lead = 0;
+};
+
+near_marker near_marker_of(std::string_view text)
 {
-    const auto first = std::find_if_not(field.begin(), field.end(), is_control_byte);
-    const auto last = std::find_if_not(field.rbegin(), field.rend(), is_control_byte).base();
-    const auto control = first < last ? std::find_if(first, last, is_control_byte) : last;
-    return control == last ? std::string_view::npos : static_cast<std::size_t>(control - field.begin());
+    const std::size_t lead = std::min(text.find_first_not_of(" \t"), text.size());
+    for (std::string_view marker : {MARK_BOTTOM, MARK_TOP, MARK_END}) {
+        const std::string_view start = text.substr(lead, marker.size());
+        if (!equal_ignoring_case(start, marker))
+            continue;
+        if (lead == 0 && start == marker)
+            return {};
+        return {text.substr(0, lead + marker.size()), marker_kind(marker), lead};
+    }
+    return {};
 }
 
-// Control bytes before a reference that begins with LEFT_OUT_REF after
-// them: they keep the record from being left out.
-bool control_before_left_out_reference(std::string_view reference)
+// The bytes that may join a field to the next unseen at place at of the
+// field: a control byte, or a character that shows as a space or as
+// nothing (a no-break space in Latin-1 or UTF-8, a zero-width space, a
+// byte order mark). Gives how many bytes it has, 0 for none, and its kind.
+std::size_t joiner_at(std::string_view field, std::size_t at, joiner_kind &kind)
 {
-    if (reference.empty() || !is_control_byte(reference[0]))
-        return false;
-    const auto start = std::find_if_not(reference.begin(), reference.end(), is_control_byte);
-    return std::string_view(start, reference.end()).starts_with(LEFT_OUT_REF);
+    if (is_control_byte(field[at])) {
+        kind = field[at] == '\t' ? joiner_kind::tab : joiner_kind::control;
+        return 1;
+    }
+    static constexpr struct {
+        std::string_view bytes;
+        joiner_kind kind;
+    } invisible[] = {{"\xc2\xa0", joiner_kind::no_break_space},
+                     {"\xe2\x80\x8b", joiner_kind::zero_width_space},
+                     {"\xef\xbb\xbf", joiner_kind::byte_order_mark}};
+    for (const auto &character : invisible)
+        if (field.substr(at).starts_with(character.bytes)) {
+            kind = character.kind;
+            return character.bytes.size();
+        }
+    // A0 alone is Latin-1's no-break space, but not after a byte that
+    // begins or goes on with a UTF-8 character, whose part it then is.
+    if (field[at] == '\xa0' && (at == 0 || static_cast<unsigned char>(field[at - 1]) < 0x80)) {
+        kind = joiner_kind::no_break_space;
+        return 1;
+    }
+    return 0;
 }
 
-// A control byte that joins the reference or X to the next field: the
-// field, where in it the byte stands, and whether one joins X, whose
-// number then ends at it.
-struct joining_control {
+// The bytes that join a field to the next: where they stand, their kind,
+// and the field.
+struct joining_bytes {
     std::string_view field;
-    std::size_t at;  // npos: none
+    std::size_t at = std::string_view::npos;  // npos: none
+    joiner_kind kind = joiner_kind::control;
+};
+
+// The first joiner between two other bytes of the field, or, with
+// before_left_out, the joiners before a reference that begins with
+// LEFT_OUT_REF after them, which keep it from being left out.
+joining_bytes joiner_in(std::string_view field, bool before_left_out)
+{
+    // The joiners from place at on, passed over: where they end.
+    auto past_joiners = [&](std::size_t at) {
+        joiner_kind kind;
+        for (std::size_t n; at < field.size() && (n = joiner_at(field, at, kind)) != 0;)
+            at += n;
+        return at;
+    };
+    joiner_kind kind = joiner_kind::control;
+    const std::size_t start = past_joiners(0);
+    if (start != 0 && before_left_out && field.substr(start).starts_with(LEFT_OUT_REF)) {
+        joiner_at(field, 0, kind);
+        return {field, 0, kind};
+    }
+    for (std::size_t i = start; i < field.size(); ++i)
+        if (joiner_at(field, i, kind) != 0)
+            return past_joiners(i) < field.size() ? joining_bytes{field, i, kind} : joining_bytes{field};
+    return {field};
+}
+
+// Bytes that join the reference or X to the next field: the reference's
+// are told first, and whether any join X, whose number then ends there.
+struct joining_control {
+    joining_bytes bytes;
     bool joins_x;
 };
 
 joining_control control_joining_fields(const record &r)
 {
-    const std::size_t in_x = control_inside(r.x_field);
-    joining_control control = {r.x_field, in_x, in_x != std::string_view::npos};
-    if (const std::size_t at = control_inside(r.reference); at != std::string_view::npos)
-        control = {r.reference, at, control.joins_x};
-    else if (control_before_left_out_reference(r.reference))
-        control = {r.reference, 0, control.joins_x};
-    return control;
+    const joining_bytes in_x = joiner_in(r.x_field, false);
+    const joining_bytes in_reference = joiner_in(r.reference, true);
+    const bool joins_x = in_x.at != std::string_view::npos;
+    return {in_reference.at != std::string_view::npos ? in_reference : in_x, joins_x};
 }
 
 // What most likely kept a file from placing anything.
@@ -118,17 +180,13 @@ bool begins_with_section_end(const placement_line &line)
     return line.text.data()[0] == SECTION_END;
 }
 
-// The bytes after the Ctrl-Z that ended the input: the records they hold,
-// as the pass would have converted them had it gone on from where it
-// stood, sections opened and ended by the same rule, are told as not
-// converted. Returns whether they hold an end marker, up to which they
-// are counted.
-bool tell_after_ctrl_z(conversion &pass, pass_place at)
+// Counts the records in the lines left to read, as the pass would convert
+// them from place at on, sections opened and ended by the same rule; an
+// end marker ends the count when ends_at_end_marker, and else leaves the
+// count outside sections, as a file joined after it begins. Returns where
+// the lines left it.
+pass_place count_records_left(line_reader &in, pass_place at, bool ends_at_end_marker, lost_records &lost)
 {
-    line_reader &in = pass.reader;
-    if (!read_past_ctrl_z(in))
-        return false;
-    lost_records lost;
     placement_line line;
     while (at != pass_place::ended && read_line(in, line)) {
         if (!begins_with_section_end(line)) {
@@ -137,11 +195,59 @@ bool tell_after_ctrl_z(conversion &pass, pass_place at)
             continue;
         }
         at = place_after(at, marker_kind(line.text));
+        if (at == pass_place::ended && !ends_at_end_marker)
+            at = pass_place::outside;
     }
+    return at;
+}
+
+// The bytes after the Ctrl-Z that ended the input: the records they hold,
+// as the pass would have converted them had it gone on from where it
+// stood, are told as not converted. Returns whether they hold an end
+// marker, up to which they are counted.
+bool tell_after_ctrl_z(conversion &pass, pass_place at)
+{
+    line_reader &in = pass.reader;
+    if (!read_past_ctrl_z(in))
+        return false;
+    lost_records lost;
+    at = count_records_left(in, at, true, lost);
     if (lost.count != 0)
         warn(pass, warning_kind::after_ctrl_z, ctrl_z_line(in), ctrl_z_column(in),
              lost_records_warning(warning_kind::after_ctrl_z, {}, 0, lost));
     return at == pass_place::ended;
+}
+
+// The lines after the end marker, such as a second file joined to the
+// first: the records their sections hold are told as not converted.
+void tell_after_end_marker(conversion &pass, const section_end &end_marker)
+{
+    line_reader &in = pass.reader;
+    read_past_end_marker(in);
+    lost_records lost;
+    count_records_left(in, pass_place::outside, false, lost);
+    if (lost.count != 0)
+        warn(pass, warning_kind::after_end_marker, end_marker.line_no, end_marker.column,
+             lost_records_warning(warning_kind::after_end_marker, {}, 0, lost));
+}
+
+// The records that lines ending in a lone carriage return held, run
+// together into the line read: each text after a lone carriage return, up
+// to the next, that would give a script line as a line of its own.
+std::vector<std::string_view> records_run_together(const line_reader &in, const placement_line &line)
+{
+    std::vector<std::string_view> lost;
+    for (std::size_t i = 0; i < in.lone_cr_count; ++i) {
+        const std::size_t from = std::min<std::size_t>(in.lone_crs[i], line.text.size());
+        const std::size_t to =
+            i + 1 < in.lone_cr_count ? std::min<std::size_t>(in.lone_crs[i + 1], line.text.size()) : line.text.size();
+        placement_line part = line;
+        part.text = line.text.substr(from, to - from);
+        part.ends_line = false;
+        if (!part.text.empty() && gives_script_line(part))
+            lost.push_back(part.text);
+    }
+    return lost;
 }
 
 }  // namespace
@@ -153,9 +259,12 @@ void tell_line_flags(conversion &pass, const placement_line &line)
     const bool utf16 = (line.flags & LINE_UTF16) != 0, lone_cr = (line.flags & LINE_LONE_CR) != 0;
     if (utf16 && !pass.seen.utf16)
         warn(pass, warning_kind::utf16, line.number, 1, warning_text(warning_kind::utf16));
-    if (lone_cr && !pass.seen.lone_carriage_return && !pass.seen.utf16 && !utf16)
-        warn(pass, warning_kind::lone_carriage_return, line.number, line.offset + line.lone_cr_at + 1,
-             warning_text(warning_kind::lone_carriage_return));
+    if (lone_cr && !pass.seen.utf16 && !utf16) {
+        const std::vector<std::string_view> lost = records_run_together(pass.reader, line);
+        if (!pass.seen.lone_carriage_return || !lost.empty())
+            warn(pass, warning_kind::lone_carriage_return, line.number, line.offset + line.lone_cr_at + 1,
+                 lone_carriage_return_warning(lost));
+    }
     pass.seen.utf16 |= utf16;
     pass.seen.lone_carriage_return |= lone_cr;
 }
@@ -194,22 +303,48 @@ void tell_long_record_line(conversion &pass, const placement_line &line, const s
     tell_long_line(pass, line, long_line_record_warning(x.negative, x.digits, y.negative, y.digits));
 }
 
-bool tell_near_marker(conversion &pass, const placement_line &line)
+bool tell_near_marker_outside(conversion &pass, lost_run &run, const placement_line &line)
+{
+    const near_marker near = near_marker_of(line.text);
+    if (near.shown.empty())
+        return false;
+    pass.seen.near_marker = true;
+    const std::size_t column = line.offset + near.lead + 1;
+    if (near.kind == section_end_kind::end_marker)
+        warn(pass, warning_kind::near_marker, line.number, column, near_end_marker_warning(near.shown));
+    else
+        open_run(pass, run, warning_kind::near_marker, {near.kind, line.number, line.text, column}, near.shown, true);
+    return true;
+}
+
+bool begin_run_in_section(conversion &pass, const placement_line &line, side_kind side)
 {
     const std::string_view text = line.text;
-    const std::size_t lead = std::min(text.find_first_not_of(" \t"), text.size());
-    for (std::string_view marker : {MARK_BOTTOM, MARK_TOP, MARK_END}) {
-        const std::string_view start = text.substr(lead, marker.size());
-        if (!equal_ignoring_case(start, marker))
-            continue;
-        if (lead == 0 && start == marker)
-            return false;
+    lost_run begun = {warning_kind::utf8_byte_order_mark, line.number, line.offset + 1, {}, true, {}};
+    if (const section_end_kind hidden = text.starts_with(BOM_UTF8) ? marker_kind(text.substr(BOM_UTF8.size()))
+                                                                   : section_end_kind::other;
+        hidden != section_end_kind::other) {
+        begun.subject = marker_text(hidden);
+    } else if (const near_marker near = near_marker_of(text); !near.shown.empty()) {
         pass.seen.near_marker = true;
-        warn(pass, warning_kind::near_marker, line.number, line.offset + lead + 1,
-             near_marker_warning(text.substr(0, lead + marker.size())));
-        return true;
+        begun.kind = warning_kind::near_marker;
+        begun.column = line.offset + near.lead + 1;
+        begun.subject = near.shown;
+    } else {
+        return false;
     }
-    return false;
+    close_run_in_section(pass, side);
+    pass.in_section = begun;
+    return true;
+}
+
+void close_run_in_section(conversion &pass, side_kind side)
+{
+    lost_run &run = pass.in_section;
+    if (run.line_no == 0)
+        return;
+    warn(pass, run.kind, run.line_no, run.column, converted_records_warning(run.kind, run.subject, side, run.lost));
+    run.line_no = 0;
 }
 
 void tell_starred_record(conversion &pass, const placement_line &line)
@@ -240,9 +375,10 @@ std::string tell_record_warnings(conversion &pass, const placement_line &line, c
     // A control byte inside the reference or X joins it to the next field;
     // one before a reference keeps it from being left out. X's number then
     // ends at it, which that warning tells.
-    if (const joining_control control = control_joining_fields(r); control.at != std::string_view::npos) {
-        note(warning_kind::control_in_field, column_of(line, control.field.substr(control.at)),
-             control_in_field_warning(control.field, control.field[control.at] == '\t'));
+    if (const joining_control control = control_joining_fields(r); control.bytes.at != std::string_view::npos) {
+        const joining_bytes &joined = control.bytes;
+        note(warning_kind::control_in_field, column_of(line, joined.field.substr(joined.at)),
+             control_in_field_warning(joined.field, joined.kind));
         if (control.joins_x)
             x.read.change = coordinate_change::none;
     }
@@ -265,7 +401,11 @@ void begin_run_after_section(conversion &pass, lost_run &run, side_kind side, co
                  last.kind == section_end_kind::top_marker ? warning_kind::top_not_opened
                                                            : warning_kind::bottom_not_opened,
                  last, marker_text(last.kind), true);
-    else if (last.kind == section_end_kind::other)
+    else if (const near_marker near = near_marker_of(last.text); last.kind == section_end_kind::other &&
+                                                                 !near.shown.empty()) {
+        pass.seen.near_marker = true;
+        open_run(pass, run, warning_kind::near_marker, last, near.shown, false);
+    } else if (last.kind == section_end_kind::other)
         open_run(pass, run, warning_kind::section_end_no_marker, last,
                  last.text.substr(0, last.text.find(FIELD_SEPARATOR)), false);
 }
@@ -273,7 +413,7 @@ void begin_run_after_section(conversion &pass, lost_run &run, side_kind side, co
 void begin_run_at_hidden_marker(conversion &pass, lost_run &run, const placement_line &line,
                                 const section_end &first)
 {
-    if ((line.flags & LINE_BOM_UTF8) == 0)
+    if (!line.text.starts_with(BOM_UTF8))
         return;
     const section_end_kind hidden = marker_kind(line.text.substr(BOM_UTF8.size()));
     if (hidden == section_end_kind::other)
@@ -301,18 +441,24 @@ void close_run(conversion &pass, lost_run &run)
         return;
     if (run.kind != warning_kind::section_end_no_marker || run.lost.count != 0)
         warn(pass, run.kind, run.line_no, run.column,
-             lost_records_warning(run.kind, run.subject, run.line_no, run.lost));
+             run.kind == warning_kind::near_marker
+                 ? near_marker_lost_warning(run.subject, !run.to_any_dollar, run.lost)
+                 : lost_records_warning(run.kind, run.subject, run.line_no, run.lost));
     run.line_no = 0;
 }
 
-void tell_pass_end(conversion &pass, pass_place at)
+void tell_pass_end(conversion &pass, pass_place at, const section_end &end_marker)
 {
     const line_reader &in = pass.reader;
-    const bool end_marker = at == pass_place::ended || tell_after_ctrl_z(pass, at);
+    if (at == pass_place::ended)
+        tell_after_end_marker(pass, end_marker);
+    const bool ended = at == pass_place::ended || tell_after_ctrl_z(pass, at);
     // Lines run together at lone carriage returns may hold the end marker
     // unseen, which their own warning tells.
-    if (!end_marker && pass.seen.section && !pass.seen.lone_carriage_return && !read_failed(in))
-        warn(pass, warning_kind::no_end_marker, line_input_ended_on(in), 0, warning_text(warning_kind::no_end_marker));
+    if (!ended && pass.seen.section && !pass.seen.lone_carriage_return && !read_failed(in))
+        warn(pass, warning_kind::no_end_marker, line_input_ended_on(in), 0,
+             no_end_marker_warning(last_line_unended(in) && !ended_at_ctrl_z(in) &&
+                                   pass.last_placed_line == line_input_ended_on(in)));
     // A file whose records are all left out for their references places
     // nothing as it says; a failed read is told otherwise.
     if (pass.placed == 0 && pass.left_out == 0 && !read_failed(in))

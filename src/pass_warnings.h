@@ -37,8 +37,29 @@ void tell_long_record_line(conversion &pass, const placement_line &line, const s
                            const script_number &y);
 
 // A line that would be a marker but for letter case or leading spaces or
-// tabs. Returns whether it was told.
-bool tell_near_marker(conversion &pass, const placement_line &line);
+// tabs, read outside sections: told with the records it would have
+// opened, once they are counted in run, or, for the end marker, at once.
+// Returns whether it is one.
+bool tell_near_marker_outside(conversion &pass, lost_run &run, const placement_line &line);
+
+// A section line that does not begin with "$" and hides a marker behind a
+// UTF-8 byte order mark, or would be one but for leading spaces or tabs:
+// the records the section converts from it on, its own included, are
+// counted, and told with it when the section ends. Returns whether it is one.
+bool begin_run_in_section(conversion &pass, const placement_line &line, side_kind side);
+
+// A record the section converts, for the run begun in it.
+inline void count_converted(conversion &pass, unsigned long line_no)
+{
+    lost_records &run = pass.in_section.lost;
+    if (run.count++ == 0)
+        run.first = line_no;
+    run.last = line_no;
+}
+
+// Tells the section's run, if any, at the section's end, with the side its
+// records went to.
+void close_run_in_section(conversion &pass, side_kind side);
 
 // A section line ignored for a "*" after its first character, leading
 // spaces passed over, that would otherwise be a record.
@@ -54,25 +75,13 @@ void tell_short_record(conversion &pass, const placement_line &line, std::string
 // was cut off.
 std::string tell_record_warnings(conversion &pass, const placement_line &line, const record &r);
 
-// Records that the pass passes over, lost to the line that began the run:
-// counted up to the next line beginning with "$", or, after a section's
-// end that is no marker, up to the next marker.
-struct lost_run {
-    warning_kind kind = warning_kind::top_not_opened;
-    unsigned long line_no = 0;  // 0: no run
-    std::size_t column = 1;
-    std::string subject;
-    bool to_any_dollar = true;
-    lost_records lost = {};
-};
-
 // The run that the line ending a section of the side given begins, if
 // any: a side marker that opens nothing, or a line beginning with "$"
 // that is no marker.
 void begin_run_after_section(conversion &pass, lost_run &run, side_kind side, const section_end &last);
 
-// The run that a UTF-8 byte order mark begins when it hides the marker
-// the first line begins with.
+// The run that a UTF-8 byte order mark begins, outside sections, when it
+// hides the marker the line begins with.
 void begin_run_at_hidden_marker(conversion &pass, lost_run &run, const placement_line &line,
                                 const section_end &first);
 
@@ -83,8 +92,10 @@ void pass_over(conversion &pass, lost_run &run, const placement_line &line);
 void close_run(conversion &pass, lost_run &run);
 
 // What is told once the pass is done with the lines, where it stood when
-// they ended given: the records after a Ctrl-Z that ended the input, as
-// the pass would have converted them from there, a file that ends without
-// its end marker, and a file that places nothing, with what most likely
+// they ended given, and the end marker's line when it ended there: the
+// records after the end marker, as a pass would convert them from there
+// on, and those after a Ctrl-Z that ended the input, as the pass would
+// have converted them from where it stood; a file that ends without its
+// end marker, and a file that places nothing, with what most likely
 // caused it.
-void tell_pass_end(conversion &pass, pass_place at);
+void tell_pass_end(conversion &pass, pass_place at, const section_end &end_marker);

@@ -108,10 +108,12 @@ record read_record(const placement_line &line)
     if (look_at_record(text.data(), text.size(), line.spaces, line.digits, x_found, script) != first_look::usual)
         return read_other_record(line);
     // A control byte in the reference (a tab that joins it to X, or one
-    // before a reference beginning with LEFT_OUT_REF) is for the other
+    // before a reference beginning with LEFT_OUT_REF), or a byte from 0x80
+    // on, which may be a no-break space doing the same, is for the other
     // read, whose record the pass warns about.
     r.reference = text.substr(0, lowest_bit(line.spaces));
-    if (std::any_of(r.reference.begin(), r.reference.end(), is_control_byte))
+    if (std::any_of(r.reference.begin(), r.reference.end(),
+                    [](char c) { return is_control_byte(c) || static_cast<unsigned char>(c) >= 0x80; }))
         return read_other_record(line);
     r.script_text_size = script.size;
     r.script_y = script.y;

@@ -31,6 +31,8 @@ struct warning_words {
 constexpr std::string_view SPACES_ONLY = "fields are separated by spaces only, and this line holds ";
 constexpr std::string_view UTF16_FILE = "the file is UTF-16 text";
 constexpr std::string_view READS_8_BIT = "zirk reads 8-bit text";
+constexpr std::string_view LONE_CR = "carriage return without a line feed: lines that end in CR alone run together";
+constexpr std::string_view SAVE_WITH_LINE_ENDS = "save the file with CR LF or LF line ends";
 
 const std::array<warning_words, WARNING_KINDS> &words()
 {
@@ -68,6 +70,8 @@ const std::array<warning_words, WARNING_KINDS> &words()
         set(warning_kind::section_end_no_marker, " ends the section but is no marker: ",
             "lines beginning with \"$\" that are no marker, records after them");
         set(warning_kind::after_ctrl_z, "Ctrl-Z ends the input here: ", "records after a Ctrl-Z");
+        set(warning_kind::after_end_marker, "a line beginning with " + quoted(MARK_END) + " ends the conversion here: ",
+            "records after " + quoted(MARK_END));
         set(warning_kind::no_end_marker, "the file ends without " + quoted(MARK_END) + ": was it cut short?",
             "files without " + quoted(MARK_END));
         set(warning_kind::long_line,
@@ -75,8 +79,7 @@ const std::array<warning_words, WARNING_KINDS> &words()
                 " is read as a line of its own",
             "lines " + longer_than);
         set(warning_kind::lone_carriage_return,
-            "carriage return without a line feed: lines that end in CR alone run together "
-            "(saved with old Mac line ends?)",
+            std::string(LONE_CR) + "; " + std::string(SAVE_WITH_LINE_ENDS),
             "carriage returns without a line feed");
         set(warning_kind::nul_byte, "NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)",
             "NUL bytes");
@@ -181,12 +184,44 @@ std::string coordinates_warning(const coordinate_note &x, const coordinate_note 
     std::string text = named_field(x) + " and " + named_field(y) + words_of(kind).plural;
     if (kind != warning_kind::no_number)
         text.append(std::to_string(x.read.value)).append(" and ").append(std::to_string(y.read.value));
+    else
+        text.append(": the part is placed at 0,0 (a heading line is ignored when it holds a \"*\")");
     return text;
 }
 
-std::string near_marker_warning(std::string_view shown)
+std::string near_end_marker_warning(std::string_view shown)
 {
-    return quoted(shown).append(warning_text(warning_kind::near_marker));
+    return quoted(shown).append(warning_text(warning_kind::near_marker)).append("; the lines after it are read on");
+}
+
+std::string near_marker_lost_warning(std::string_view shown, bool ends_section, const lost_records &lost)
+{
+    std::string text = quoted(shown).append(warning_text(warning_kind::near_marker)).append("; ");
+    if (ends_section)
+        return lost.count == 0 ? text.append("it ends the section")
+                               : text.append("it ends the section, and ").append(records_not_converted(lost));
+    return text.append(lost.count == 0 ? "its section would hold no record" : records_not_converted(lost));
+}
+
+std::string converted_records_warning(warning_kind kind, std::string_view subject, side_kind side,
+                                      const lost_records &lost)
+{
+    std::string what;
+    if (lost.count == 0)
+        what = "no record follows it in its section";
+    else {
+        const std::string side_part = side == SIDE_BOTTOM ? "bottom-side part" : "top-side part";
+        const std::string_view negated = side == SIDE_BOTTOM ? ", X negated" : ", X not negated";
+        what = lost.count == 1 ? "the record on line " + std::to_string(lost.first) + " is converted as a " + side_part
+                               : "the " + std::to_string(lost.count) + " records on lines " +
+                                     std::to_string(lost.first) + "-" + std::to_string(lost.last) +
+                                     " are converted as " + side_part + "s";
+        what.append(negated);
+    }
+    if (kind == warning_kind::utf8_byte_order_mark)
+        return std::string(warning_text(kind)) + quoted(subject) + " hides the marker: " + what +
+               " (save the file without one)";
+    return quoted(subject).append(warning_text(warning_kind::near_marker)).append("; ").append(what);
 }
 
 std::string number_reference_warning(std::string_view reference)
@@ -194,9 +229,11 @@ std::string number_reference_warning(std::string_view reference)
     return "the reference " + quoted(reference).append(warning_text(warning_kind::number_reference));
 }
 
-std::string control_in_field_warning(std::string_view field, bool tab)
+std::string control_in_field_warning(std::string_view field, joiner_kind kind)
 {
-    return quoted(field).append(warning_text(warning_kind::control_in_field)).append(tab ? "tabs" : "control bytes");
+    static constexpr std::string_view names[] = {"tabs", "control bytes", "no-break spaces", "zero-width spaces",
+                                                 "byte order marks"};
+    return quoted(field).append(warning_text(warning_kind::control_in_field)).append(names[static_cast<int>(kind)]);
 }
 
 std::string short_record_warning(std::string_view text)
@@ -263,10 +300,32 @@ std::string lost_records_warning(warning_kind kind, std::string_view subject, un
     case warning_kind::section_end_no_marker:
         return quoted(subject) + std::string(text) + what;
     case warning_kind::after_ctrl_z:
+    case warning_kind::after_end_marker:
         return std::string(text) + what;
     default:
         return std::string(text);
     }
+}
+
+std::string lone_carriage_return_warning(const std::vector<std::string_view> &lost)
+{
+    std::string text(LONE_CR);
+    if (lost.empty())
+        return std::string(warning_text(warning_kind::lone_carriage_return));
+    text.append(lost.size() == 1 ? ", and the record " : ", and the records ");
+    for (std::size_t i = 0; i < lost.size(); ++i)
+        text.append(i == 0 ? "" : i + 1 == lost.size() ? " and " : ", ").append(quoted(lost[i]));
+    return text.append(lost.size() == 1 ? " run into this line is not converted"
+                                        : " run into this line are not converted")
+        .append("; ").append(SAVE_WITH_LINE_ENDS);
+}
+
+std::string no_end_marker_warning(bool last_record_unended)
+{
+    if (!last_record_unended)
+        return std::string(warning_text(warning_kind::no_end_marker));
+    return "the file ends without " + quoted(MARK_END) +
+           " and its last line without a line end, whose record was converted as it stands: was it cut short?";
 }
 
 std::string no_records_warning(no_records_cause cause)

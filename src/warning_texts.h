@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "coordinates.h"
+#include "formats.h"
 
 enum class warning_kind {
     short_record,             // a record of fewer than three fields
@@ -21,6 +23,7 @@ enum class warning_kind {
     starred_record,           // a record ignored for a "*" after its first character
     section_end_no_marker,    // a "$" line that is no marker ends a section, and records follow it
     after_ctrl_z,             // records after the Ctrl-Z that ends the input
+    after_end_marker,         // records after the end marker that ends the conversion
     no_end_marker,            // the file ends without "$END"
     long_line,                // a line read as more than one, its rest used
     lone_carriage_return,     // lines ending in CR alone run together
@@ -62,16 +65,30 @@ warning_kind note_kind(const coordinate_note &note);
 // empty text when the rules changed neither.
 std::string coordinates_warning(const coordinate_note &x, const coordinate_note &y);
 
-// The warning about a line that would be a marker but for letter case or
-// leading spaces, shown up to the marker's end.
-std::string near_marker_warning(std::string_view shown);
+// Records the rules pass over, told with what lost them: how many, and
+// the lines of the first and the last.
+struct lost_records {
+    unsigned long count = 0, first = 0, last = 0;
+};
+
+// The warnings about a line that would be a marker but for letter case or
+// leading spaces, shown up to the marker's end, saying what became of the
+// records it would have opened or ended: the lines after a near end
+// marker read on; the records after a near side marker read outside
+// sections, or after one that ends a section (ends_section), not
+// converted.
+std::string near_end_marker_warning(std::string_view shown);
+std::string near_marker_lost_warning(std::string_view shown, bool ends_section, const lost_records &lost);
 
 // The warning about a reference that is a number.
 std::string number_reference_warning(std::string_view reference);
 
-// The warning about a field that a tab or another control byte joins to
-// the next; tab tells which.
-std::string control_in_field_warning(std::string_view field, bool tab);
+// What joins a field to the next where no space is seen: a tab, another
+// control byte, or a character that shows as a space or as nothing.
+enum class joiner_kind { tab, control, no_break_space, zero_width_space, byte_order_mark };
+
+// The warning about a field that such bytes join to the next.
+std::string control_in_field_warning(std::string_view field, joiner_kind kind);
 
 // The warning about a record of fewer than three fields, with a hint when
 // the line holds tabs, commas or semicolons.
@@ -89,18 +106,21 @@ std::string long_line_record_warning(bool x_negative, std::string_view x_digits,
 // told, "; " between them.
 void append_note(std::string &notes, std::string_view text);
 
-// Records the rules pass over, told with what lost them: how many, and
-// the lines of the first and the last.
-struct lost_records {
-    unsigned long count = 0, first = 0, last = 0;
-};
 
 // The warning of a kind that tells records lost: top_not_opened and
 // bottom_not_opened (subject the marker, on line_no), utf8_byte_order_mark
 // (the marker hidden), section_end_no_marker (the line's first field),
-// after_ctrl_z (no subject).
+// after_ctrl_z and after_end_marker (no subject).
 std::string lost_records_warning(warning_kind kind, std::string_view subject, unsigned long line_no,
                                  const lost_records &lost);
+
+// The warning of a section line that hides a marker behind a UTF-8 byte
+// order mark (utf8_byte_order_mark, subject the marker) or would be one
+// but for leading spaces (near_marker, subject the line up to the
+// marker's end): the records the section converted from it on, on the
+// side given.
+std::string converted_records_warning(warning_kind kind, std::string_view subject, side_kind side,
+                                      const lost_records &lost);
 
 // What most likely kept a file from placing anything, most telling first.
 enum class no_records_cause {
@@ -115,6 +135,14 @@ enum class no_records_cause {
 };
 
 std::string no_records_warning(no_records_cause cause);
+
+// The warning about lines that end in a carriage return alone and run
+// together, naming the records run into the line, which are not converted.
+std::string lone_carriage_return_warning(const std::vector<std::string_view> &lost);
+
+// The warning about a file that ends without its end marker; when its last
+// line has no line end and gave a record line, it says so.
+std::string no_end_marker_warning(bool last_record_unended);
 
 // The note at the end of the log when most coordinates have a fraction.
 std::string_view fraction_note();

@@ -53,7 +53,11 @@ TEST_P(KernelBuild, ClassifiesAStretchAsByteByByte)
     reader_bitmaps expected;
     for (std::size_t i = 0; i <= STRETCH_CHUNKS; ++i) {
         const char *chunk = bytes.data() + i * CHUNK_BYTES;
-        store_word(expected.stops + 8 * i, bytes_in_range_bytewise(chunk, 0x00, 0x1f) | bytes_equal_bytewise(chunk, '*'));
+        // Control bytes, bytes from 0x80 on (which may show as a space or
+        // as nothing) and stars.
+        store_word(expected.stops + 8 * i, bytes_in_range_bytewise(chunk, 0x00, 0x1f) |
+                                               bytes_in_range_bytewise(chunk, 0x80, 0xff) |
+                                               bytes_equal_bytewise(chunk, '*'));
         store_word(expected.spaces + 8 * i, bytes_equal_bytewise(chunk, ' '));
         store_word(expected.digits + 8 * i, bytes_in_range_bytewise(chunk, '0', '9'));
     }

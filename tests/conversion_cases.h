@@ -93,6 +93,23 @@ std::vector<std::string> columns_moved(std::vector<std::string> warnings, OnLine
     return warnings;
 }
 
+// count usual records, "C1 1 2" and so on, and the script lines they give
+// after the body given.
+inline std::string many_records(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 1; i <= count; ++i)
+        text.append("C").append(std::to_string(i)).append(" ").append(std::to_string(i)).append(" 2\n");
+    return text;
+}
+
+inline std::vector<std::string> with_records(std::vector<std::string> body, std::size_t count)
+{
+    for (std::size_t i = 1; i <= count; ++i)
+        body.push_back(std::string("B1 ").append(std::to_string(i)).append(" 2 "));
+    return body;
+}
+
 struct pass_case {
     const char *what;
     std::string placement;
@@ -104,8 +121,8 @@ inline const pass_case pass_cases[] = {
     {"empty placement file", "", {}, {"0: no record was converted: it has no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\""}},
     {"lines outside sections are ignored", "C1 1 2\n$VIA\n*\nU1\n", {}, {"0: no record was converted: it has no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\""}},
     {"no end marker", "$SMD-TOP\nC1 1 2\n", {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\": was it cut short?"}},
-    {"nothing after the end marker is read", "$END\n$SMD-TOP\nC1 1 2\n", {}, {"0: no record was converted: a line beginning with \"$END\" ends the conversion before any section"}},
-    {"a heading line that begins like the end marker", "$ENDHEADER\n$SMD-TOP\nC2 1 1\n$END\n", {}, {"0: no record was converted: a line beginning with \"$END\" ends the conversion before any section"}},
+    {"nothing after the end marker is read", "$END\n$SMD-TOP\nC1 1 2\n", {}, {"1:1: a line beginning with \"$END\" ends the conversion here: the record on line 3 is not converted", "0: no record was converted: a line beginning with \"$END\" ends the conversion before any section"}},
+    {"a heading line that begins like the end marker", "$ENDHEADER\n$SMD-TOP\nC2 1 1\n$END\n", {}, {"1:1: a line beginning with \"$END\" ends the conversion here: the record on line 3 is not converted", "0: no record was converted: a line beginning with \"$END\" ends the conversion before any section"}},
     {"a side marker as the last line", "$SMD-BOTTOM", {"BOTTOM"}, {"1: the file ends without \"$END\": was it cut short?", "0: no record was converted: its sections hold no record that gives a script line"}},
     {"a section with no records", "$SMD-TOP\n$END\n", {"TOP"}, {"0: no record was converted: its sections hold no record that gives a script line"}},
     {"top then bottom", "$SMD-TOP\nC1 1 2\n$SMD-BOTTOM\nC2 3 4\n$END\n",
@@ -124,8 +141,8 @@ inline const pass_case pass_cases[] = {
     {"markers may have more text after them", "$SMD-TOPSIDE\nC1 1 2\n$SMD-BOTTOMS\nC2 3 4\n$ENDING\n$SMD-TOP\n",
      {"TOP", "B1 1 2 ", "BOTTOM", "B1 -3 4 "}, {}},
     {"markers are case-sensitive", "$smd-top\nC1 1 2\n$SMD-TOP\nC2 3 4\n$end\nC3 5 6\n$END\n",
-     {"TOP", "B1 3 4 "}, {"1:1: \"$smd-top\" is no marker: markers are upper case and begin the line", "5:1: \"$end\" is no marker: markers are upper case and begin the line", "5:1: \"$end\" ends the section but is no marker: the record on line 6 is not converted"}},
-    {"a marker must start the line", " $SMD-TOP\nC1 1 2\n$END\n", {}, {"1:2: \" $SMD-TOP\" is no marker: markers are upper case and begin the line", "0: no record was converted: its markers are not upper case or do not begin their lines"}},
+     {"TOP", "B1 3 4 "}, {"1:1: \"$smd-top\" is no marker: markers are upper case and begin the line; the record on line 2 is not converted", "5:1: \"$end\" is no marker: markers are upper case and begin the line; it ends the section, and the record on line 6 is not converted"}},
+    {"a marker must start the line", " $SMD-TOP\nC1 1 2\n$END\n", {}, {"1:2: \" $SMD-TOP\" is no marker: markers are upper case and begin the line; the record on line 2 is not converted", "0: no record was converted: its markers are not upper case or do not begin their lines"}},
     {"a section ended in the rest of a long line is told at its column",
      "$SMD-TOP\nC1 1 2 " + std::string(119, ' ') + "$VIA\nC2 3 4\n$END\n", {"TOP", "B1 1 2 "},
      {"2:127: line is longer than 125 characters; what follows its 126th is read as a line of its own, and ends the section",
@@ -149,7 +166,7 @@ inline const pass_case pass_cases[] = {
     {"long lines: a star, then too few fields", "$SMD-TOP\n" + std::string(70, ' ') + "C1 1 2 *\n" +
      std::string(70, ' ') + "C1 10\n" + std::string(70, ' ') + "C2 10 20\n$END\n",
      {"TOP", "B1 10 20 "}, {"2:78: the record is not converted: it holds \"*\" after its first character, and lines holding \"*\" are ignored", "3:71: record has fewer than three fields; no script line written"}},
-    {"the last line's numbers end with it", "$SMD-TOP\nC1\t 1 23\nC2 3 4", {"TOP", "B1 1 23 ", "B1 3 4 "}, {"3: the file ends without \"$END\": was it cut short?"}},
+    {"the last line's numbers end with it", "$SMD-TOP\nC1\t 1 23\nC2 3 4", {"TOP", "B1 1 23 ", "B1 3 4 "}, {"3: the file ends without \"$END\" and its last line without a line end, whose record was converted as it stands: was it cut short?"}},
     {"a NUL ends what the tests see", "$SMD-TOP\nC1 1 2\0 *\n$EN\0D\nC2 3 4\n\0$END\nC3 5 6\n$END\n"s,
      {"TOP", "B1 1 2 "}, {"2:7: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)", "3:1: \"$EN\" ends the section but is no marker: the 2 records on lines 4-6 are not converted"}},
     {"Ctrl-Z ends the input", "$SMD-TOP\nC1 1 2\n\x1a$SMD-BOTTOM\nC2 3 4\n$END\n", {"TOP", "B1 1 2 "}, {"3:1: Ctrl-Z ends the input here: the record on line 4 is not converted"}},
@@ -180,16 +197,16 @@ inline const warning_case warning_cases[] = {
      {"TOP", "B1 1 2 ", "B1 3 4 ", "B1 5 6 "}, {"2:127: " + long_line + ", and gives the record line \"B1 3 4\""}},
     {"the rest of a long line that is ignored is not told", "$SMD-TOP\nC1 1 2 " + std::string(125, 'x') + "*\n$END\n",
      {"TOP", "B1 1 2 "}, {}},
-    {"lines ending in CR alone hide the end marker without a word more", "$SMD-TOP\rC1 1 2\r$END\r", {"TOP"}, {"1:9: carriage return without a line feed: lines that end in CR alone run together (saved with old Mac line ends?)", "0: no record was converted: its lines end in a carriage return alone, so they run together"}},
-    {"lines ending in CR alone, told once", "$SMD-TOP\rC1 1 2\rC2 3 4\r\n$END\r\n", {"TOP"}, {"1:9: carriage return without a line feed: lines that end in CR alone run together (saved with old Mac line ends?)", "0: no record was converted: its lines end in a carriage return alone, so they run together"}},
+    {"lines ending in CR alone hide the end marker without a word more", "$SMD-TOP\rC1 1 2\r$END\r", {"TOP"}, {"1:9: carriage return without a line feed: lines that end in CR alone run together, and the record \"C1 1 2\" run into this line is not converted; save the file with CR LF or LF line ends", "0: no record was converted: its lines end in a carriage return alone, so they run together"}},
+    {"lines ending in CR alone, told once", "$SMD-TOP\rC1 1 2\rC2 3 4\r\n$END\r\n", {"TOP"}, {"1:9: carriage return without a line feed: lines that end in CR alone run together, and the records \"C1 1 2\" and \"C2 3 4\" run into this line are not converted; save the file with CR LF or LF line ends", "0: no record was converted: its lines end in a carriage return alone, so they run together"}},
     {"doubled CRs before a line feed join nothing", "$SMD-TOP\r\r\nC1 1 2\r\r\n$END\r\n", {"TOP", "B1 1 2 "}, {}},
-    {"a CR at the very end joins no lines", "$SMD-TOP\nC1 1 2\r", {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\": was it cut short?"}},
+    {"a CR at the very end joins no lines", "$SMD-TOP\nC1 1 2\r", {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\" and its last line without a line end, whose record was converted as it stands: was it cut short?"}},
     {"NUL bytes, told once", "$SMD-TOP\nC1 1\0 2\nC2 3\0 4\nC3 5 6\n$END\n"s, {"TOP", "B1 5 6 "}, {"2:5: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)", "2:1: record has fewer than three fields; no script line written", "3:1: record has fewer than three fields; no script line written"}},
     {"a UTF-8 byte order mark hides a first marker", "\xef\xbb\xbf$SMD-TOP\nC1 1 2\n$END\n", {}, {"1:1: the UTF-8 byte order mark before \"$SMD-TOP\" hides the marker: the record on line 2 is not converted (save the file without one)", "0: no record was converted: the byte order mark hides the marker on its first line"}},
     {"a UTF-16 file", "\xff\xfe$\0S\0M\0D\0-\0T\0O\0P\0\n\0"s, {}, {"1:1: the file is UTF-16 text, every other byte NUL, and zirk reads 8-bit text (save it as ASCII or UTF-8)", "0: no record was converted: the file is UTF-16 text, and zirk reads 8-bit text"}},
     {"near markers in and out of sections",
      "$Smd-Bottom\n\t$END\n$SMD-TOP\nC1 1 2\n  $SMD-BOTTOM 5 6\n$end\n$END\n",
-     {"TOP", "B1 1 2 ", "B1 5 6 "}, {"1:1: \"$Smd-Bottom\" is no marker: markers are upper case and begin the line", "2:2: \"\\t$END\" is no marker: markers are upper case and begin the line", "5:3: \"  $SMD-BOTTOM\" is no marker: markers are upper case and begin the line", "6:1: \"$end\" is no marker: markers are upper case and begin the line"}},
+     {"TOP", "B1 1 2 ", "B1 5 6 "}, {"2:2: \"\\t$END\" is no marker: markers are upper case and begin the line; the lines after it are read on", "1:1: \"$Smd-Bottom\" is no marker: markers are upper case and begin the line; its section would hold no record", "5:3: \"  $SMD-BOTTOM\" is no marker: markers are upper case and begin the line; the record on line 5 is converted as a top-side part, X not negated", "6:1: \"$end\" is no marker: markers are upper case and begin the line; it ends the section"}},
     {"markers with more after them are no near markers", "$SMD-TOPSIDE\nC1 1 2\n$ENDE\n", {"TOP", "B1 1 2 "}, {}},
     {"the rest of a long line that changes nothing is not told",
      "$SMD-TOP\nC1 1000 2000 90 " + std::string(110, 'x') + " 0603\n$SMD-BOTTOM " + std::string(125, '-') +
@@ -203,7 +220,7 @@ inline const warning_case warning_cases[] = {
      {"TOP", "B1 1 2 ", "B1 3 4 "}, {}},
     {"a tab right after a number", "$SMD-TOP\nC1 100\t 200\t\nC2 -5\v 6\f\n$END\n", {"TOP", "B1 100 200 ", "B1 -5 6 "}, {}},
     {"UTF-16 without a byte order mark", "$\0S\0M\0D\0-\0T\0O\0P\0\r\0\n\0C\0001\0 \0001\0 \0002\0\r\0\n\0"s, {}, {"1:1: the file is UTF-16 text, every other byte NUL, and zirk reads 8-bit text (save it as ASCII or UTF-8)", "0: no record was converted: the file is UTF-16 text, and zirk reads 8-bit text"}},
-    {"an indented marker in a section", "$SMD-TOP\nC1 1 2\n\t$END\n$END\n", {"TOP", "B1 1 2 "}, {"3:2: \"\\t$END\" is no marker: markers are upper case and begin the line"}},
+    {"an indented marker in a section", "$SMD-TOP\nC1 1 2\n\t$END\n$END\n", {"TOP", "B1 1 2 "}, {"3:2: \"\\t$END\" is no marker: markers are upper case and begin the line; no record follows it in its section"}},
     {"a file whose only records are left out", "$SMD-TOP\nU1 1 2\nU2 3 4\n$END\n", {"TOP"}, {}},
     {"a number cut where its long line is cut", "$SMD-TOP\nC1" + std::string(117, ' ') + "1000 2000 *note*\n$END\n",
      {"TOP", "B1 1000 20 "}, {"2:125: Y \"20\" is cut at the 126th character, where its line is cut, and read as 20"}},
@@ -219,6 +236,47 @@ inline const warning_case warning_cases[] = {
     {"records after a Ctrl-Z that no section would hold",
      "$SMD-TOP\nC1 1 2\n\x1a$VIA\nC2 1 1\n$SMD-TOP\nC3 1 1\n$SMD-TOP\nC4 1 1\n$END\n", {"TOP", "B1 1 2 "},
      {"3:1: Ctrl-Z ends the input here: the record on line 6 is not converted"}},
+    {"two exports joined: the records after the first end marker",
+     "$SMD-TOP\nC1 1 2\n$END\n$SMD-BOTTOM\nC2 3 4\n*\nU3 5 6\nC4 5 6\n$END\n", {"TOP", "B1 1 2 "},
+     {"3:1: a line beginning with \"$END\" ends the conversion here: the 2 records on lines 5-8 are not converted"}},
+    {"records after an end marker with more after it, in every section that follows",
+     "$SMD-TOP\nC1 1 2\n$ENDTOP\nC2 3 4\n$SMD-BOTTOM\nC3 3 4\n$ENDBOTTOM\nC4 1 1\n$SMD-TOP\nC5 5 6\n",
+     {"TOP", "B1 1 2 "},
+     {"3:1: a line beginning with \"$END\" ends the conversion here: the 2 records on lines 6-10 are not converted"}},
+    {"an end marker followed by lines outside sections only", "$SMD-TOP\nC1 1 2\n$END\nC2 3 4\n$VIA\nC3 5 6\n",
+     {"TOP", "B1 1 2 "}, {}},
+    {"a byte order mark before a marker in a section", "$SMD-TOP\nC1 1 2\n\xef\xbb\xbf$SMD-BOTTOM\nC2 3 4\n*\nC3 5 6\n$END\n",
+     {"TOP", "B1 1 2 ", "B1 3 4 ", "B1 5 6 "},
+     {"3:1: the UTF-8 byte order mark before \"$SMD-BOTTOM\" hides the marker: the 2 records on lines 4-6 are converted as top-side parts, X not negated (save the file without one)"}},
+    {"a byte order mark before a marker outside sections", "$SMD-TOP\nC1 1 2\n$VIA\n\xef\xbb\xbf$SMD-BOTTOM\nC2 3 4\n$END\n",
+     {"TOP", "B1 1 2 "},
+     {"4:1: the UTF-8 byte order mark before \"$SMD-BOTTOM\" hides the marker: the record on line 5 is not converted (save the file without one)"}},
+    {"an indented marker in a section and the side its records go to",
+     "$SMD-TOP\nC1 1 2\n $SMD-BOTTOM\nC2 3 4\nU3 5 6\nC4 5 6\n$END\n", {"TOP", "B1 1 2 ", "B1 3 4 ", "B1 5 6 "},
+     {"3:2: \" $SMD-BOTTOM\" is no marker: markers are upper case and begin the line; the 2 records on lines 4-6 are converted as top-side parts, X not negated"}},
+    {"an indented end marker in a bottom section", "$SMD-BOTTOM\nC1 1 2\n $END\nC2 3 4\n$END\n",
+     {"BOTTOM", "B1 -1 2 ", "B1 -3 4 "},
+     {"3:2: \" $END\" is no marker: markers are upper case and begin the line; the record on line 4 is converted as a bottom-side part, X negated"}},
+    {"an indented marker before a run of usual records", "$SMD-TOP\n\t$SMD-BOTTOM\n" + many_records(100) + "$END\n",
+     with_records({"TOP"}, 100),
+     {"2:2: \"\\t$SMD-BOTTOM\" is no marker: markers are upper case and begin the line; the 100 records on lines 3-102 are converted as top-side parts, X not negated"}},
+    {"a heading line without a star", "$SMD-TOP\nRef X Y Rot\nC1 1 2\n$END\n", {"TOP", "B1 0 0 ", "B1 1 2 "},
+     {"2:5: X \"X\" and Y \"Y\" hold no number and are read as 0: the part is placed at 0,0 (a heading line is ignored when it holds a \"*\")"}},
+    {"a file cut inside its last record", "$SMD-BOTTOM\nC1 1 2\nC2 3 45", {"BOTTOM", "B1 -1 2 ", "B1 -3 45 "},
+     {"3: the file ends without \"$END\" and its last line without a line end, whose record was converted as it stands: was it cut short?"}},
+    {"characters that show as a space or as nothing join fields",
+     "$SMD-TOP\nC1\xa0" "1000 2000 90\n\xc2\xa0U1 1000 2000\nC2 10\xe2\x80\x8b" "20 30\n\xef\xbb\xbfU3 5 6\nR\xc3\xa0 1 2\n$END\n",
+     {"TOP", "B1 2000 90 ", "B1 1000 2000 ", "B1 10 30 ", "B1 5 6 ", "B1 1 2 "},
+     {"2:3: \"C1\\xa01000\" is one field: fields are separated by spaces only, and this line holds no-break spaces",
+      "3:1: \"\\xc2\\xa0U1\" is one field: fields are separated by spaces only, and this line holds no-break spaces",
+      "4:6: \"10\\xe2\\x80\\x8b20\" is one field: fields are separated by spaces only, and this line holds zero-width spaces",
+      "5:1: \"\\xef\\xbb\\xbfU3\" is one field: fields are separated by spaces only, and this line holds byte order marks"}},
+    {"each line that lone carriage returns run records into",
+     "$SMD-TOP\nC1 1 2\rC2 3 4\nC3 5 6\rC4 7 8\r\rC5 9 9\nC6 1 1\r\n$END\n", {"TOP", "B1 1 2 ", "B1 5 6 ", "B1 1 1 "},
+     {"2:7: carriage return without a line feed: lines that end in CR alone run together, and the record \"C2 3 4\" run into this line is not converted; save the file with CR LF or LF line ends",
+      "2:6: Y \"2C2\" is read as 2",
+      "3:7: carriage return without a line feed: lines that end in CR alone run together, and the records \"C4 7 8\" and \"C5 9 9\" run into this line are not converted; save the file with CR LF or LF line ends",
+      "3:6: Y \"6C4\" is read as 6"}},
     {"a Ctrl-Z at the end holds no records", "$SMD-TOP\nC1 1 2\n$END\n\x1a", {"TOP", "B1 1 2 "}, {}},
     {"records after a line beginning with $ that is no marker",
      "$SMD-TOP\nC1 1 2\n$SMD-BOT\nC2 3 4\n$VIA\nC3 5 6\n$SMD-BOTTOM\nC4 7 8\n$END\n",
@@ -260,10 +318,12 @@ inline const record_case record_cases[] = {
     {SIDE_TOP, "R1 4294967297 -4294967297", "B1 1 -1 ", {"2:4: X \"4294967297\" and Y \"-4294967297\" are outside -2147483648 to 2147483647 and wrap to 1 and -1"}},
     {SIDE_TOP, "R1 99999999999999999999 1", "B1 1661992959 1 ", {"2:4: X \"99999999999999999999\" is outside -2147483648 to 2147483647 and wraps to 1661992959"}},
     {SIDE_TOP, "D2 2500.4 -1200.9 270", "B1 2500 -1200 ", {"2:4: X \"2500.4\" and Y \"-1200.9\" are read as 2500 and -1200"}},
+    {SIDE_TOP, "C1 126000.000 -5.0", "B1 126000 -5 ", {}},  // exact: a fraction of zeros changes nothing
+    {SIDE_BOTTOM, "C1 126000.000x 5,000", "B1 -126000 5 ", {"2:4: X \"126000.000x\" and Y \"5,000\" are read as 126000 and 5"}},
     {SIDE_TOP, "C1 +7 abc", "B1 7 0 ", {"2:7: Y \"abc\" holds no number and is read as 0"}},
     {SIDE_TOP, "C1 -12.7 12.7", "B1 -12 12 ", {"2:4: X \"-12.7\" and Y \"12.7\" are read as -12 and 12"}},
     {SIDE_TOP, "C1 \t\v\f12 -\t5", "B1 12 0 ", {"2:10: Y \"-\\t5\" holds no number and is read as 0"}},
-    {SIDE_TOP, "C1 +-3 --4", "B1 0 0 ", {"2:4: X \"+-3\" and Y \"--4\" hold no number and are read as 0"}},
+    {SIDE_TOP, "C1 +-3 --4", "B1 0 0 ", {"2:4: X \"+-3\" and Y \"--4\" hold no number and are read as 0: the part is placed at 0,0 (a heading line is ignored when it holds a \"*\")"}},
     {SIDE_TOP, "C1 007 -000", "B1 7 0 ", {}},
     {SIDE_TOP, "C1 9 10", "B1 9 10 ", {}},
     {SIDE_TOP, "C1 99 -100", "B1 99 -100 ", {}},

@@ -139,6 +139,13 @@ TEST(WarningLog, GivesColumnsAndANoteWhenMostCoordinatesHaveAFraction)
                   "micrometres)",
                   "f.ins: note: 2 warnings (coordinates read only up to where their number ends: 2)",
               }));
+    // A fraction of zeros is exact: neither told nor counted toward the note.
+    const memory_result exact =
+        convert_in_memory("$SMD-TOP\nC1 126000.000 -2000.000\nC2 3.0 4.5\n$END\n", {.log = true});
+    EXPECT_EQ(exact.log_lines, (std::vector<std::string>{
+                                   "f.ins:3:8: warning: Y \"4.5\" is read as 4",
+                                   "f.ins: note: 1 warning (coordinates read only up to where their number ends: 1)",
+                               }));
     // Half of them is not most.
     const memory_result some = convert_in_memory("$SMD-TOP\nC1 81.205 -125\nC2 3 4\n$END\n", {.log = true});
     EXPECT_EQ(some.log_lines, (std::vector<std::string>{
@@ -178,6 +185,36 @@ TEST(Conversion, ReadErrorEndsThePassAndIsKept)
     memory_result result = convert_in_memory("$SMD-TOP\nC1 1 2\nC2 3 4\n", {.in_block_size = 4, .fail_after = 16});
     EXPECT_EQ(result.read_error, EIO);
     EXPECT_EQ(result.script, script_of({"TOP", "B1 1 2 "}));
+}
+
+TEST(Conversion, AStreamIsReadOnPastTheEndMarkerOnlyOverTheLinesReadAlready)
+{
+    const std::string placement = "$SMD-TOP\nC1 1 2\n$END\n$SMD-TOP\nC2 3 4\nC3 5 6\n";
+    const std::vector<std::string> both = {
+        "3:1: a line beginning with \"$END\" ends the conversion here: the 2 records on lines 5-6 are not converted"};
+    EXPECT_EQ(convert_in_memory(placement, {.in_block_size = 5}).warnings, both);
+    EXPECT_EQ(convert_in_memory(placement, {.in_block_size = 4096, .stream = true}).warnings, both);
+    // The block ends inside line 6, which may go on in the stream: only
+    // line 5 is counted. And a block that ends at the end marker's line
+    // end reads nothing on.
+    EXPECT_EQ(convert_in_memory(placement, {.in_block_size = 43, .stream = true}).warnings,
+              (std::vector<std::string>{"3:1: a line beginning with \"$END\" ends the conversion here: the record on "
+                                        "line 5 is not converted"}));
+    EXPECT_EQ(convert_in_memory(placement, {.in_block_size = 21, .stream = true}).warnings,
+              std::vector<std::string>{});
+    for (bool stream : {false, true})
+        EXPECT_EQ(convert_in_memory(placement, {.in_block_size = 21, .stream = stream}).script,
+                  script_of({"TOP", "B1 1 2 "}));
+}
+
+TEST(Conversion, AReadErrorPastTheEndMarkerFailsNothing)
+{
+    memory_result result =
+        convert_in_memory("$SMD-TOP\nC1 1 2\n$END\n$SMD-TOP\nC2 3 4\nC3 5 6\n", {.in_block_size = 4, .fail_after = 40});
+    EXPECT_EQ(result.read_error, 0);
+    EXPECT_EQ(result.script, script_of({"TOP", "B1 1 2 "}));
+    EXPECT_EQ(result.warnings, (std::vector<std::string>{"3:1: a line beginning with \"$END\" ends the conversion "
+                                                         "here: the record on line 5 is not converted"}));
 }
 
 // Every event the pass tells, as text.
@@ -287,7 +324,7 @@ TEST(Coordinates, TheReadTellsAFractionCutOff)
 {
     const std::pair<std::string_view, bool> cases[] = {
         {"2500.4", true}, {" -12,5", true}, {"7.x", false}, {"7.", false}, {".5", false}, {"-.5", false},
-        {"1x.5", false}, {"12", false},
+        {"1x.5", false}, {"12", false}, {"126000.000", false}, {"-5.00\t", false}, {"1.0001", true}, {"5,000", true},
     };
     for (const auto &[field, fraction] : cases)
         EXPECT_EQ(read_coordinate(field).fraction, fraction) << field;
@@ -312,6 +349,11 @@ TEST(Coordinates, AFieldIsReadOnceIntoItsTextValueAndChange)
         {" \t12x", "12", 12, coordinate_change::ends_early, false},
         {"", "0", 0, coordinate_change::no_number, false},
         {"+-3", "0", 0, coordinate_change::no_number, false},
+        {"126000.000", "126000", 126000, coordinate_change::none, false},
+        {"-5.00\t", "-5", -5, coordinate_change::none, false},
+        {"1.0001", "1", 1, coordinate_change::ends_early, false},
+        {"5,000", "5", 5, coordinate_change::ends_early, false},
+        {"2.00x", "2", 2, coordinate_change::ends_early, false},
     };
     for (const coordinate_case &c : cases) {
         // Padded, so that the usual read may look past the field.

@@ -61,6 +61,7 @@ struct warning_list final : pass_listener {
 struct memory_pass {
     std::size_t in_block_size = 4096, out_block_size = 4096;
     std::size_t fail_after = std::string_view::npos;  // reading fails after that many bytes
+    bool stream = false;   // read as a stream, not read on past the end marker, rather than as a regular file
     const pass_kernels *kernels = &chosen_kernels();
     bool log = false;      // through the program's warning log, its lines kept
     bool picture = false;  // drawn as the program draws it, the picture kept
@@ -83,7 +84,7 @@ inline memory_result convert_in_memory(std::string_view input, const memory_pass
     memory_source source{input, 0, how.fail_after};
     std::vector<char> in_block(how.in_block_size + LINE_READ_AHEAD), out_block(how.out_block_size);
     line_reader reader{.read = read_memory, .source = &source, .block = in_block.data(),
-                       .block_size = how.in_block_size, .kernels = how.kernels};
+                       .block_size = how.in_block_size, .kernels = how.kernels, .reads_on = !how.stream};
     script_writer writer{.write = write_memory, .sink = &result.script, .block = out_block.data(),
                          .block_size = out_block.size()};
     warning_list every_warning;
