@@ -25,6 +25,10 @@ inline constexpr std::size_t PREVIEW_REF_KEPT = 64;
 // The most a mark's warnings take in the picture, escaped, "…" included:
 // room for both coordinates' warnings of one record.
 inline constexpr std::size_t PREVIEW_NOTE_MAX = 240;
+// A side drawn as cells keeps, for each of the four directions, the
+// parts furthest out that way, so that those outside the window can be
+// drawn as arrows with their references: at most four times this many.
+inline constexpr std::size_t PREVIEW_FAR_KEPT = 8;
 // The most bytes of warnings a side keeps; marks past them keep none, and
 // their tooltips leave the texts to the log.
 inline constexpr std::size_t PREVIEW_NOTES_MAX = 128 * 1024;
@@ -76,6 +80,11 @@ struct preview_side {
     std::vector<preview_mark> marks;  // while there are at most PREVIEW_MARKS_MAX
     std::string notes;                // the marks' warnings, cut
     density_grid grid;                // once there are more
+    // Once there are more: the PREVIEW_FAR_KEPT parts with the least X,
+    // the greatest X, the least Y and the greatest Y, most extreme first,
+    // the first told of among equals; without their warnings' texts. A
+    // part may be in two of them.
+    std::vector<preview_mark> far[4];
     part_extent extent;
     bool as_grid = false;
     unsigned long placed = 0, left_out = 0, warned = 0;

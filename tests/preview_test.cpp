@@ -528,17 +528,36 @@ TEST(Preview, CellsHoldingAStackAreRinged)
     EXPECT_NE(svg.find(">2 cells hold a place of more than one part, ringed<"), std::string::npos);
 }
 
-// A far part of a side drawn as cells does not shrink the rest either:
-// the caption says how many parts are in cells outside the window.
-TEST(Preview, AFarPartOfCellsLeavesTheBulkThePanel)
+// Far parts of a side drawn as cells, far enough to be beyond the window
+// at the cells' coarse size, do not shrink the rest either: the
+// window is fitted to the bulk, and each far part, one told before the
+// side turned to cells and two after, is an arrow at the panel's edge
+// with its reference and coordinates, as the marks form draws them.
+TEST(Preview, FarPartsOfCellsAreArrowsAndLeaveTheBulkThePanel)
 {
     std::string placement = "$SMD-TOP\n";
-    for (long i = 0; i < 25000; ++i)
+    for (long i = 0; i < 25000; ++i) {
         placement += record(reference("C", i), i % 250 * 40, i / 250 * 40);
-    const std::string svg = drawn(placement + record("FAR", 900000000, 0) + "$END\n").second;
-    EXPECT_NE(svg.find(">1 far from the rest, in cells outside the window<"), std::string::npos);
-    // The parts' 10,000 units span most of the panel.
+        if (i == 100)
+            placement += record("FAR2", -500000000, 5000);
+    }
+    placement += record("FAR", 900000000, 0) + record("FAR3", 3000, 700000000);
+    const std::string svg = drawn(placement + "$END\n").second;
+    EXPECT_NE(svg.find(">3 far from the rest, in cells outside the window, drawn as arrows<"), std::string::npos);
     const std::string_view top = sides_of(svg).top;
+    for (const char *far : {"FAR", "FAR2", "FAR3"}) {
+        const std::size_t at = top.find(std::string("<g id=\"") + far + "\"");
+        ASSERT_NE(at, std::string_view::npos) << far;
+        const std::string_view mark = top.substr(at, top.find("</g>", at) - at);
+        EXPECT_NE(mark.find("<path class=\"outlier-arrow\""), std::string_view::npos) << far;
+        EXPECT_NE(mark.find("<text class=\"outlier\""), std::string_view::npos) << far << " its text drawn";
+    }
+    EXPECT_NE(top.find(">FAR X 900000000 Y 0</text>"), std::string_view::npos);
+    EXPECT_NE(top.find(">FAR2 X -500000000 Y 5000</text>"), std::string_view::npos);
+    EXPECT_NE(top.find(">FAR3 X 3000 Y 700000000</text>"), std::string_view::npos);
+    EXPECT_EQ(occurrences(top, "<path class=\"outlier-arrow\""), 3u);
+    EXPECT_EQ(xml_fault(svg), "");
+    // The parts' 10,000 units span most of the panel.
     const double width = attribute(top, top.find("class=\"frame\""), "width");
     double left = HUGE_VAL, right = -HUGE_VAL;
     for (std::size_t at = top.find("<rect class=\"cell"); at != std::string_view::npos;
@@ -546,6 +565,30 @@ TEST(Preview, AFarPartOfCellsLeavesTheBulkThePanel)
         left = std::min(left, attribute(top, at, "x")),
         right = std::max(right, attribute(top, at, "x") + attribute(top, at, "width"));
     EXPECT_GE(right - left, width / 2);
+}
+
+// Of many far parts of a side drawn as cells, a bounded few are kept and
+// drawn as arrows, the furthest out; the caption counts them all and says
+// how many are drawn.
+TEST(Preview, ManyFarPartsOfCellsAreCountedAndTheFurthestDrawn)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 25000; ++i)
+        placement += record(reference("C", i), i % 250 * 40, i / 250 * 40);
+    for (long i = 0; i < 40; ++i)
+        placement += record(reference("FAR", i), 800000000 + i * 1000000, 2000);
+    const std::string svg = drawn(placement + "$END\n").second;
+    const std::string_view top = sides_of(svg).top;
+    const std::size_t arrows = occurrences(top, "<path class=\"outlier-arrow\"");
+    EXPECT_GE(arrows, PREVIEW_FAR_KEPT);
+    EXPECT_LE(arrows, 4 * PREVIEW_FAR_KEPT);
+    EXPECT_NE(svg.find(">40 far from the rest, in cells outside the window; the " + std::to_string(arrows) +
+                       " furthest out drawn as arrows<"),
+              std::string::npos);
+    // The furthest to the right is drawn; one among the nearest is not.
+    EXPECT_NE(top.find("<g id=\"FAR39\""), std::string_view::npos);
+    EXPECT_EQ(top.find("<g id=\"FAR3\""), std::string_view::npos);
+    EXPECT_EQ(xml_fault(svg), "");
 }
 
 // A label's box on the page: round its x as its text is anchored, a character 0.62 of its
