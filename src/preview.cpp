@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "preview_xml.h"
 
@@ -24,6 +25,21 @@ bool inside(const density_grid &grid, double x, double y)
     return x >= grid.x0 && y >= grid.y0 && x < grid.x0 + span && y < grid.y0 + span;
 }
 
+// The slot of a place in the table of places seen: 0 and -0 are one
+// place, as they are one mark.
+std::size_t place_slot(double x, double y)
+{
+    std::uint64_t x_bits, y_bits;
+    const double x0 = x + 0.0, y0 = y + 0.0;
+    std::memcpy(&x_bits, &x0, sizeof x_bits);
+    std::memcpy(&y_bits, &y0, sizeof y_bits);
+    // The high bits of products, which depend on every bit of the
+    // coordinates, whole numbers' low ones being zero.
+    std::uint64_t mixed = x_bits * 0x9e3779b97f4a7c15u;
+    mixed = ((mixed ^ (mixed >> 32)) + y_bits) * 0xc2b2ae3d27d4eb4fu;
+    return static_cast<std::size_t>(mixed >> 48) & (PREVIEW_PLACE_SLOTS - 1);
+}
+
 // Doubles the cells until the grid takes in x and y, the old grid becoming
 // a quarter of the new one, on the side away from the point.
 void count_in_grid(density_grid &grid, double x, double y, mark_kind kind)
@@ -31,7 +47,7 @@ void count_in_grid(density_grid &grid, double x, double y, mark_kind kind)
     if (grid.cell == 0) {
         grid.counts.resize(PREVIEW_CELLS * PREVIEW_CELLS);
         grid.stacked.resize(PREVIEW_CELLS * PREVIEW_CELLS);
-        grid.last.assign(PREVIEW_CELLS * PREVIEW_CELLS, {std::nan(""), std::nan("")});
+        grid.places_seen.assign(PREVIEW_PLACE_SLOTS, {std::nan(""), std::nan("")});
         grid.cell = 1;
         grid.x0 = std::floor(x) - PREVIEW_CELLS / 2.0;
         grid.y0 = std::floor(y) - PREVIEW_CELLS / 2.0;
@@ -53,16 +69,16 @@ void count_in_grid(density_grid &grid, double x, double y, mark_kind kind)
                     stacked[(row / 2 + shift_y) * PREVIEW_CELLS + column / 2 + shift_x] = true;
         grid.counts.swap(merged);
         grid.stacked.swap(stacked);
-        grid.last.assign(grid.last.size(), {std::nan(""), std::nan("")});
         grid.x0 -= left ? span : 0;
         grid.y0 -= below ? span : 0;
         grid.cell *= 2;
     }
     const std::size_t cell = cell_index(grid, x, y);
     ++grid.counts[cell].of[static_cast<std::size_t>(kind)];
-    if (grid.last[cell].x == x && grid.last[cell].y == y)
+    density_grid::place &seen = grid.places_seen[place_slot(x, y)];
+    if (seen.x == x && seen.y == y)
         grid.stacked[cell] = true;
-    grid.last[cell] = {x, y};
+    seen = {x, y};
 }
 
 // The cells holding a place of more than one of the marks, found among

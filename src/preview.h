@@ -18,6 +18,9 @@
 inline constexpr std::size_t PREVIEW_MARKS_MAX = 20000;
 // The cells a side's grid has across and down.
 inline constexpr std::size_t PREVIEW_CELLS = 128;
+// The slots of the table of places a side drawn as cells remembers, to
+// find its parts at one place: a power of two.
+inline constexpr std::size_t PREVIEW_PLACE_SLOTS = 1 << 16;
 // The bytes of a reference kept for a mark, and the most its text takes
 // in the picture, escaped, with the "…" of a reference cut: more than the
 // references of real boards, so that ids and tooltips hold them whole.
@@ -61,12 +64,15 @@ struct density_grid {
     std::vector<counts_of_kinds> counts;  // PREVIEW_CELLS rows of PREVIEW_CELLS, once there is a grid
     // Whether a cell holds a place of more than one part: known for the
     // marks a side had before it turned to cells, and after that where a
-    // part is at the place of the cell's last part before it.
+    // part is at the place of a part remembered in the table of places.
     std::vector<bool> stacked;
     struct place {
         double x, y;
     };
-    std::vector<place> last;  // of each cell, NaN where not known
+    // The places of the parts counted, each in the slot its hash picks,
+    // the latest of those with one slot kept: a part is found at the
+    // place of an earlier one while no other place took the slot between.
+    std::vector<place> places_seen;  // PREVIEW_PLACE_SLOTS, NaN where empty
 };
 
 // The least and greatest X and Y of a side's parts, as the script writes

@@ -448,6 +448,7 @@ TEST(Preview, ALargeBoardIsDrawnAsCellsWithinABound)
     EXPECT_EQ(occurrences(sides_of(svg).top, "<rect class=\"cell warned-cell\""), 1u);
     EXPECT_NE(svg.find(" placed, 1 warned, "), std::string::npos);
     EXPECT_NE(svg.find("shape-rendering: crispEdges"), std::string::npos);
+    EXPECT_EQ(svg.find("stack-cell\""), std::string::npos) << "no two parts at one place";
     // Every cell inside the panel.
     const std::string_view top = sides_of(svg).top;
     const std::size_t frame = top.find("class=\"frame\"");
@@ -512,7 +513,8 @@ TEST(Preview, CellsAreTheSameSizeInBothPanelsWithoutSeams)
 
 // The grid form rings the cells that hold a stack: one among the marks
 // before the side turned to cells, its parts far apart in the file, and
-// one after, its parts on neighbouring lines.
+// two after, one with its parts on neighbouring lines, one with its parts
+// thousands of lines apart.
 TEST(Preview, CellsHoldingAStackAreRinged)
 {
     std::string placement = "$SMD-TOP\n";
@@ -522,10 +524,12 @@ TEST(Preview, CellsHoldingAStackAreRinged)
             placement += record("S1", 100 % 200 * 50, 100 / 200 * 50);
         if (i == 25000)  // at C25000's
             placement += record("S2", i % 200 * 50, i / 200 * 50);
+        if (i == 29000)  // at C22000's, far from it in the file
+            placement += record("S3", 22000 % 200 * 50, 22000 / 200 * 50);
     }
     const std::string svg = drawn(placement + "$END\n").second;
-    EXPECT_EQ(occurrences(svg, "<circle class=\"ring stack-cell\""), 2u);
-    EXPECT_NE(svg.find(">2 cells hold a place of more than one part, ringed<"), std::string::npos);
+    EXPECT_EQ(occurrences(svg, "<circle class=\"ring stack-cell\""), 3u);
+    EXPECT_NE(svg.find(">3 cells hold a place of more than one part, ringed<"), std::string::npos);
 }
 
 // Far parts of a side drawn as cells, far enough to be beyond the window
