@@ -1,10 +1,12 @@
 // The picture's model: the records the pass tells of kept as bounded
 // marks, or as counts in cells of a grid once a side has many, with the
-// counts of records and warnings each side's captions give.
+// side's parts furthest out in each direction, and the counts of records
+// and warnings each side's captions give.
 #include "preview.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "preview_xml.h"
 
@@ -23,6 +25,21 @@ bool inside(const density_grid &grid, double x, double y)
     return x >= grid.x0 && y >= grid.y0 && x < grid.x0 + span && y < grid.y0 + span;
 }
 
+// The slot of a place in the table of places seen: 0 and -0 are one
+// place, as they are one mark.
+std::size_t place_slot(double x, double y)
+{
+    std::uint64_t x_bits, y_bits;
+    const double x0 = x + 0.0, y0 = y + 0.0;
+    std::memcpy(&x_bits, &x0, sizeof x_bits);
+    std::memcpy(&y_bits, &y0, sizeof y_bits);
+    // The high bits of products, which depend on every bit of the
+    // coordinates, whole numbers' low ones being zero.
+    std::uint64_t mixed = x_bits * 0x9e3779b97f4a7c15u;
+    mixed = ((mixed ^ (mixed >> 32)) + y_bits) * 0xc2b2ae3d27d4eb4fu;
+    return static_cast<std::size_t>(mixed >> 48) & (PREVIEW_PLACE_SLOTS - 1);
+}
+
 // Doubles the cells until the grid takes in x and y, the old grid becoming
 // a quarter of the new one, on the side away from the point.
 void count_in_grid(density_grid &grid, double x, double y, mark_kind kind)
@@ -30,7 +47,7 @@ void count_in_grid(density_grid &grid, double x, double y, mark_kind kind)
     if (grid.cell == 0) {
         grid.counts.resize(PREVIEW_CELLS * PREVIEW_CELLS);
         grid.stacked.resize(PREVIEW_CELLS * PREVIEW_CELLS);
-        grid.last.assign(PREVIEW_CELLS * PREVIEW_CELLS, {std::nan(""), std::nan("")});
+        grid.places_seen.assign(PREVIEW_PLACE_SLOTS, {std::nan(""), std::nan("")});
         grid.cell = 1;
         grid.x0 = std::floor(x) - PREVIEW_CELLS / 2.0;
         grid.y0 = std::floor(y) - PREVIEW_CELLS / 2.0;
@@ -52,16 +69,16 @@ void count_in_grid(density_grid &grid, double x, double y, mark_kind kind)
                     stacked[(row / 2 + shift_y) * PREVIEW_CELLS + column / 2 + shift_x] = true;
         grid.counts.swap(merged);
         grid.stacked.swap(stacked);
-        grid.last.assign(grid.last.size(), {std::nan(""), std::nan("")});
         grid.x0 -= left ? span : 0;
         grid.y0 -= below ? span : 0;
         grid.cell *= 2;
     }
     const std::size_t cell = cell_index(grid, x, y);
     ++grid.counts[cell].of[static_cast<std::size_t>(kind)];
-    if (grid.last[cell].x == x && grid.last[cell].y == y)
+    density_grid::place &seen = grid.places_seen[place_slot(x, y)];
+    if (seen.x == x && seen.y == y)
         grid.stacked[cell] = true;
-    grid.last[cell] = {x, y};
+    seen = {x, y};
 }
 
 // The cells holding a place of more than one of the marks, found among
@@ -75,8 +92,55 @@ void mark_stacks(density_grid &grid, std::vector<preview_mark> &marks)
             grid.stacked[cell_index(grid, marks[i].x, marks[i].y)] = true;
 }
 
+// A record's mark, its reference kept cut to PREVIEW_REF_KEPT, without
+// its warnings.
+preview_mark make_mark(mark_kind kind, double x, double y, std::string_view ref, unsigned long line_no)
+{
+    preview_mark mark{x, y, line_no, 0, 0, kind, 0, false, {}};
+    bool cut = false;
+    const std::size_t ref_size = xml_kept_bytes(ref.substr(0, PREVIEW_REF_KEPT + 1), PREVIEW_REF_KEPT, cut);
+    std::copy_n(ref.data(), ref_size, mark.ref);
+    mark.ref_size = static_cast<std::uint8_t>(ref_size);
+    mark.ref_cut = cut || ref.size() > PREVIEW_REF_KEPT + 1;
+    return mark;
+}
+
+// How far out a place is in each of the four directions of a side's far
+// parts: least X, greatest X, least Y, greatest Y.
+double reach(int direction, double x, double y)
+{
+    return direction == 0 ? -x : direction == 1 ? x : direction == 2 ? -y : y;
+}
+
+// Whether a place is further out in some direction than one of the far
+// parts kept, or there is room for it.
+bool is_far_candidate(const preview_side &s, double x, double y)
+{
+    for (int d = 0; d < 4; ++d)
+        if (s.far[d].size() < PREVIEW_FAR_KEPT || reach(d, x, y) > reach(d, s.far[d].back().x, s.far[d].back().y))
+            return true;
+    return false;
+}
+
+// Keeps the mark among the far parts of each direction it is far in.
+void keep_far(preview_side &s, const preview_mark &mark)
+{
+    for (int d = 0; d < 4; ++d) {
+        std::vector<preview_mark> &far = s.far[d];
+        const double r = reach(d, mark.x, mark.y);
+        if (far.size() == PREVIEW_FAR_KEPT && r <= reach(d, far.back().x, far.back().y))
+            continue;
+        const auto at = std::find_if(far.begin(), far.end(),
+                                     [&](const preview_mark &m) { return r > reach(d, m.x, m.y); });
+        far.insert(at, mark)->note_size = 0;  // the side's notes are not kept
+        if (far.size() > PREVIEW_FAR_KEPT)
+            far.pop_back();
+    }
+}
+
 // A mark for a record placed, placed with the warnings in note, or left
-// out; past PREVIEW_MARKS_MAX on its side, a count in the grid.
+// out; past PREVIEW_MARKS_MAX on its side, a count in the grid and, when
+// it is far out, a far part.
 void add_mark(preview_side &s, mark_kind kind, double x, double y, std::string_view ref, unsigned long line_no,
               std::string_view note)
 {
@@ -85,8 +149,11 @@ void add_mark(preview_side &s, mark_kind kind, double x, double y, std::string_v
     e.y_min = e.any ? std::min(e.y_min, y) : y, e.y_max = e.any ? std::max(e.y_max, y) : y;
     e.any = true;
     if (!s.as_grid && s.marks.size() == PREVIEW_MARKS_MAX) {
-        for (const preview_mark &mark : s.marks)
+        for (const preview_mark &mark : s.marks) {
             count_in_grid(s.grid, mark.x, mark.y, mark.kind);
+            if (is_far_candidate(s, mark.x, mark.y))
+                keep_far(s, mark);
+        }
         mark_stacks(s.grid, s.marks);
         s.marks.clear();
         s.marks.shrink_to_fit();
@@ -96,14 +163,12 @@ void add_mark(preview_side &s, mark_kind kind, double x, double y, std::string_v
     }
     if (s.as_grid) {
         count_in_grid(s.grid, x, y, kind);
+        if (is_far_candidate(s, x, y))
+            keep_far(s, make_mark(kind, x, y, ref, line_no));
         return;
     }
-    preview_mark mark{x, y, line_no, 0, 0, kind, 0, false, {}};
+    preview_mark mark = make_mark(kind, x, y, ref, line_no);
     bool cut = false;
-    const std::size_t ref_size = xml_kept_bytes(ref.substr(0, PREVIEW_REF_KEPT + 1), PREVIEW_REF_KEPT, cut);
-    std::copy_n(ref.data(), ref_size, mark.ref);
-    mark.ref_size = static_cast<std::uint8_t>(ref_size);
-    mark.ref_cut = cut || ref.size() > PREVIEW_REF_KEPT + 1;
     if (!note.empty() && s.notes.size() + PREVIEW_NOTE_MAX <= PREVIEW_NOTES_MAX) {
         const std::size_t note_size = xml_kept_bytes(note.substr(0, PREVIEW_NOTE_MAX + 1), PREVIEW_NOTE_MAX, cut);
         mark.note_at = static_cast<std::uint32_t>(s.notes.size());

@@ -18,6 +18,9 @@
 inline constexpr std::size_t PREVIEW_MARKS_MAX = 20000;
 // The cells a side's grid has across and down.
 inline constexpr std::size_t PREVIEW_CELLS = 128;
+// The slots of the table of places a side drawn as cells remembers, to
+// find its parts at one place: a power of two.
+inline constexpr std::size_t PREVIEW_PLACE_SLOTS = 1 << 16;
 // The bytes of a reference kept for a mark, and the most its text takes
 // in the picture, escaped, with the "…" of a reference cut: more than the
 // references of real boards, so that ids and tooltips hold them whole.
@@ -25,6 +28,10 @@ inline constexpr std::size_t PREVIEW_REF_KEPT = 64;
 // The most a mark's warnings take in the picture, escaped, "…" included:
 // room for both coordinates' warnings of one record.
 inline constexpr std::size_t PREVIEW_NOTE_MAX = 240;
+// A side drawn as cells keeps, for each of the four directions, the
+// parts furthest out that way, so that those outside the window can be
+// drawn as arrows with their references: at most four times this many.
+inline constexpr std::size_t PREVIEW_FAR_KEPT = 8;
 // The most bytes of warnings a side keeps; marks past them keep none, and
 // their tooltips leave the texts to the log.
 inline constexpr std::size_t PREVIEW_NOTES_MAX = 128 * 1024;
@@ -57,12 +64,15 @@ struct density_grid {
     std::vector<counts_of_kinds> counts;  // PREVIEW_CELLS rows of PREVIEW_CELLS, once there is a grid
     // Whether a cell holds a place of more than one part: known for the
     // marks a side had before it turned to cells, and after that where a
-    // part is at the place of the cell's last part before it.
+    // part is at the place of a part remembered in the table of places.
     std::vector<bool> stacked;
     struct place {
         double x, y;
     };
-    std::vector<place> last;  // of each cell, NaN where not known
+    // The places of the parts counted, each in the slot its hash picks,
+    // the latest of those with one slot kept: a part is found at the
+    // place of an earlier one while no other place took the slot between.
+    std::vector<place> places_seen;  // PREVIEW_PLACE_SLOTS, NaN where empty
 };
 
 // The least and greatest X and Y of a side's parts, as the script writes
@@ -76,6 +86,11 @@ struct preview_side {
     std::vector<preview_mark> marks;  // while there are at most PREVIEW_MARKS_MAX
     std::string notes;                // the marks' warnings, cut
     density_grid grid;                // once there are more
+    // Once there are more: the PREVIEW_FAR_KEPT parts with the least X,
+    // the greatest X, the least Y and the greatest Y, most extreme first,
+    // the first told of among equals; without their warnings' texts. A
+    // part may be in two of them.
+    std::vector<preview_mark> far[4];
     part_extent extent;
     bool as_grid = false;
     unsigned long placed = 0, left_out = 0, warned = 0;

@@ -1,7 +1,8 @@
 // The picture drawn as SVG text that is the same in every locale: a panel
 // for each side, its grid, ticks and origin, its parts as marks with ids,
 // tooltips and labels, the parts outside the window as arrows at its
-// edge, or as shaded cells, its captions and list of warned parts, the
+// edge, or as shaded cells with the far parts outside the window as
+// arrows, its captions and list of warned parts, the
 // legend, and the style sheet, with colours for a dark scheme and a page
 // for printing.
 #include "preview.h"
@@ -136,6 +137,33 @@ struct cell_counts {
     std::uint64_t outside = 0;  // parts in cells outside the window
 };
 
+// The page places of the edges between the cells drawn, cell units of
+// the file wide, rounded once and cut to the panel.
+struct cell_edges {
+    const density_grid &grid;
+    const panel_scale &at;
+    double cell;
+
+    static double rounded(double v) { return std::round(v * 10) / 10; }
+    double x(std::size_t k) const
+    {
+        return rounded(std::clamp(at.page_x(grid.x0 + static_cast<double>(k) * cell), at.left, at.right));
+    }
+    double y(std::size_t k) const
+    {
+        return rounded(std::clamp(at.page_y(grid.y0 + static_cast<double>(k) * cell), PANEL_TOP, at.bottom));
+    }
+    // Whether the cell drawn holding the place is outside the window.
+    bool outside(double px, double py) const
+    {
+        const auto merge = static_cast<std::size_t>(std::round(cell / grid.cell));
+        const auto cells = static_cast<double>(std::max<std::size_t>(PREVIEW_CELLS / merge, 1));
+        const auto column = static_cast<std::size_t>(std::clamp(std::floor((px - grid.x0) / cell), 0.0, cells - 1));
+        const auto row = static_cast<std::size_t>(std::clamp(std::floor((py - grid.y0) / cell), 0.0, cells - 1));
+        return x(column + 1) <= x(column) || y(row) <= y(row + 1);
+    }
+};
+
 cell_counts draw_cells(std::string &svg, const preview_side &side, const panel_scale &at, double cell)
 {
     const density_grid &grid = side.grid;
@@ -156,13 +184,9 @@ cell_counts draw_cells(std::string &svg, const preview_side &side, const panel_s
     std::uint64_t most = 1;
     for (const auto &c : counts)
         most = std::max(most, c.of[0] + c.of[1] + c.of[2]);
-    auto rounded = [](double v) { return std::round(v * 10) / 10; };
-    auto edge_x = [&](std::size_t k) {
-        return rounded(std::clamp(at.page_x(grid.x0 + static_cast<double>(k) * cell), at.left, at.right));
-    };
-    auto edge_y = [&](std::size_t k) {
-        return rounded(std::clamp(at.page_y(grid.y0 + static_cast<double>(k) * cell), PANEL_TOP, at.bottom));
-    };
+    const cell_edges edges{grid, at, cell};
+    auto edge_x = [&](std::size_t k) { return edges.x(k); };
+    auto edge_y = [&](std::size_t k) { return edges.y(k); };
     for (std::size_t i = 0; i < counts.size(); ++i) {
         const auto &c = counts[i];
         const std::uint64_t count = c.of[0] + c.of[1] + c.of[2];
@@ -193,6 +217,28 @@ cell_counts draw_cells(std::string &svg, const preview_side &side, const panel_s
     }
     svg += stacks;
     return drawn;
+}
+
+// The far parts a side drawn as cells keeps that are in the cells outside
+// the window and outside the panel, each once: drawn as arrows, as the
+// marks form draws its parts outside the window.
+std::vector<preview_mark> far_outside(const preview_side &side, const panel_scale &at, double cell)
+{
+    std::vector<preview_mark> outside;
+    if (!side.as_grid)
+        return outside;
+    const cell_edges edges{side.grid, at, cell};
+    for (const std::vector<preview_mark> &far : side.far)
+        for (const preview_mark &mark : far) {
+            const double px = at.page_x(mark.x), py = at.page_y(mark.y);
+            const bool off_panel = px < at.left || px > at.right || py < PANEL_TOP || py > at.bottom;
+            const bool kept = std::any_of(outside.begin(), outside.end(), [&](const preview_mark &m) {
+                return m.line_no == mark.line_no && m.x == mark.x && m.y == mark.y;
+            });
+            if (off_panel && !kept && edges.outside(mark.x, mark.y))
+                outside.push_back(mark);
+        }
+    return outside;
 }
 
 // The tooltip of one part: reference, X and Y as the script writes them
@@ -363,8 +409,15 @@ void list_warned(std::string &svg, const preview_side &side, const page_layout &
     svg += "\n";
 }
 
+// The cells' size in both panels: the larger of the two sides' cells.
+double common_cell(const preview &picture)
+{
+    return std::max(picture.sides[SIDE_TOP].grid.cell, picture.sides[SIDE_BOTTOM].grid.cell);
+}
+
 void draw_side(std::string &svg, const preview &picture, side_kind which, const page_layout &page,
-               const std::vector<bool> &repeated, std::vector<copy_place> &copies)
+               const std::vector<preview_mark> &far, const std::vector<bool> &repeated,
+               std::vector<copy_place> &copies)
 {
     const preview_side &side = picture.sides[which];
     const panel_scale at(page, which);
@@ -391,10 +444,14 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
             .append("\" width=\"").append(svg_number(page.width)).append("\" height=\"").append(svg_number(page.height))
             .append("\" viewBox=\"").append(box).append("\">\n");
         if (side.as_grid) {
-            const cell_counts cells = draw_cells(
-                svg, side, at, std::max(picture.sides[SIDE_TOP].grid.cell, picture.sides[SIDE_BOTTOM].grid.cell));
+            const cell_counts cells = draw_cells(svg, side, at, common_cell(picture));
             counts.stacks = cells.stacked;
             outside = cells.outside;
+            if (!far.empty()) {
+                preview_side arrows;
+                arrows.marks = far;
+                draw_marks(svg, arrows, which, at, repeated, copies);
+            }
         }
         else
             counts = draw_marks(svg, side, which, at, repeated, copies);
@@ -421,7 +478,11 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
                                               " a place of more than one part, ringed"
                                         : count_of(counts.stacks, "place holds", "places hold") + " more than one part");
     if (outside != 0)
-        captions.push_back(std::to_string(outside) + " far from the rest, in cells outside the window");
+        captions.push_back(std::to_string(outside) + " far from the rest, in cells outside the window" +
+                           (far.size() == outside ? ", drawn as arrows"
+                            : far.empty()        ? ""
+                                                 : "; the " + std::to_string(far.size()) +
+                                                       " furthest out drawn as arrows"));
     if (!side.opened)
         captions.emplace_back("no section of this side was converted");
     if (side.as_grid)
@@ -489,8 +550,10 @@ void draw_legend(std::string &svg, const preview &picture, const page_layout &pa
 }
 
 // Which marks have a reference that another mark has too, on either
-// side: their id is their copies' group's.
-void find_repeats(const preview &picture, std::vector<bool> (&repeated)[2])
+// side: their id is their copies' group's. The marks of a side drawn as
+// cells are its far parts drawn as arrows.
+void find_repeats(const preview &picture, const std::vector<preview_mark> (&far)[2],
+                  std::vector<bool> (&repeated)[2])
 {
     struct named {
         std::string ref;
@@ -499,7 +562,7 @@ void find_repeats(const preview &picture, std::vector<bool> (&repeated)[2])
     };
     std::vector<named> all;
     for (side_kind side : {SIDE_TOP, SIDE_BOTTOM}) {
-        const auto &marks = picture.sides[side].marks;
+        const auto &marks = picture.sides[side].as_grid ? far[side] : picture.sides[side].marks;
         repeated[side].assign(marks.size(), false);
         for (std::size_t i = 0; i < marks.size(); ++i)
             all.push_back({id_of(marks[i]), side, i});
@@ -573,8 +636,11 @@ const char STYLE[] =
 std::string preview_svg(const preview &picture, std::string_view file_name)
 {
     const page_layout page = lay_out(picture);
+    std::vector<preview_mark> far[2];
+    for (side_kind side : {SIDE_TOP, SIDE_BOTTOM})
+        far[side] = far_outside(picture.sides[side], panel_scale(page, side), common_cell(picture));
     std::vector<bool> repeated[2];
-    find_repeats(picture, repeated);
+    find_repeats(picture, far, repeated);
     const std::string title = "zirk: what the script places for " + xml_text(file_name);
     std::string svg;
     svg.reserve(64 * 1024 + (picture.sides[0].marks.size() + picture.sides[1].marks.size()) * 512);
@@ -604,7 +670,7 @@ std::string preview_svg(const preview &picture, std::string_view file_name)
     }
     std::vector<copy_place> copies;
     for (side_kind side : {SIDE_TOP, SIDE_BOTTOM})
-        draw_side(svg, picture, side, page, repeated[side], copies);
+        draw_side(svg, picture, side, page, far[side], repeated[side], copies);
     draw_copies(svg, copies);
     draw_legend(svg, picture, page);
     svg += "</svg>\n";

@@ -448,6 +448,7 @@ TEST(Preview, ALargeBoardIsDrawnAsCellsWithinABound)
     EXPECT_EQ(occurrences(sides_of(svg).top, "<rect class=\"cell warned-cell\""), 1u);
     EXPECT_NE(svg.find(" placed, 1 warned, "), std::string::npos);
     EXPECT_NE(svg.find("shape-rendering: crispEdges"), std::string::npos);
+    EXPECT_EQ(svg.find("stack-cell\""), std::string::npos) << "no two parts at one place";
     // Every cell inside the panel.
     const std::string_view top = sides_of(svg).top;
     const std::size_t frame = top.find("class=\"frame\"");
@@ -512,7 +513,8 @@ TEST(Preview, CellsAreTheSameSizeInBothPanelsWithoutSeams)
 
 // The grid form rings the cells that hold a stack: one among the marks
 // before the side turned to cells, its parts far apart in the file, and
-// one after, its parts on neighbouring lines.
+// two after, one with its parts on neighbouring lines, one with its parts
+// thousands of lines apart.
 TEST(Preview, CellsHoldingAStackAreRinged)
 {
     std::string placement = "$SMD-TOP\n";
@@ -522,23 +524,44 @@ TEST(Preview, CellsHoldingAStackAreRinged)
             placement += record("S1", 100 % 200 * 50, 100 / 200 * 50);
         if (i == 25000)  // at C25000's
             placement += record("S2", i % 200 * 50, i / 200 * 50);
+        if (i == 29000)  // at C22000's, far from it in the file
+            placement += record("S3", 22000 % 200 * 50, 22000 / 200 * 50);
     }
     const std::string svg = drawn(placement + "$END\n").second;
-    EXPECT_EQ(occurrences(svg, "<circle class=\"ring stack-cell\""), 2u);
-    EXPECT_NE(svg.find(">2 cells hold a place of more than one part, ringed<"), std::string::npos);
+    EXPECT_EQ(occurrences(svg, "<circle class=\"ring stack-cell\""), 3u);
+    EXPECT_NE(svg.find(">3 cells hold a place of more than one part, ringed<"), std::string::npos);
 }
 
-// A far part of a side drawn as cells does not shrink the rest either:
-// the caption says how many parts are in cells outside the window.
-TEST(Preview, AFarPartOfCellsLeavesTheBulkThePanel)
+// Far parts of a side drawn as cells, far enough to be beyond the window
+// at the cells' coarse size, do not shrink the rest either: the
+// window is fitted to the bulk, and each far part, one told before the
+// side turned to cells and two after, is an arrow at the panel's edge
+// with its reference and coordinates, as the marks form draws them.
+TEST(Preview, FarPartsOfCellsAreArrowsAndLeaveTheBulkThePanel)
 {
     std::string placement = "$SMD-TOP\n";
-    for (long i = 0; i < 25000; ++i)
+    for (long i = 0; i < 25000; ++i) {
         placement += record(reference("C", i), i % 250 * 40, i / 250 * 40);
-    const std::string svg = drawn(placement + record("FAR", 900000000, 0) + "$END\n").second;
-    EXPECT_NE(svg.find(">1 far from the rest, in cells outside the window<"), std::string::npos);
-    // The parts' 10,000 units span most of the panel.
+        if (i == 100)
+            placement += record("FAR2", -500000000, 5000);
+    }
+    placement += record("FAR", 900000000, 0) + record("FAR3", 3000, 700000000);
+    const std::string svg = drawn(placement + "$END\n").second;
+    EXPECT_NE(svg.find(">3 far from the rest, in cells outside the window, drawn as arrows<"), std::string::npos);
     const std::string_view top = sides_of(svg).top;
+    for (const char *far : {"FAR", "FAR2", "FAR3"}) {
+        const std::size_t at = top.find(std::string("<g id=\"") + far + "\"");
+        ASSERT_NE(at, std::string_view::npos) << far;
+        const std::string_view mark = top.substr(at, top.find("</g>", at) - at);
+        EXPECT_NE(mark.find("<path class=\"outlier-arrow\""), std::string_view::npos) << far;
+        EXPECT_NE(mark.find("<text class=\"outlier\""), std::string_view::npos) << far << " its text drawn";
+    }
+    EXPECT_NE(top.find(">FAR X 900000000 Y 0</text>"), std::string_view::npos);
+    EXPECT_NE(top.find(">FAR2 X -500000000 Y 5000</text>"), std::string_view::npos);
+    EXPECT_NE(top.find(">FAR3 X 3000 Y 700000000</text>"), std::string_view::npos);
+    EXPECT_EQ(occurrences(top, "<path class=\"outlier-arrow\""), 3u);
+    EXPECT_EQ(xml_fault(svg), "");
+    // The parts' 10,000 units span most of the panel.
     const double width = attribute(top, top.find("class=\"frame\""), "width");
     double left = HUGE_VAL, right = -HUGE_VAL;
     for (std::size_t at = top.find("<rect class=\"cell"); at != std::string_view::npos;
@@ -546,6 +569,30 @@ TEST(Preview, AFarPartOfCellsLeavesTheBulkThePanel)
         left = std::min(left, attribute(top, at, "x")),
         right = std::max(right, attribute(top, at, "x") + attribute(top, at, "width"));
     EXPECT_GE(right - left, width / 2);
+}
+
+// Of many far parts of a side drawn as cells, a bounded few are kept and
+// drawn as arrows, the furthest out; the caption counts them all and says
+// how many are drawn.
+TEST(Preview, ManyFarPartsOfCellsAreCountedAndTheFurthestDrawn)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 25000; ++i)
+        placement += record(reference("C", i), i % 250 * 40, i / 250 * 40);
+    for (long i = 0; i < 40; ++i)
+        placement += record(reference("FAR", i), 800000000 + i * 1000000, 2000);
+    const std::string svg = drawn(placement + "$END\n").second;
+    const std::string_view top = sides_of(svg).top;
+    const std::size_t arrows = occurrences(top, "<path class=\"outlier-arrow\"");
+    EXPECT_GE(arrows, PREVIEW_FAR_KEPT);
+    EXPECT_LE(arrows, 4 * PREVIEW_FAR_KEPT);
+    EXPECT_NE(svg.find(">40 far from the rest, in cells outside the window; the " + std::to_string(arrows) +
+                       " furthest out drawn as arrows<"),
+              std::string::npos);
+    // The furthest to the right is drawn; one among the nearest is not.
+    EXPECT_NE(top.find("<g id=\"FAR39\""), std::string_view::npos);
+    EXPECT_EQ(top.find("<g id=\"FAR3\""), std::string_view::npos);
+    EXPECT_EQ(xml_fault(svg), "");
 }
 
 // A label's box on the page: round its x as its text is anchored, a character 0.62 of its
