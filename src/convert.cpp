@@ -218,10 +218,8 @@ void convert_placement(conversion &pass)
         section_end end = end_at(line);
         if (end.kind != section_end_kind::other)
             tell_long_marker_line(pass, line, end.kind);
-        else if (!line.text.starts_with(BOM_UTF8))
+        else if (!begin_run_at_hidden_marker(pass, run, line, end))
             tell_near_marker_outside(pass, run, line);
-        else
-            begin_run_at_hidden_marker(pass, run, line, end);
         at = place_after(pass_place::outside, end.kind);
         while (in_section(at)) {
             end = open_section(pass, run, side_of(at), end.line_no);

@@ -62,6 +62,17 @@ near_marker near_marker_of(std::string_view text)
     return {};
 }
 
+// The marker that a UTF-8 byte order mark hides at the start of text,
+// after the spaces and tabs that may stand before it, as near_marker_of
+// takes them; other where there is none. lead is set to where the mark is.
+section_end_kind marker_behind_bom(std::string_view text, std::size_t &lead)
+{
+    lead = std::min(text.find_first_not_of(" \t"), text.size());
+    if (!text.substr(lead).starts_with(BOM_UTF8))
+        return section_end_kind::other;
+    return marker_kind(text.substr(lead + BOM_UTF8.size()));
+}
+
 // The bytes that may join a field to the next unseen at place at of the
 // field: a control byte, or a character that shows as a space or as
 // nothing (a no-break space in Latin-1 or UTF-8, a zero-width space, a
@@ -321,9 +332,9 @@ bool begin_run_in_section(conversion &pass, const placement_line &line, side_kin
 {
     const std::string_view text = line.text;
     lost_run begun = {warning_kind::utf8_byte_order_mark, line.number, line.offset + 1, {}, true, {}};
-    if (const section_end_kind hidden = text.starts_with(BOM_UTF8) ? marker_kind(text.substr(BOM_UTF8.size()))
-                                                                   : section_end_kind::other;
-        hidden != section_end_kind::other) {
+    std::size_t lead = 0;
+    if (const section_end_kind hidden = marker_behind_bom(text, lead); hidden != section_end_kind::other) {
+        begun.column = line.offset + lead + 1;
         begun.subject = marker_text(hidden);
     } else if (const near_marker near = near_marker_of(text); !near.shown.empty()) {
         pass.seen.near_marker = true;
@@ -410,16 +421,18 @@ void begin_run_after_section(conversion &pass, lost_run &run, side_kind side, co
                  last.text.substr(0, last.text.find(FIELD_SEPARATOR)), false);
 }
 
-void begin_run_at_hidden_marker(conversion &pass, lost_run &run, const placement_line &line,
+bool begin_run_at_hidden_marker(conversion &pass, lost_run &run, const placement_line &line,
                                 const section_end &first)
 {
-    if (!line.text.starts_with(BOM_UTF8))
-        return;
-    const section_end_kind hidden = marker_kind(line.text.substr(BOM_UTF8.size()));
+    std::size_t lead = 0;
+    const section_end_kind hidden = marker_behind_bom(line.text, lead);
     if (hidden == section_end_kind::other)
-        return;
+        return line.text.substr(lead).starts_with(BOM_UTF8);
     pass.seen.marker_hidden = true;
-    open_run(pass, run, warning_kind::utf8_byte_order_mark, first, marker_text(hidden), true);
+    section_end at_mark = first;
+    at_mark.column = line.offset + lead + 1;
+    open_run(pass, run, warning_kind::utf8_byte_order_mark, at_mark, marker_text(hidden), true);
+    return true;
 }
 
 void pass_over(conversion &pass, lost_run &run, const placement_line &line)

@@ -81,8 +81,9 @@ std::string tell_record_warnings(conversion &pass, const placement_line &line, c
 void begin_run_after_section(conversion &pass, lost_run &run, side_kind side, const section_end &last);
 
 // The run that a UTF-8 byte order mark begins, outside sections, when it
-// hides the marker the line begins with.
-void begin_run_at_hidden_marker(conversion &pass, lost_run &run, const placement_line &line,
+// hides the marker the line begins with (after any spaces). Returns
+// whether the line begins with such a mark, marker or not.
+bool begin_run_at_hidden_marker(conversion &pass, lost_run &run, const placement_line &line,
                                 const section_end &first);
 
 // A line the pass reads outside sections, for the run.
