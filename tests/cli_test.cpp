@@ -43,7 +43,8 @@ const cli_case cli_cases[] = {
      0, {{"board.ins", board}, {"zirk.cmd", board_script}}},
     {"three arguments and strict", false, {"board.ins", "out.cmd", "a b", "--strict"}, banner,
      "zirk: warning: \"out.cmd\" and \"a b\" are left out: with more than two names the script goes to "
-     "zirk.cmd\nCommand line gave a warning \n: names are left out, and --strict fails the run for any warning\n",
+     "zirk.cmd\nCommand line gave a warning \n: names are left out, and --strict fails the run for any warning; "
+     "the previous script is kept\n",
      3, untouched},
     {"names after two dashes beginning with a dash are left out", false, {"board.ins", "--", "-x", "-y"},
      banner + " Done ..  Output: zirk.cmd \n",
@@ -353,7 +354,8 @@ TEST_F(Cli, StrictFailsARunWithWarningsAndLeavesNoScript)
                      "w.ins:3:1: warning: record has fewer than three fields; no script line written\n"
                      "w.ins: note: 2 warnings (records with fewer than three fields: 1; coordinates read only up to "
                      "where their number ends: 1)\n"
-                     "Placement file gave warnings \n: 2 warnings, and --strict fails the run for any\n");
+                     "Placement file gave warnings \n: 2 warnings, and --strict fails the run for any; no script is "
+                     "written\n");
     EXPECT_FALSE(fs::exists(work("w.cmd")));
 
     // Warnings of the command line and of the placement file: both are
@@ -363,7 +365,7 @@ TEST_F(Cli, StrictFailsARunWithWarningsAndLeavesNoScript)
     EXPECT_TRUE(r.err.starts_with("zirk: warning: \"a.cmd\" and \"b.cmd\" are left out: ")) << r.err;
     EXPECT_TRUE(r.err.ends_with(")\nCommand line and placement file gave warnings \n"
                                 ": 1 on the command line and 2 in the placement file, and --strict fails the run "
-                                "for any\n"))
+                                "for any; no script is written\n"))
         << r.err;
     EXPECT_FALSE(fs::exists(work("zirk.cmd")));
 

@@ -507,7 +507,7 @@ TEST_F(PosixCli, StandardErrorThatIsTheScriptGetsNoMessage)
                                           "warn.ins: note: 1 warning (coordinates read only up to where their number "
                                           "ends: 1)\n"
                                           "Placement file gave warnings \n: 1 warning, and --strict fails the run "
-                                          "for any\n");
+                                          "for any; the previous script is kept\n");
 
     // Standard output and standard error both the script: no message at all.
     const std::string both =
