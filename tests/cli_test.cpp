@@ -320,14 +320,12 @@ TEST_F(Cli, TheConsoleReadsInOrderAndQuietLeavesTheWarnings)
                          "zirk: warning: \"a.cmd\" and \"b.cmd\" are left out: with more than two names the script "
                          "goes to zirk.cmd\n"
                          "w.ins:2:4: warning: X \"12.7\" is read as 12\n"
-                         "w.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n"
                          " Done ..  Output: zirk.cmd \n");
 
     r = run({"--quiet", "w.ins", "w.cmd"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "w.ins:2:4: warning: X \"12.7\" is read as 12\n"
-                     "w.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n");
+    EXPECT_EQ(r.err, "w.ins:2:4: warning: X \"12.7\" is read as 12\n");
     EXPECT_NE(read_file(work("w.cmd")).find("B1 12 3 "), std::string::npos);
 }
 
@@ -339,9 +337,7 @@ TEST_F(Cli, WarningsShowAPlacementFileNameEscaped)
     write_file(work(name), "$SMD-TOP\nC1 12.7 3\n$END\n");
     run_result r = run({name, "w.cmd"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "\"w\\x1b[31m\\x0ax.ins\":2:4: warning: X \"12.7\" is read as 12\n"
-                     "\"w\\x1b[31m\\x0ax.ins\": note: 1 warning (coordinates read only up to where their number "
-                     "ends: 1)\n");
+    EXPECT_EQ(r.err, "\"w\\x1b[31m\\x0ax.ins\":2:4: warning: X \"12.7\" is read as 12\n");
 }
 
 TEST_F(Cli, StrictFailsARunWithWarningsAndLeavesNoScript)
