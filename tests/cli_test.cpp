@@ -329,6 +329,32 @@ TEST_F(Cli, TheConsoleReadsInOrderAndQuietLeavesTheWarnings)
     EXPECT_NE(read_file(work("w.cmd")).find("B1 12 3 "), std::string::npos);
 }
 
+TEST_F(Cli, NamesAreShownAsTypedButForControlBytesAndBytesThatAreNoUtf8)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case: such names";
+    struct shown_case {
+        std::string name, shown;
+    };
+    const shown_case cases[] = {
+        {"a\\b \"c\".ins", "a\\b \"c\".ins"},           // a backslash and quotes: as typed
+        {"pl\xc3\xa4ne.ins", "pl\xc3\xa4ne.ins"},              // UTF-8: as typed
+        {"w\xff.ins", "\"w\\xff.ins\""},                    // no UTF-8: escaped
+        {"w\xc3.ins", "\"w\\xc3.ins\""},                    // a character cut short: escaped
+        {"w\\\x7f.ins", "\"w\\\\\\x7f.ins\""},          // a control byte: all escaped
+    };
+    for (const shown_case &c : cases) {
+        write_file(work(c.name), "$SMD-TOP\nC1 12.7 3\n$END\n");
+        const std::string script = c.name + ".cmd";
+        const run_result r = run({c.name, script});
+        EXPECT_EQ(r.status, 0) << c.shown;
+        EXPECT_EQ(r.err, c.shown + ":2:4: warning: X \"12.7\" is read as 12\n");
+        const std::string shown_script =
+            c.shown.starts_with('"') ? c.shown.substr(0, c.shown.size() - 1) + ".cmd\"" : c.shown + ".cmd";
+        EXPECT_EQ(r.out, banner + " Done ..  Output: " + shown_script + " \n");
+    }
+}
+
 TEST_F(Cli, WarningsShowAPlacementFileNameEscaped)
 {
     if (windows_build())
