@@ -4,8 +4,10 @@
 
 #include <cerrno>
 
+#include "classify_chunks.h"
 #include "command_line.h"
 #include "platform.h"
+#include "preview_xml.h"
 #include "warning_texts.h"
 
 namespace {
@@ -46,8 +48,16 @@ std::string no_new_file(const std::string &name)
 
 std::string shown_name(std::string_view name)
 {
-    const std::string shown = quoted_name(name);
-    return shown.size() == name.size() + 2 ? std::string(name) : shown;
+    // A backslash or a quote is shown as it is: a Windows path is typed
+    // with them, and an editor finds the file by that name.
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t length = utf8_length(name, i);
+        const bool c1_control = length == 2 && name[i] == '\xc2' && static_cast<unsigned char>(name[i + 1]) <= 0x9f;
+        if (length == 0 || c1_control || (length == 1 && is_shown_escaped(name[i])))
+            return quoted_name(name);
+        i += length;
+    }
+    return std::string(name);
 }
 
 std::string about(std::string_view name, std::string_view what)

@@ -15,8 +15,9 @@ inline constexpr const char *PICTURE_ROLE = "the picture";
 inline constexpr const char *TEMPORARY_FOLDER_ROLE = "the temporary folder (TMPDIR), where the copy is made first";
 
 // A name as the warnings begin with it and the completion line ends with
-// it: as given, so that editors find it, unless a byte of it needs
-// escaping.
+// it: as given, so that editors find it, backslashes and quotes too,
+// unless it holds a control byte or bytes that are no UTF-8: then quoted
+// and escaped.
 std::string shown_name(std::string_view name);
 
 // The line after a failure that names its file: "NAME": WHAT.

@@ -81,6 +81,8 @@ constexpr failure FAIL_STANDARD_OUTPUT{"Can't write standard output \n", 2};
 constexpr const char *NO_INPUT_NAME = "no placement file given (see zirk --help)";
 constexpr const char *STRICT_REASON = ", and --strict fails the run for any";
 constexpr const char *COMMAND_LINE_STRICT_REASON = "names are left out, and --strict fails the run for any warning";
+constexpr const char *STRICT_KEEPS_SCRIPT = "; the previous script is kept";
+constexpr const char *STRICT_WRITES_NO_SCRIPT = "; no script is written";
 constexpr const char *OUTPUT_IS_INPUT = "it is the placement file itself, which would be destroyed";
 constexpr const char *PICTURE_IS_SCRIPT = "it is the script itself, which would be replaced";
 
@@ -314,13 +316,19 @@ int run(const command_line &line)
                                           : about_fault(line.preview_name, picture, picture_failed, PICTURE_ROLE);
         report(FAIL_PREVIEW, reason_text(picture_failed), file_line);
     }
+    // What became of the script's name: a file there is kept, none is
+    // made; a device or stream was written as the pass went, so nothing
+    // is said of it.
+    const bool streamed = script_plan.way == output_way::in_place || script_plan.way == output_way::stream;
+    const std::string outcome = streamed ? "" : script_plan.exists ? STRICT_KEEPS_SCRIPT : STRICT_WRITES_NO_SCRIPT;
     if (strict_failure && found == 0)
-        fail_exit(FAIL_STRICT_COMMAND_LINE, COMMAND_LINE_STRICT_REASON);
+        fail_exit(FAIL_STRICT_COMMAND_LINE, (COMMAND_LINE_STRICT_REASON + outcome).c_str());
     if (strict_failure && !command_line_warned.empty())
         fail_exit(FAIL_STRICT_BOTH, ("1 on the command line and " + std::to_string(found) + " in the placement file" +
-                                     STRICT_REASON).c_str());
+                                     STRICT_REASON + outcome)
+                                        .c_str());
     if (strict_failure)
-        fail_exit(FAIL_STRICT, warnings_count(found).append(STRICT_REASON).c_str());
+        fail_exit(FAIL_STRICT, warnings_count(found).append(STRICT_REASON).append(outcome).c_str());
     close_file(in_fd);
     return picture_failed != 0 ? FAIL_PREVIEW.status : 0;
 }

@@ -11,6 +11,7 @@
 #include "classify_chunks.h"
 #include "formats.h"
 #include "hex_escape.h"
+#include "preview_xml.h"
 
 namespace {
 
@@ -369,7 +370,8 @@ std::string_view fraction_note()
 namespace {
 
 // The text of bytes in quotes, cut past max bytes; with keep_utf8, the
-// bytes of UTF-8 characters past ASCII are kept but for the C1 controls.
+// UTF-8 characters past ASCII are kept but for the C1 controls, and bytes
+// that are no UTF-8 escaped.
 std::string quote(std::string_view bytes, std::size_t max, bool keep_utf8)
 {
     std::string text = "\"";
@@ -379,13 +381,17 @@ std::string quote(std::string_view bytes, std::size_t max, bool keep_utf8)
         const bool c1_control = b == 0xc2 && i + 1 < bytes.size() &&
                                 static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
                                 static_cast<unsigned char>(bytes[i + 1]) <= 0x9f;
+        const std::size_t length = keep_utf8 && b >= 0x80 && !c1_control ? utf8_length(bytes, i) : 0;
         if (b == '"' || b == '\\')
             text.append(1, '\\').append(1, static_cast<char>(b));
         else if (b == '\t')
             text.append("\\t");
-        else if ((b < 0x80 && !is_shown_escaped(static_cast<char>(b))) || (keep_utf8 && b >= 0x80 && !c1_control))
+        else if (b < 0x80 && !is_shown_escaped(static_cast<char>(b)))
             text.append(1, static_cast<char>(b));
-        else if (keep_utf8 && c1_control) {
+        else if (length != 0) {
+            text.append(bytes.substr(i, length));
+            i += length - 1;
+        } else if (keep_utf8 && c1_control) {
             append_hex_escape(text, "\\x", b);
             append_hex_escape(text, "\\x", static_cast<unsigned char>(bytes[++i]));
         } else

@@ -158,6 +158,6 @@ inline constexpr std::size_t QUOTE_MAX = 40;
 std::string quoted(std::string_view bytes);
 
 // A file name quoted for a message: escaped as a field is, but whole, and
-// with the bytes of its other UTF-8 characters as they are, the C1
-// controls (U+0080 to U+009F) but escaped.
+// with its other UTF-8 characters as they are, the C1 controls (U+0080 to
+// U+009F) and bytes that are no UTF-8 but escaped.
 std::string quoted_name(std::string_view name);

@@ -47,8 +47,9 @@ void log_summary(warning_log &log)
     // records.
     if (log.totals.fractions > log.totals.placed)
         log.print(log.sink, located(log, 0, 0, "note").append(fraction_note()));
+    // One warning is all its summary would say.
     const unsigned long all = warnings_found(log);
-    if (all == 0)
+    if (all <= 1)
         return;
     std::string counts = located(log, 0, 0, "note").append(warnings_count(all)).append(" (");
     const char *separator = "";

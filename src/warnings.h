@@ -41,8 +41,8 @@ void log_warning(warning_log &log, warning_kind kind, unsigned long line_no, std
 
 // Prints the notes that end the log: for each kind found more often than
 // it was printed, how many more there were; that most coordinates have a
-// fraction, when they have; and, when there were warnings, how many of
-// each kind. The log prints them itself when the pass ends.
+// fraction, when they have; and, when there was more than one warning,
+// how many of each kind. The log prints them itself when the pass ends.
 void log_summary(warning_log &log);
 
 // How many warnings were found, printed or not.

@@ -43,7 +43,8 @@ const cli_case cli_cases[] = {
      0, {{"board.ins", board}, {"zirk.cmd", board_script}}},
     {"three arguments and strict", false, {"board.ins", "out.cmd", "a b", "--strict"}, banner,
      "zirk: warning: \"out.cmd\" and \"a b\" are left out: with more than two names the script goes to "
-     "zirk.cmd\nCommand line gave a warning \n: names are left out, and --strict fails the run for any warning\n",
+     "zirk.cmd\nCommand line gave a warning \n: names are left out, and --strict fails the run for any warning; "
+     "the previous script is kept\n",
      3, untouched},
     {"names after two dashes beginning with a dash are left out", false, {"board.ins", "--", "-x", "-y"},
      banner + " Done ..  Output: zirk.cmd \n",
@@ -319,15 +320,39 @@ TEST_F(Cli, TheConsoleReadsInOrderAndQuietLeavesTheWarnings)
                          "zirk: warning: \"a.cmd\" and \"b.cmd\" are left out: with more than two names the script "
                          "goes to zirk.cmd\n"
                          "w.ins:2:4: warning: X \"12.7\" is read as 12\n"
-                         "w.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n"
                          " Done ..  Output: zirk.cmd \n");
 
     r = run({"--quiet", "w.ins", "w.cmd"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "w.ins:2:4: warning: X \"12.7\" is read as 12\n"
-                     "w.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n");
+    EXPECT_EQ(r.err, "w.ins:2:4: warning: X \"12.7\" is read as 12\n");
     EXPECT_NE(read_file(work("w.cmd")).find("B1 12 3 "), std::string::npos);
+}
+
+TEST_F(Cli, NamesAreShownAsTypedButForControlBytesAndBytesThatAreNoUtf8)
+{
+    if (windows_build())
+        GTEST_SKIP() << "a POSIX system's case: such names";
+    struct shown_case {
+        std::string name, shown;
+    };
+    const shown_case cases[] = {
+        {"a\\b \"c\".ins", "a\\b \"c\".ins"},           // a backslash and quotes: as typed
+        {"pl\xc3\xa4ne.ins", "pl\xc3\xa4ne.ins"},              // UTF-8: as typed
+        {"w\xff.ins", "\"w\\xff.ins\""},                    // no UTF-8: escaped
+        {"w\xc3.ins", "\"w\\xc3.ins\""},                    // a character cut short: escaped
+        {"w\\\x7f.ins", "\"w\\\\\\x7f.ins\""},          // a control byte: all escaped
+    };
+    for (const shown_case &c : cases) {
+        write_file(work(c.name), "$SMD-TOP\nC1 12.7 3\n$END\n");
+        const std::string script = c.name + ".cmd";
+        const run_result r = run({c.name, script});
+        EXPECT_EQ(r.status, 0) << c.shown;
+        EXPECT_EQ(r.err, c.shown + ":2:4: warning: X \"12.7\" is read as 12\n");
+        const std::string shown_script =
+            c.shown.starts_with('"') ? c.shown.substr(0, c.shown.size() - 1) + ".cmd\"" : c.shown + ".cmd";
+        EXPECT_EQ(r.out, banner + " Done ..  Output: " + shown_script + " \n");
+    }
 }
 
 TEST_F(Cli, WarningsShowAPlacementFileNameEscaped)
@@ -338,9 +363,7 @@ TEST_F(Cli, WarningsShowAPlacementFileNameEscaped)
     write_file(work(name), "$SMD-TOP\nC1 12.7 3\n$END\n");
     run_result r = run({name, "w.cmd"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "\"w\\x1b[31m\\x0ax.ins\":2:4: warning: X \"12.7\" is read as 12\n"
-                     "\"w\\x1b[31m\\x0ax.ins\": note: 1 warning (coordinates read only up to where their number "
-                     "ends: 1)\n");
+    EXPECT_EQ(r.err, "\"w\\x1b[31m\\x0ax.ins\":2:4: warning: X \"12.7\" is read as 12\n");
 }
 
 TEST_F(Cli, StrictFailsARunWithWarningsAndLeavesNoScript)
@@ -353,7 +376,8 @@ TEST_F(Cli, StrictFailsARunWithWarningsAndLeavesNoScript)
                      "w.ins:3:1: warning: record has fewer than three fields; no script line written\n"
                      "w.ins: note: 2 warnings (records with fewer than three fields: 1; coordinates read only up to "
                      "where their number ends: 1)\n"
-                     "Placement file gave warnings \n: 2 warnings, and --strict fails the run for any\n");
+                     "Placement file gave warnings \n: 2 warnings, and --strict fails the run for any; no script is "
+                     "written\n");
     EXPECT_FALSE(fs::exists(work("w.cmd")));
 
     // Warnings of the command line and of the placement file: both are
@@ -363,7 +387,7 @@ TEST_F(Cli, StrictFailsARunWithWarningsAndLeavesNoScript)
     EXPECT_TRUE(r.err.starts_with("zirk: warning: \"a.cmd\" and \"b.cmd\" are left out: ")) << r.err;
     EXPECT_TRUE(r.err.ends_with(")\nCommand line and placement file gave warnings \n"
                                 ": 1 on the command line and 2 in the placement file, and --strict fails the run "
-                                "for any\n"))
+                                "for any; no script is written\n"))
         << r.err;
     EXPECT_FALSE(fs::exists(work("zirk.cmd")));
 

@@ -144,13 +144,11 @@ TEST(WarningLog, GivesColumnsAndANoteWhenMostCoordinatesHaveAFraction)
         convert_in_memory("$SMD-TOP\nC1 126000.000 -2000.000\nC2 3.0 4.5\n$END\n", {.log = true});
     EXPECT_EQ(exact.log_lines, (std::vector<std::string>{
                                    "f.ins:3:8: warning: Y \"4.5\" is read as 4",
-                                   "f.ins: note: 1 warning (coordinates read only up to where their number ends: 1)",
                                }));
     // Half of them is not most.
     const memory_result some = convert_in_memory("$SMD-TOP\nC1 81.205 -125\nC2 3 4\n$END\n", {.log = true});
     EXPECT_EQ(some.log_lines, (std::vector<std::string>{
                                   "f.ins:2:4: warning: X \"81.205\" is read as 81",
-                                  "f.ins: note: 1 warning (coordinates read only up to where their number ends: 1)",
                               }));
 }
 

@@ -504,10 +504,8 @@ TEST_F(PosixCli, StandardErrorThatIsTheScriptGetsNoMessage)
     EXPECT_EQ(read_file(work("out.cmd")), old_script);
     EXPECT_EQ(read_file(dir / "out"), banner +
                                           "warn.ins:2:4: warning: X \"1.5\" is read as 1\n"
-                                          "warn.ins: note: 1 warning (coordinates read only up to where their number "
-                                          "ends: 1)\n"
                                           "Placement file gave warnings \n: 1 warning, and --strict fails the run "
-                                          "for any\n");
+                                          "for any; the previous script is kept\n");
 
     // Standard output and standard error both the script: no message at all.
     const std::string both =

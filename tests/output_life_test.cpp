@@ -77,8 +77,8 @@ const late_failure late_failures[] = {
      script_write_failure("File too large")},
     {"strict and a warning", {"--strict", "warn.ins"}, {}, 3,
      "warn.ins:2:4: warning: X \"1.5\" is read as 1\n"
-     "warn.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n"
-     "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"},
+     "Placement file gave warnings \n: 1 warning, and --strict fails the run for any; the previous script is "
+     "kept\n"},
     {"a failed write-back while converting", {"huge.ins"}, {.wrapper = injecting("sync_file_range:error=EIO")}, 2,
      script_write_failure("Input/output error"), true},
     {"a failed sync", {"board.ins"}, {.wrapper = injecting("fsync,fdatasync:error=EIO")}, 2,
@@ -91,8 +91,8 @@ const late_failure late_failures[] = {
      script_write_failure("Operation not permitted"), true},
     {"a long script name and strict", {"--strict", "warn.ins", long_script_name}, {}, 3,
      "warn.ins:2:4: warning: X \"1.5\" is read as 1\n"
-     "warn.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n"
-     "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"},
+     "Placement file gave warnings \n: 1 warning, and --strict fails the run for any; the previous script is "
+     "kept\n"},
     {"a long script name and a file size limit", {"big.ins", long_script_name}, {.file_size_limit = 4096}, 2,
      script_write_failure("File too large", long_script_name)},
     {"the picture named as the script", {"--preview", "out.cmd", "board.ins", "out.cmd"}, {}, 2,
@@ -414,10 +414,21 @@ TEST_F(Cli, StrictStillTellsAPictureThatCannotBeWritten)
     run_result r = run({"--strict", "--preview", "none/w.svg", "w.ins"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "w.ins:2:4: warning: X \"1.5\" is read as 1\n"
-                     "w.ins: note: 1 warning (coordinates read only up to where their number ends: 1)\n"
                      "Can't write preview file \n: No such file or directory\n"
                      "zirk: \"none/w.svg\": the folder \"none\" does not exist\n"
-                     "Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n");
+                     "Placement file gave warnings \n: 1 warning, and --strict fails the run for any; no script is "
+                     "written\n");
+}
+
+TEST_F(PosixCli, StrictOnAStreamSaysNothingOfAScriptKept)
+{
+    // The script went to the stream as the pass went: no previous script
+    // is kept there, and none is left unwritten.
+    write_file(work("w.ins"), warned_board);
+    const run_result r = run({"--strict", "w.ins", "/dev/stdout"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(r.err.ends_with("Placement file gave warnings \n: 1 warning, and --strict fails the run for any\n"))
+        << r.err;
 }
 
 TEST_F(PosixCli, ClosedStandardDescriptorsNeverReceiveTheScript)

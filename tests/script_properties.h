@@ -214,7 +214,7 @@ inline std::string broken_script_property(std::string_view input)
     if (logged.script != script)
         return "the warning log changes the script";
     // Its notes say how many were not shown, and its last line how many
-    // there were in all.
+    // there were in all, where there was more than one.
     unsigned long told = 0, counted = 0;
     const std::string note = std::string(memory_pass{}.file_name) + ": note: ";
     for (const std::string &line : logged.log_lines) {
@@ -231,7 +231,8 @@ inline std::string broken_script_property(std::string_view input)
     if (told != result.warnings.size())
         return "the warning log tells " + std::to_string(told) + " warnings of " +
                std::to_string(result.warnings.size());
-    if (counted != result.warnings.size() || (counted != 0 && !logged.log_lines.back().starts_with(note)))
+    const std::size_t summed = result.warnings.size() > 1 ? result.warnings.size() : 0;
+    if (counted != summed || (counted != 0 && !logged.log_lines.back().starts_with(note)))
         return "the warning log's last line counts " + std::to_string(counted) + " warnings of " +
                std::to_string(result.warnings.size());
 
