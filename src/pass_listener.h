@@ -72,6 +72,14 @@ struct pass_end {
     unsigned long fractions;
 };
 
+// Whether most coordinates placed had a fraction, as a file in millimetres
+// or inches has: two coordinates a record placed, so that most of them is
+// more than the records. The log's note and the picture's say so alike.
+inline bool most_coordinates_had_fractions(const pass_end &end)
+{
+    return end.fractions > end.placed;
+}
+
 class pass_listener {
 public:
     virtual ~pass_listener() = default;

@@ -236,7 +236,5 @@ void preview::warning_found(const placement_warning &event)
 
 void preview::pass_ended(const pass_end &event)
 {
-    // As the log: two coordinates a record placed, so that most of them
-    // having a fraction is more of them than records.
-    unit_note = event.fractions > event.placed;
+    unit_note = most_coordinates_had_fractions(event);
 }

@@ -43,9 +43,7 @@ void log_summary(warning_log &log)
                                     .append(std::to_string(log.found[kind] - WARNINGS_SHOWN))
                                     .append(" more not shown: ")
                                     .append(warning_summary(static_cast<warning_kind>(kind))));
-    // Two coordinates a record placed: most of them is more than the
-    // records.
-    if (log.totals.fractions > log.totals.placed)
+    if (most_coordinates_had_fractions(log.totals))
         log.print(log.sink, located(log, 0, 0, "note").append(fraction_note()));
     // One warning is all its summary would say.
     const unsigned long all = warnings_found(log);
