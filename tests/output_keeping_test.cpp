@@ -47,6 +47,12 @@ std::string old_script_of(int n)
     return text;
 }
 
+// The writes of the backup of text: the copy goes in blocks of 64 KiB.
+int backup_writes_of(const std::string &text)
+{
+    return static_cast<int>((text.size() + 65535) / 65536);
+}
+
 // The script is copied over: locked/out.cmd in a folder only root may
 // write, the script the copying user's to write, and a temporary folder
 // of the test's own, so that its backups can be looked for.
@@ -196,7 +202,7 @@ TEST_F(CopyOver, AFailureWhileTheBackupIsPutBackNamesItAndTheNextRunFindsIt)
     put_script(previous);
     // Every write of the script from the third block on fails: the first
     // overwrites, and putting the backup back fails as well.
-    const int backup_writes = static_cast<int>((previous.size() + 65535) / 65536);
+    const int backup_writes = backup_writes_of(previous);
     run_result r = copy({"strace", "-f", "-o", "/dev/null", "-e",
                          "inject=pwrite64:error=EIO:when=" + std::to_string(backup_writes + 2) + "+"});
     EXPECT_EQ(r.status, 2);
@@ -225,7 +231,7 @@ TEST_F(CopyOver, ARunKilledDuringTheCopyLeavesTheBackupThatTheNextRunNames)
     put_script(previous);
     // Killed at the second write over the old bytes: the script is the new
     // one's start and the previous one's tail.
-    const int backup_writes = static_cast<int>((previous.size() + 65535) / 65536);
+    const int backup_writes = backup_writes_of(previous);
     const pid_t pid = start({"-q", "in.ins", "locked/out.cmd"},
                             {.wrapper = {"strace", "-f", "-o", "/dev/null", "-e",
                                          "inject=pwrite64:signal=SIGKILL:when=" + std::to_string(backup_writes + 2),
