@@ -37,12 +37,6 @@ void log_warning(warning_log &log, warning_kind kind, unsigned long line_no, std
 
 void log_summary(warning_log &log)
 {
-    for (std::size_t kind = 0; kind < WARNING_KINDS; ++kind)
-        if (log.found[kind] > WARNINGS_SHOWN)
-            log.print(log.sink, located(log, 0, 0, "note")
-                                    .append(std::to_string(log.found[kind] - WARNINGS_SHOWN))
-                                    .append(" more not shown: ")
-                                    .append(warning_summary(static_cast<warning_kind>(kind))));
     if (most_coordinates_had_fractions(log.totals))
         log.print(log.sink, located(log, 0, 0, "note").append(fraction_note()));
     // One warning is all its summary would say.
@@ -52,9 +46,11 @@ void log_summary(warning_log &log)
     std::string counts = located(log, 0, 0, "note").append(warnings_count(all)).append(" (");
     const char *separator = "";
     for (std::size_t kind = 0; kind < WARNING_KINDS; ++kind)
-        if (log.found[kind] != 0) {
+        if (const unsigned long found = log.found[kind]; found != 0) {
             counts.append(separator).append(warning_summary(static_cast<warning_kind>(kind))).append(": ").append(
-                std::to_string(log.found[kind]));
+                std::to_string(found));
+            if (found > WARNINGS_SHOWN)
+                counts.append(", ").append(std::to_string(found - WARNINGS_SHOWN)).append(NOT_SHOWN);
             separator = "; ";
         }
     log.print(log.sink, counts.append(")"));

@@ -1,7 +1,7 @@
 // The warning log: the listener that prints the pass's warnings as
 // NAME:LINE:COLUMN: warning: TEXT, each kind only its first few times, and
-// says when the pass ends, in note lines, how many more there were, what a
-// pattern of them means, and how many there were of each kind.
+// says when the pass ends, in note lines, what a pattern of them means,
+// and how many there were of each kind, shown or not.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,11 @@
 #include "pass_listener.h"
 #include "warning_texts.h"
 
-// Each kind is printed this many times; the others are counted, and said
-// in one line at the end.
+// Each kind is printed this many times; the others are counted, and the
+// last line says how many of each kind were found and, past this many,
+// how many of them it did not show: "tabs: 25, 15 not shown".
 inline constexpr unsigned long WARNINGS_SHOWN = 10;
+inline constexpr std::string_view NOT_SHOWN = " not shown";
 
 // Takes one line of text, without its line end.
 using print_fn = void (*)(void *sink, std::string_view line);
@@ -39,10 +41,11 @@ struct warning_log final : pass_listener {
 void log_warning(warning_log &log, warning_kind kind, unsigned long line_no, std::string_view text,
                  std::size_t column = 0);
 
-// Prints the notes that end the log: for each kind found more often than
-// it was printed, how many more there were; that most coordinates have a
+// Prints the notes that end the log: that most coordinates have a
 // fraction, when they have; and, when there was more than one warning,
-// how many of each kind. The log prints them itself when the pass ends.
+// how many of each kind, and of a kind found more often than it was
+// printed, how many were not shown. The log prints them itself when the
+// pass ends.
 void log_summary(warning_log &log);
 
 // How many warnings were found, printed or not.

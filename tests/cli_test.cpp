@@ -408,12 +408,11 @@ TEST_F(Cli, ManyBadRecordsGiveFewLinesAndAnExactCount)
     std::string err;
     for (unsigned long line = 2; line < 2 + WARNINGS_SHOWN; ++line)
         err += "bad.ins:" + std::to_string(line) + ":4: warning: X \"1.5\" and Y \"2.5\" are read as 1 and 2\n";
-    err += "bad.ins: note: " + std::to_string(100000 - WARNINGS_SHOWN) +
-           " more not shown: coordinates read only up to where their number ends\n";
     err += "bad.ins: note: most coordinates have a fraction: the file looks like millimetres or inches with "
            "decimals, and zirk reads whole numbers; export it in the unit the script expects (for example "
            "micrometres)\n";
-    err += "bad.ins: note: 100000 warnings (coordinates read only up to where their number ends: 100000)\n";
+    err += "bad.ins: note: 100000 warnings (coordinates read only up to where their number ends: 100000, " +
+           std::to_string(100000 - WARNINGS_SHOWN) + " not shown)\n";
     EXPECT_EQ(r.err, err);
 }
 
@@ -513,10 +512,9 @@ TEST_F(Cli, ALargeBoardComesOutExactWithItsWarningsInOrder)
         }
     }
     placement += "$END\r\n";
-    err.append("big.ins: note: ").append(std::to_string(short_records - WARNINGS_SHOWN))
-        .append(" more not shown: records with fewer than three fields\n");
     err.append("big.ins: note: ").append(std::to_string(short_records))
-        .append(" warnings (records with fewer than three fields: ").append(std::to_string(short_records)).append(")\n");
+        .append(" warnings (records with fewer than three fields: ").append(std::to_string(short_records))
+        .append(", ").append(std::to_string(short_records - WARNINGS_SHOWN)).append(" not shown)\n");
     write_file(work("big.ins"), placement);
     run_result r = run({"big.ins", "big.cmd"});
     EXPECT_EQ(r.status, 0);

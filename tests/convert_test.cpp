@@ -117,13 +117,12 @@ TEST(WarningLog, PrintsTheFirstFewOfEachKindAndCountsTheRest)
         log_warning(log, warning_kind::no_number, line, "no number");
     log_warning(log, warning_kind::no_records, 0, "nothing");
     log_summary(log);
-    ASSERT_EQ(printed.size(), WARNINGS_SHOWN + 3);
+    ASSERT_EQ(printed.size(), WARNINGS_SHOWN + 2);
     EXPECT_EQ(printed.front(), "b.ins:1: warning: no number");
     EXPECT_EQ(printed[WARNINGS_SHOWN - 1], "b.ins:10: warning: no number");
     EXPECT_EQ(printed[WARNINGS_SHOWN], "b.ins: warning: nothing");
-    EXPECT_EQ(printed[WARNINGS_SHOWN + 1], "b.ins: note: 15 more not shown: coordinate fields that hold no number");
-    EXPECT_EQ(printed.back(),
-              "b.ins: note: 26 warnings (coordinate fields that hold no number: 25; files that place nothing: 1)");
+    EXPECT_EQ(printed.back(), "b.ins: note: 26 warnings (coordinate fields that hold no number: 25, 15 not shown; "
+                              "files that place nothing: 1)");
     EXPECT_EQ(warnings_found(log), 26u);
 }
 

@@ -213,28 +213,39 @@ inline std::string broken_script_property(std::string_view input)
     const memory_result logged = convert_in_memory(input, {.log = true});
     if (logged.script != script)
         return "the warning log changes the script";
-    // Its notes say how many were not shown, and its last line how many
-    // there were in all, where there was more than one.
-    unsigned long told = 0, counted = 0;
+    // Its last line, where there was more than one warning, counts them
+    // all and, for each kind, those it did not show; the kinds' counts add
+    // up to the whole.
+    unsigned long printed = 0, counted = 0, by_kind = 0, not_shown = 0;
     const std::string note = std::string(memory_pass{}.file_name) + ": note: ";
     for (const std::string &line : logged.log_lines) {
         if (!line.starts_with(note)) {
-            ++told;
+            ++printed;
             continue;
         }
         const std::string what = line.substr(note.size());
-        if (const std::size_t more = what.find(" more not shown: "); more != std::string::npos)
-            told += std::stoul(what.substr(0, more));
-        else if (what.find(" warning") != std::string::npos && what.find(" warning") == what.find(' '))
-            counted = std::stoul(what.substr(0, what.find(' ')));
+        const std::size_t open = what.find(" warnings (");
+        if (open == std::string::npos || open != what.find(' ') || !what.ends_with(")"))
+            continue;
+        counted = std::stoul(what.substr(0, open));
+        const std::string kinds = what.substr(open + 11, what.size() - open - 12);
+        for (std::size_t at = 0; at < kinds.size();) {
+            const std::size_t end = std::min(kinds.find("; ", at), kinds.size());
+            const std::string kind = kinds.substr(at, end - at);
+            std::string count = kind.substr(kind.rfind(": ") + 2);
+            by_kind += std::stoul(count);
+            if (const std::size_t comma = count.find(", "); comma != std::string::npos)
+                not_shown += std::stoul(count.substr(comma + 2));
+            at = end + 2;
+        }
     }
-    if (told != result.warnings.size())
-        return "the warning log tells " + std::to_string(told) + " warnings of " +
+    if (printed + not_shown != result.warnings.size())
+        return "the warning log tells " + std::to_string(printed + not_shown) + " warnings of " +
                std::to_string(result.warnings.size());
     const std::size_t summed = result.warnings.size() > 1 ? result.warnings.size() : 0;
-    if (counted != summed || (counted != 0 && !logged.log_lines.back().starts_with(note)))
-        return "the warning log's last line counts " + std::to_string(counted) + " warnings of " +
-               std::to_string(result.warnings.size());
+    if (counted != summed || by_kind != counted || (counted != 0 && !logged.log_lines.back().starts_with(note)))
+        return "the warning log's last line counts " + std::to_string(counted) + " warnings (" +
+               std::to_string(by_kind) + " by kind) of " + std::to_string(result.warnings.size());
 
     // The picture, which hears of every record, changes no script, and is
     // well-formed whatever the bytes.
