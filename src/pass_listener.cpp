@@ -1,5 +1,6 @@
-// The fan-out listener: one pass heard by several listeners, each event
-// told to each in turn.
+// The listeners that stand between the pass and the others: the fan-out,
+// one pass heard by several listeners, each event told to each in turn;
+// and the one that puts a line's warnings in column order.
 #include "pass_listener.h"
 
 #include <algorithm>
@@ -57,4 +58,55 @@ void listener_fan_out::warning_found(const placement_warning &event)
 void listener_fan_out::pass_ended(const pass_end &event)
 {
     tell_each(listeners_, &pass_listener::pass_ended, event);
+}
+
+bool warnings_in_column_order::wants_every_record() const
+{
+    return listener_.wants_every_record();
+}
+
+void warnings_in_column_order::tell_held()
+{
+    std::stable_sort(held_.begin(), held_.end(),
+                     [](const held_warning &a, const held_warning &b) { return a.column < b.column; });
+    for (const held_warning &w : held_)
+        listener_.warning_found({w.kind, w.line_no, w.text, w.column});
+    held_.clear();
+}
+
+void warnings_in_column_order::section_opened(const section_start &event)
+{
+    tell_held();
+    listener_.section_opened(event);
+}
+
+void warnings_in_column_order::record_placed(const placed_record &event)
+{
+    tell_held();
+    listener_.record_placed(event);
+}
+
+void warnings_in_column_order::record_left_out(const left_out_record &event)
+{
+    tell_held();
+    listener_.record_left_out(event);
+}
+
+void warnings_in_column_order::record_gave_no_line(const lineless_record &event)
+{
+    tell_held();
+    listener_.record_gave_no_line(event);
+}
+
+void warnings_in_column_order::warning_found(const placement_warning &event)
+{
+    if (!held_.empty() && held_.back().line_no != event.line_no)
+        tell_held();
+    held_.push_back({event.kind, event.line_no, std::string(event.text), event.column});
+}
+
+void warnings_in_column_order::pass_ended(const pass_end &event)
+{
+    tell_held();
+    listener_.pass_ended(event);
 }

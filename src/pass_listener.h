@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 #include <initializer_list>
@@ -113,4 +114,35 @@ public:
 
 private:
     std::vector<pass_listener *> listeners_;
+};
+
+// Tells its listener the warnings of a line in the order of their columns,
+// whole-line warnings first: the pass finds some of a line's warnings only
+// after others further along it (a NUL after its fields, a lone carriage
+// return before them). It holds the line's warnings until another event
+// or a warning of another line, so that its listener hears every event
+// in the order the pass told it otherwise.
+class warnings_in_column_order final : public pass_listener {
+public:
+    explicit warnings_in_column_order(pass_listener &listener) : listener_(listener) {}
+
+    bool wants_every_record() const override;
+    void section_opened(const section_start &event) override;
+    void record_placed(const placed_record &event) override;
+    void record_left_out(const left_out_record &event) override;
+    void record_gave_no_line(const lineless_record &event) override;
+    void warning_found(const placement_warning &event) override;
+    void pass_ended(const pass_end &event) override;
+
+private:
+    struct held_warning {
+        warning_kind kind;
+        unsigned long line_no;
+        std::string text;
+        std::size_t column;
+    };
+    void tell_held();
+
+    pass_listener &listener_;
+    std::vector<held_warning> held_;
 };

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "conversion_cases.h"
 #include "formats.h"
@@ -207,6 +208,22 @@ inline std::string broken_script_property(std::string_view input)
 
     if (std::string line = record_read_otherwise(input); !line.empty())
         return "a record is read otherwise than byte by byte: " + line;
+
+    // The warnings of a line, told one after another, stand in the order of
+    // their columns (one about no column, such as the file's end told at
+    // its last line, may follow them).
+    for (std::size_t i = 1; i < result.warnings.size(); ++i) {
+        const auto line_and_column = [](const std::string &w) {
+            const std::size_t colon = w.find(':'), next = w.find(':', colon + 1);
+            const bool column = next != std::string::npos && next > colon + 1 &&
+                                w.find_first_not_of("0123456789", colon + 1) == next;
+            return std::pair{w.substr(0, colon), column ? std::stoul(w.substr(colon + 1, next - colon - 1)) : 0ul};
+        };
+        const auto before = line_and_column(result.warnings[i - 1]), after = line_and_column(result.warnings[i]);
+        if (before.first == after.first && after.second != 0 && before.second > after.second)
+            return "the warnings of a line are told out of column order: " + result.warnings[i - 1] + ", then " +
+                   result.warnings[i];
+    }
 
     // Through the bounded log: the same script, and every warning either
     // printed or counted in a summary line.
