@@ -20,6 +20,7 @@ struct seen_in_file {
     bool marker_hidden = false;         // a UTF-8 byte order mark hid the marker of the first line
     bool section = false;               // a section was opened
     bool end_before_section = false;    // a line beginning with "$END" came before any section
+    bool records_after_unopened = false;  // records followed a side marker that opened nothing
 };
 
 // Records that the pass passes over, lost to the line that began the run:
@@ -34,6 +35,7 @@ struct lost_run {
     std::string subject;
     bool to_any_dollar = true;
     lost_records lost = {};
+    side_kind ended_side = SIDE_TOP;  // a side marker that opens nothing: the side of the section it ended
 };
 
 struct conversion {

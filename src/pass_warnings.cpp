@@ -163,6 +163,8 @@ no_records_cause cause_of_no_records(const seen_in_file &seen)
         return no_records_cause::near_marker;
     if (seen.marker_hidden && !seen.section)
         return no_records_cause::byte_order_mark;
+    if (seen.records_after_unopened)
+        return no_records_cause::records_after_unopened;
     if (seen.end_before_section)
         return no_records_cause::end_before_section;
     if (!seen.section)
@@ -171,10 +173,10 @@ no_records_cause cause_of_no_records(const seen_in_file &seen)
 }
 
 void open_run(conversion &pass, lost_run &run, warning_kind kind, const section_end &begun, std::string_view subject,
-              bool to_any_dollar)
+              bool to_any_dollar, side_kind ended_side = SIDE_TOP)
 {
     close_run(pass, run);
-    run = {kind, begun.line_no, begun.column, std::string(subject), to_any_dollar, {}};
+    run = {kind, begun.line_no, begun.column, std::string(subject), to_any_dollar, {}, ended_side};
 }
 
 void count_lost(lost_records &lost, unsigned long line_no)
@@ -225,7 +227,7 @@ bool tell_after_ctrl_z(conversion &pass, pass_place at)
     at = count_records_left(in, at, true, lost);
     if (lost.count != 0)
         warn(pass, warning_kind::after_ctrl_z, ctrl_z_line(in), ctrl_z_column(in),
-             lost_records_warning(warning_kind::after_ctrl_z, {}, 0, lost));
+             lost_records_warning(warning_kind::after_ctrl_z, {}, lost));
     return at == pass_place::ended;
 }
 
@@ -239,7 +241,7 @@ void tell_after_end_marker(conversion &pass, const section_end &end_marker)
     count_records_left(in, pass_place::outside, false, lost);
     if (lost.count != 0)
         warn(pass, warning_kind::after_end_marker, end_marker.line_no, end_marker.column,
-             lost_records_warning(warning_kind::after_end_marker, {}, 0, lost));
+             lost_records_warning(warning_kind::after_end_marker, {}, lost));
 }
 
 // The records that lines ending in a lone carriage return held, run
@@ -411,7 +413,7 @@ void begin_run_after_section(conversion &pass, lost_run &run, side_kind side, co
         open_run(pass, run,
                  last.kind == section_end_kind::top_marker ? warning_kind::top_not_opened
                                                            : warning_kind::bottom_not_opened,
-                 last, marker_text(last.kind), true);
+                 last, marker_text(last.kind), true, side);
     else if (const near_marker near = near_marker_of(last.text); last.kind == section_end_kind::other &&
                                                                  !near.shown.empty()) {
         pass.seen.near_marker = true;
@@ -452,11 +454,13 @@ void close_run(conversion &pass, lost_run &run)
 {
     if (run.line_no == 0)
         return;
+    const bool unopened = run.kind == warning_kind::top_not_opened || run.kind == warning_kind::bottom_not_opened;
+    pass.seen.records_after_unopened |= unopened && run.lost.count != 0;
     if (run.kind != warning_kind::section_end_no_marker || run.lost.count != 0)
         warn(pass, run.kind, run.line_no, run.column,
-             run.kind == warning_kind::near_marker
-                 ? near_marker_lost_warning(run.subject, !run.to_any_dollar, run.lost)
-                 : lost_records_warning(run.kind, run.subject, run.line_no, run.lost));
+             run.kind == warning_kind::near_marker ? near_marker_lost_warning(run.subject, !run.to_any_dollar, run.lost)
+             : unopened ? marker_opens_nothing_warning(run.kind, run.ended_side, run.line_no, run.lost)
+                        : lost_records_warning(run.kind, run.subject, run.lost));
     run.line_no = 0;
 }
 

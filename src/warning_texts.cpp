@@ -34,6 +34,7 @@ constexpr std::string_view UTF16_FILE = "the file is UTF-16 text";
 constexpr std::string_view READS_8_BIT = "zirk reads 8-bit text";
 constexpr std::string_view LONE_CR = "carriage return without a line feed: lines that end in CR alone run together";
 constexpr std::string_view SAVE_WITH_LINE_ENDS = "save the file with CR LF or LF line ends";
+constexpr std::string_view NO_RECORD_IN_SECTION = "its section would hold no record";
 
 const std::array<warning_words, WARNING_KINDS> &words()
 {
@@ -201,7 +202,7 @@ std::string near_marker_lost_warning(std::string_view shown, bool ends_section, 
     if (ends_section)
         return lost.count == 0 ? text.append("it ends the section")
                                : text.append("it ends the section, and ").append(records_not_converted(lost));
-    return text.append(lost.count == 0 ? "its section would hold no record" : records_not_converted(lost));
+    return text.append(lost.count == 0 ? std::string(NO_RECORD_IN_SECTION) : records_not_converted(lost));
 }
 
 std::string converted_records_warning(warning_kind kind, std::string_view subject, side_kind side,
@@ -285,15 +286,36 @@ void append_note(std::string &notes, std::string_view text)
     notes.append(notes.empty() ? "" : "; ").append(text);
 }
 
-std::string lost_records_warning(warning_kind kind, std::string_view subject, unsigned long line_no,
-                                 const lost_records &lost)
+std::string marker_opens_nothing_warning(warning_kind kind, side_kind ended, unsigned long line_no,
+                                         const lost_records &lost)
+{
+    const bool top = kind == warning_kind::top_not_opened;
+    std::string text = quoted(top ? MARK_TOP : MARK_BOTTOM) + " on line " + std::to_string(line_no) +
+                       std::string(warning_text(kind));
+    // The line that ends a section is looked at only for the markers that
+    // may follow that side's.
+    if (ended == SIDE_BOTTOM)
+        text.append("after a bottom section only ").append(quoted(MARK_END)).append(" is looked for; ");
+    else
+        text.append("after a top section only ")
+            .append(quoted(MARK_BOTTOM))
+            .append(" and ")
+            .append(quoted(MARK_END))
+            .append(" are looked for; ");
+    if (lost.count == 0)
+        return text.append(NO_RECORD_IN_SECTION);
+    text.append(records_not_converted(lost));
+    if (top && ended == SIDE_BOTTOM)
+        return text.append(" (put the top section before the bottom one)");
+    return text.append(lost.count == 1 ? " (delete this line to join it to the section above)"
+                                       : " (delete this line to join them to the section above)");
+}
+
+std::string lost_records_warning(warning_kind kind, std::string_view subject, const lost_records &lost)
 {
     const std::string_view text = warning_text(kind);
-    const std::string what = lost.count == 0 ? "its section would hold no record" : records_not_converted(lost);
+    const std::string what = lost.count == 0 ? std::string(NO_RECORD_IN_SECTION) : records_not_converted(lost);
     switch (kind) {
-    case warning_kind::top_not_opened:
-    case warning_kind::bottom_not_opened:
-        return quoted(subject) + " on line " + std::to_string(line_no) + std::string(text) + what;
     case warning_kind::utf8_byte_order_mark:
         return std::string(text) + quoted(subject) + " hides the marker: " +
                (subject == MARK_END ? std::string("the lines after it are read on") : what) +
@@ -341,6 +363,7 @@ std::string no_records_warning(no_records_cause cause)
         {no_records_cause::nul_byte, "it holds NUL bytes; is it 8-bit text?"},
         {no_records_cause::near_marker, "its markers are not upper case or do not begin their lines"},
         {no_records_cause::byte_order_mark, "the byte order mark hides the marker on its first line"},
+        {no_records_cause::records_after_unopened, "its records follow a side marker that opens nothing where it stands"},
         {no_records_cause::end_before_section, "a line beginning with " + quoted(MARK_END) +
                                                    " ends the conversion before any section"},
         {no_records_cause::no_section, "it has no line beginning with " + quoted(MARK_TOP) + " or " + quoted(MARK_BOTTOM)},

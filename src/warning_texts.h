@@ -107,12 +107,16 @@ std::string long_line_record_warning(bool x_negative, std::string_view x_digits,
 void append_note(std::string &notes, std::string_view text);
 
 
-// The warning of a kind that tells records lost: top_not_opened and
-// bottom_not_opened (subject the marker, on line_no), utf8_byte_order_mark
-// (the marker hidden), section_end_no_marker (the line's first field),
-// after_ctrl_z and after_end_marker (no subject).
-std::string lost_records_warning(warning_kind kind, std::string_view subject, unsigned long line_no,
-                                 const lost_records &lost);
+// The warning about a side marker on line_no that ends a section of the
+// side given and opens nothing (top_not_opened or bottom_not_opened): why,
+// the records it would have opened, and how to have them converted.
+std::string marker_opens_nothing_warning(warning_kind kind, side_kind ended, unsigned long line_no,
+                                         const lost_records &lost);
+
+// The warning of a kind that tells records lost: utf8_byte_order_mark
+// (subject the marker hidden), section_end_no_marker (the line's first
+// field), after_ctrl_z and after_end_marker (no subject).
+std::string lost_records_warning(warning_kind kind, std::string_view subject, const lost_records &lost);
 
 // The warning of a section line that hides a marker behind a UTF-8 byte
 // order mark (utf8_byte_order_mark, subject the marker) or would be one
@@ -129,6 +133,7 @@ enum class no_records_cause {
     nul_byte,
     near_marker,
     byte_order_mark,
+    records_after_unopened,
     end_before_section,
     no_section,
     no_record,
