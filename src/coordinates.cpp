@@ -8,16 +8,26 @@
 
 #include "byte_scan.h"
 #include "classify_chunks.h"
+#include "invisible_characters.h"
 
 namespace {
 
-// Whether the field holds only zeros from place at up to its end or to
-// white space.
+// Whether a number's digits end the field's number where they stop at
+// place at: at the field's end, at white space, or at a character that
+// shows as a space or as nothing.
+bool number_ends_cleanly(std::string_view field, std::size_t at)
+{
+    joiner_kind unseen;
+    return at == field.size() || is_white_space(field[at]) || invisible_character_at(field, at, unseen) != 0;
+}
+
+// Whether the field holds only zeros from place at up to where its number
+// ends cleanly.
 bool zeros_to_end(std::string_view field, std::size_t at)
 {
     while (at < field.size() && field[at] == '0')
         ++at;
-    return at == field.size() || is_white_space(field[at]);
+    return number_ends_cleanly(field, at);
 }
 
 }  // namespace
@@ -47,7 +57,7 @@ coordinate read_coordinate(std::string_view field)
     constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<coordinate_value>::max());
     const coordinate_change change = i == digits                        ? coordinate_change::no_number
                                      : magnitude > most + negative      ? coordinate_change::wraps
-                                     : i < field.size() && !is_white_space(field[i]) ? coordinate_change::ends_early
+                                     : !number_ends_cleanly(field, i) ? coordinate_change::ends_early
                                                                         : coordinate_change::none;
     const bool fraction = i != digits && i + 1 < field.size() && (field[i] == '.' || field[i] == ',') &&
                           field[i + 1] >= '0' && field[i + 1] <= '9';

@@ -25,7 +25,8 @@ struct coordinate {
 
 // The field read as a whole number: white space skipped, an optional sign,
 // then the decimal digits up to the first other character, wrapping modulo
-// 2^32; white space after the digits (a tab before the next field) is no
+// 2^32; white space after the digits (a tab before the next field), or a
+// character that shows as one or as nothing (a no-break space), is no
 // change, nor is a decimal point followed by zeros only, which is exact;
 // a decimal point or comma and a digit after them is otherwise a fraction.
 // Its text has "-" for a negative value only, so that negating it for the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classify_chunks.h"
+#include "invisible_characters.h"
 #include "warning_texts.h"
 
 namespace {
@@ -83,24 +84,7 @@ std::size_t joiner_at(std::string_view field, std::size_t at, joiner_kind &kind)
         kind = field[at] == '\t' ? joiner_kind::tab : joiner_kind::control;
         return 1;
     }
-    static constexpr struct {
-        std::string_view bytes;
-        joiner_kind kind;
-    } invisible[] = {{"\xc2\xa0", joiner_kind::no_break_space},
-                     {"\xe2\x80\x8b", joiner_kind::zero_width_space},
-                     {"\xef\xbb\xbf", joiner_kind::byte_order_mark}};
-    for (const auto &character : invisible)
-        if (field.substr(at).starts_with(character.bytes)) {
-            kind = character.kind;
-            return character.bytes.size();
-        }
-    // A0 alone is Latin-1's no-break space, but not after a byte that
-    // begins or goes on with a UTF-8 character, whose part it then is.
-    if (field[at] == '\xa0' && (at == 0 || static_cast<unsigned char>(field[at - 1]) < 0x80)) {
-        kind = joiner_kind::no_break_space;
-        return 1;
-    }
-    return 0;
+    return invisible_character_at(field, at, kind);
 }
 
 // The bytes that join a field to the next: where they stand, their kind,

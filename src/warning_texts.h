@@ -9,6 +9,7 @@
 
 #include "coordinates.h"
 #include "formats.h"
+#include "invisible_characters.h"
 
 enum class warning_kind {
     short_record,             // a record of fewer than three fields
@@ -82,10 +83,6 @@ std::string near_marker_lost_warning(std::string_view shown, bool ends_section, 
 
 // The warning about a reference that is a number.
 std::string number_reference_warning(std::string_view reference);
-
-// What joins a field to the next where no space is seen: a tab, another
-// control byte, or a character that shows as a space or as nothing.
-enum class joiner_kind { tab, control, no_break_space, zero_width_space, byte_order_mark };
 
 // The warning about a field that such bytes join to the next.
 std::string control_in_field_warning(std::string_view field, joiner_kind kind);
