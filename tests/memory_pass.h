@@ -52,9 +52,11 @@ struct warning_list final : pass_listener {
         if (warning.column != 0)
             where.append(":").append(std::to_string(warning.column));
         lines.push_back(where.append(": ").append(warning.text));
+        kinds.push_back(warning.kind);
     }
 
     std::vector<std::string> lines;
+    std::vector<warning_kind> kinds;
 };
 
 // How a pass in memory is built.
@@ -73,6 +75,7 @@ struct memory_pass {
 struct memory_result {
     std::string script;
     std::vector<std::string> warnings;   // every warning told
+    std::vector<warning_kind> warning_kinds;  // and its kind
     std::vector<std::string> log_lines;  // what the log printed, its summary last
     std::string svg;
     int read_error = 0;
@@ -105,6 +108,7 @@ inline memory_result convert_in_memory(std::string_view input, const memory_pass
     else
         flush_script(writer);
     result.warnings = std::move(every_warning.lines);
+    result.warning_kinds = std::move(every_warning.kinds);
     if (picture)
         result.svg = preview_svg(*picture, how.file_name);
     result.read_error = reader.read_error;

@@ -211,8 +211,25 @@ inline std::string broken_script_property(std::string_view input)
 
     // The warnings of a line, told one after another, stand in the order of
     // their columns (one about no column, such as the file's end told at
-    // its last line, may follow them).
+    // its last line, may follow them). Those that count the records after
+    // their line are told once the count is done, after the line's others.
+    auto counts_records_after = [](warning_kind kind) {
+        switch (kind) {
+        case warning_kind::top_not_opened:
+        case warning_kind::bottom_not_opened:
+        case warning_kind::section_end_no_marker:
+        case warning_kind::after_ctrl_z:
+        case warning_kind::after_end_marker:
+        case warning_kind::near_marker:
+        case warning_kind::utf8_byte_order_mark:
+            return true;
+        default:
+            return false;
+        }
+    };
     for (std::size_t i = 1; i < result.warnings.size(); ++i) {
+        if (counts_records_after(result.warning_kinds[i]) || counts_records_after(result.warning_kinds[i - 1]))
+            continue;
         const auto line_and_column = [](const std::string &w) {
             const std::size_t colon = w.find(':'), next = w.find(':', colon + 1);
             const bool column = next != std::string::npos && next > colon + 1 &&
