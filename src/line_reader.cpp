@@ -117,10 +117,13 @@ void end_at_ctrl_z(line_reader &in, std::size_t len)
 
 // Gathers the bytes of the next piece in line_buf, across blocks if need
 // be, up to its line feed, MAX_LINE_CHARS bytes, the end of the input or
-// a Ctrl-Z. Returns how many it holds.
+// a Ctrl-Z: first those of a cut field taken ahead. Returns how many it
+// holds.
 std::size_t gather_piece(line_reader &in, placement_line &line)
 {
-    std::size_t len = 0;
+    std::size_t len = in.cut_rest_size;
+    std::memcpy(in.line_buf, in.cut_rest, len);
+    in.cut_rest_size = 0;
     while (len < MAX_LINE_CHARS) {
         if (in.cursor.pos == in.end && !refill(in))
             break;
@@ -153,16 +156,36 @@ void note_file_start(line_reader &in, placement_line &line, std::string_view pie
     in.at_file_start = false;
 }
 
+// Takes ahead the rest of a field cut at the piece's end, up to white
+// space or a control byte, as the next piece will begin with it: the
+// bytes are moved out of the block, which a refill may overwrite.
+std::string_view take_cut_rest(line_reader &in)
+{
+    std::size_t size = 0;
+    while (size < CUT_FIELD_REST_MAX && (in.cursor.pos != in.end || refill(in))) {
+        const char c = in.block[in.cursor.pos];
+        if (is_white_space(c) || is_control_byte(c))
+            break;
+        in.cut_rest[size++] = c;
+        ++in.cursor.pos;
+    }
+    in.cut_rest_size = size;
+    return {in.cut_rest, size};
+}
+
 // A piece of MAX_LINE_CHARS characters without its line feed is cut, and
 // the next piece goes on with the same line, put together byte by byte.
 void note_cut(line_reader &in, placement_line &line, std::size_t len)
 {
+    line.cut_rest = {};
     in.by_bytes = len == MAX_LINE_CHARS && !line.ends_line;
     in.line_offset = in.by_bytes ? in.line_offset + len : 0;
     if (!in.by_bytes)
         return;
-    if (cut_inside_number(in))
+    if (cut_inside_number(in)) {
         line.flags |= LINE_CUT;
+        line.cut_rest = take_cut_rest(in);
+    }
     read_bytewise_from_here(in);
 }
 

@@ -30,6 +30,10 @@ enum line_flag : unsigned {
     LINE_CUT = 32,       // the piece was cut inside a number: the next piece begins with a digit
 };
 
+// Of a field cut where its long line is cut, the reader takes ahead up to
+// this many bytes of the rest, for a warning to quote the field whole.
+inline constexpr std::size_t CUT_FIELD_REST_MAX = 48;
+
 // One piece of a line of the placement file, as the pass sees it.
 struct placement_line {
     // The piece up to its first NUL, without its line feed; it never holds
@@ -48,6 +52,10 @@ struct placement_line {
     std::size_t offset = 0;
     std::size_t lone_cr_at = 0;      // with LINE_LONE_CR: where in the text a lone carriage return stood
     std::string_view after_nul = {}; // with LINE_NUL: the piece's bytes after its first NUL
+    // With LINE_CUT: how the field cut at the piece's end goes on in the
+    // next piece, up to white space or a control byte, CUT_FIELD_REST_MAX
+    // bytes at most.
+    std::string_view cut_rest = {};
 };
 
 // A common line's text is at most this long, so that its bits come out of
@@ -117,6 +125,10 @@ struct line_reader {
     reader_bitmaps bitmaps = {};
 
     char line_buf[LINE_BUF_CHARS] = {};
+    // The rest of a field cut at the last piece's end, taken ahead: the
+    // next piece begins with these bytes.
+    char cut_rest[CUT_FIELD_REST_MAX] = {};
+    std::size_t cut_rest_size = 0;
     // Where in the last piece put together byte by byte each lone carriage
     // return stood, as lone_cr_at, for the lines run together there.
     std::uint8_t lone_crs[LINE_BUF_CHARS] = {};

@@ -11,6 +11,9 @@
 #include "invisible_characters.h"
 #include "warning_texts.h"
 
+// A cut field is quoted whole, or cut with "..." as any long field.
+static_assert(CUT_FIELD_REST_MAX > QUOTE_MAX);
+
 namespace {
 
 void warn(conversion &pass, warning_kind kind, unsigned long line_no, std::size_t column, std::string_view text)
@@ -379,12 +382,16 @@ std::string tell_record_warnings(conversion &pass, const placement_line &line, c
         if (control.joins_x)
             x.read.change = coordinate_change::none;
     }
-    // Y's number is cut when the long line's cut falls inside it.
+    // Y's number is cut when the long line's cut falls inside it; the
+    // warning quotes the field whole, as the line goes on with it.
     y.cut = (line.flags & (LINE_CUT | LINE_NUL)) == LINE_CUT &&
             r.y_field.data() + r.y_field.size() == line.text.data() + line.text.size();
+    const std::size_t x_column = column_of(line, r.x_field), y_column = column_of(line, r.y_field);
+    const std::string whole_y = std::string(r.y_field).append(y.cut ? line.cut_rest : std::string_view());
+    y.field = whole_y;
     if (const std::string text = coordinates_warning(x, y); !text.empty()) {
-        const coordinate_note &first = is_changed(x) ? x : y;
-        note(note_kind(first), column_of(line, first.field), text);
+        const bool x_first = is_changed(x);
+        note(note_kind(x_first ? x : y), x_first ? x_column : y_column, text);
     }
     for (const coordinate_note *n : {&x, &y})
         pass.fractions += n->read.change == coordinate_change::ends_early && n->read.fraction;
