@@ -35,16 +35,28 @@ const option_name *named(option what)
 }
 
 // A long option's name, "--" and a word.
-bool is_long(const option_name &o)
+constexpr bool is_long(const option_name &o)
 {
     return o.name.size() > 2 && o.name.starts_with("--");
 }
 
-// What an argument is as an option: none, one, or a shortening that
-// begins several long options' names; and the value after "=", if any.
+// Whether no two long options begin with the same two letters, so that a
+// shortening, two letters or more, names one option at most. An option
+// that broke this would need a shortening it shares refused as ambiguous.
+constexpr bool shortenings_are_unambiguous()
+{
+    for (const option_name &a : OPTIONS)
+        for (const option_name &b : OPTIONS)
+            if (&a != &b && is_long(a) && is_long(b) && a.name.substr(0, 4) == b.name.substr(0, 4))
+                return false;
+    return true;
+}
+static_assert(shortenings_are_unambiguous());
+
+// What an argument is as an option: none or one; and the value after "=",
+// if any.
 struct option_reading {
     const option_name *given = nullptr;
-    std::vector<std::string_view> candidates;  // a shortening's options, when more than one
     bool has_value = false;
     std::string_view value;
 };
@@ -70,21 +82,9 @@ option_reading read_option(std::string_view arg)
     // dash too many than a shortening.
     if (key.size() < 4)
         return reading;
-    std::vector<const option_name *> begun;
-    for (const option_name &o : OPTIONS) {
-        if (!is_long(o) || !o.name.starts_with(key))
-            continue;
-        if (o.name == key) {
-            begun = {&o};
-            break;
-        }
-        begun.push_back(&o);
-    }
-    if (begun.size() == 1)
-        reading.given = begun[0];
-    if (begun.size() > 1)
-        for (const option_name *o : begun)
-            reading.candidates.push_back(o->name);
+    for (const option_name &o : OPTIONS)
+        if (is_long(o) && o.name.starts_with(key))
+            reading.given = &o;
     return reading;
 }
 
@@ -143,12 +143,11 @@ std::string misplaced_option(std::string_view name, const char *in_name, const c
 }
 
 // Joins quoted names: "a", "b" and "c".
-std::string listed(const std::vector<std::string_view> &names, bool quote)
+std::string listed(const std::vector<const char *> &names)
 {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i)
-        text.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ")
-            .append(quote ? quoted_name(names[i]) : std::string(names[i]));
+        text.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(quoted_name(names[i]));
     return text;
 }
 
@@ -162,11 +161,6 @@ command_line parse_arguments(int argc, char **argv)
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const option_reading reading = options_ended ? option_reading{} : read_option(argv[i]);
-        if (!reading.candidates.empty()) {
-            line.usage_error = quoted_name(argv[i]) + " may be " + listed(reading.candidates, false) +
-                               ": give more of the option's name";
-            return line;
-        }
         if (!reading.given) {
             names.push_back(argv[i]);
             before_end.push_back(!options_ended);
@@ -263,5 +257,5 @@ std::string command_line_warning(const command_line &line)
 {
     if (line.left_out.empty())
         return {};
-    return listed(std::vector<std::string_view>(line.left_out.begin(), line.left_out.end()), true).append(LEFT_OUT).append(DEFAULT_OUT_NAME);
+    return listed(line.left_out).append(LEFT_OUT).append(DEFAULT_OUT_NAME);
 }
