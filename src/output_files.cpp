@@ -101,7 +101,7 @@ int write_all(int fd, const char *bytes, std::size_t size)
 // Copies size bytes of from at offset over to at the same offset.
 int copy_range(int from, int to, std::uint64_t offset, std::uint64_t size)
 {
-    char buffer[1 << 16];
+    char buffer[COPY_BLOCK_BYTES];
     for (std::uint64_t at = offset, end = offset + size; at < end;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, sizeof buffer));
         const long got = read_at(from, buffer, want, at);

@@ -13,6 +13,9 @@
 
 #include "platform.h"
 
+// The copy over a script, and its backup, go in blocks of this many bytes.
+inline constexpr std::size_t COPY_BLOCK_BYTES = std::size_t{1} << 16;
+
 // How an output gets to its name.
 enum class output_way {
     // A new file beside the target, named after it, synced and renamed

@@ -8,6 +8,7 @@
 
 #include "cli_fixture.h"
 #include "conversion_cases.h"
+#include "output_files.h"
 
 namespace {
 
@@ -47,10 +48,10 @@ std::string old_script_of(int n)
     return text;
 }
 
-// The writes of the backup of text: the copy goes in blocks of 64 KiB.
+// The writes of the backup of text, which the copy makes a block at a time.
 int backup_writes_of(const std::string &text)
 {
-    return static_cast<int>((text.size() + 65535) / 65536);
+    return static_cast<int>((text.size() + COPY_BLOCK_BYTES - 1) / COPY_BLOCK_BYTES);
 }
 
 // The script is copied over: locked/out.cmd in a folder only root may
