@@ -1,11 +1,16 @@
 // The program's conversion of one placement file: the listeners fanned
-// out, the pass run.
+// out, the file read ahead where that was asked for, the pass run.
 #include "file_pass.h"
+
+#include <optional>
 
 #include "convert.h"
 
 void convert_file(const file_conversion &file)
 {
+    std::optional<block_reader> ahead;
+    if (file.read_ahead)
+        ahead.emplace(file.reader, *file.read_ahead);
     listener_fan_out listeners{file.log, file.picture, file.also};
     conversion pass{.reader = file.reader, .writer = file.writer, .listener = listeners};
     convert_placement(pass);
