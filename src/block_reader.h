@@ -75,7 +75,6 @@ private:
     char *const own_block;
     const block_reader_config config;
     std::unique_ptr<char, free_storage> ring;  // ring_blocks blocks, each followed by LINE_READ_AHEAD bytes
-    std::unique_ptr<long[]> counts;            // each ring block's count, as read gave it
     std::uint64_t taken = 0;                   // blocks the line reader has taken, on the converting thread
 
     // Shared with the reader thread, under lock. Block n of the input is
@@ -85,6 +84,7 @@ private:
     // last.
     std::mutex lock;
     std::condition_variable block_read, block_free;
+    std::unique_ptr<long[]> counts;  // each ring block's count, as read gave it
     std::uint64_t filled = 0;    // blocks read, the one that ended the input among them
     std::uint64_t released = 0;  // blocks the line reader is done with
     bool stopping = false;
