@@ -85,6 +85,10 @@ constexpr bool RUNTIME_WRITES = false;
 constexpr bool RUNTIME_WRITES = false;
 #endif
 
+// Its runtime also reads files of its own, and its leak check at the exit
+// does not work under strace.
+constexpr bool RUNTIME_READS = RUNTIME_WRITES;
+
 bool strace_works()
 {
     static const bool works = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
@@ -255,6 +259,8 @@ TEST_F(ReaderThread, AFailedReadOnTheReaderThreadFailsTheRunAndKeepsThePreviousS
 {
     if (!strace_works())
         GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (RUNTIME_READS)
+        GTEST_SKIP() << "AddressSanitizer's own reads would be counted";
     write_file(work("large.ins"), large_board());
     // The last read that gives bytes, the end marker's among them: a read
     // after the end marker fails nothing.
