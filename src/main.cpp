@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "block_reader.h"
 #include "block_writer.h"
 #include "command_line.h"
 #include "file_name_messages.h"
@@ -234,7 +235,11 @@ void convert_into_script(const command_line &line, const file_facts &input, warn
     // A large script's blocks are written on a thread of their own.
     block_writer script_blocks(out, {.threaded_from = writer_thread_from(), .hold_signals = hold_signals_for_thread,
                                      .release_signals = release_signals});
-    convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing});
+    // A large placement file is read ahead on a thread of its own.
+    const block_reader_config read_ahead{.hold_signals = hold_signals_for_thread, .release_signals = release_signals};
+    const bool reads_ahead = input.type == file_type::regular && input.size >= reader_thread_from();
+    convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing,
+                  .read_ahead = reads_ahead ? &read_ahead : nullptr});
     // The writer thread ended before any failure path touches the script.
     const bool script_written = script_blocks.finish();
     if (in.read_error != 0)

@@ -1,7 +1,9 @@
-// The script written on the writer thread, through the built zirk: the
-// same script as written on one thread, a failed write on the writer
-// thread failing the run and keeping the previous script, and a signal
-// while the writer thread runs, or a crash on it, removing the new script.
+// The script written on the writer thread and the placement file read on
+// the reader thread, through the built zirk: the same script as on one
+// thread, a failed write on the writer thread or a failed read on the
+// reader thread failing the run and keeping the previous script, and a
+// signal while the writer thread runs, or a crash on either, removing the
+// new script.
 
 #include <sys/stat.h>
 
@@ -22,6 +24,13 @@ std::vector<std::string> thread_from(const std::string &bytes)
     return {"env", "ZIRK_WRITER_THREAD_FROM=" + bytes};
 }
 const std::string NEVER = "18446744073709551615";
+
+// ZIRK_READER_THREAD_FROM for a run: the reader thread for any regular
+// file, or never.
+std::vector<std::string> reader_from(const std::string &bytes)
+{
+    return {"env", "ZIRK_READER_THREAD_FROM=" + bytes};
+}
 
 // A board with both sides whose script goes well past the size where the
 // writer thread takes over.
@@ -75,6 +84,10 @@ constexpr bool RUNTIME_WRITES = false;
 #else
 constexpr bool RUNTIME_WRITES = false;
 #endif
+
+// Its runtime also reads files of its own, and its leak check at the exit
+// does not work under strace.
+constexpr bool RUNTIME_READS = RUNTIME_WRITES;
 
 bool strace_works()
 {
@@ -214,6 +227,97 @@ TEST_F(WriterThread, ASignalWhileTheWriterThreadRunsRemovesTheNewScript)
         EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number) << signal_number;
         EXPECT_EQ(new_files(work("")), 0u) << signal_number;
         EXPECT_EQ(read_file(work("zirk.cmd")), old_script) << signal_number;
+    }
+}
+
+// The cases of the reader thread, by a name of their own for the
+// ThreadSanitizer build's selection.
+class ReaderThread : public WriterThread {};
+
+TEST_F(ReaderThread, ALargeFileIsTheSameReadOnTheReaderThreadAsOnOneThread)
+{
+    write_file(work("large.ins"), large_board());
+    const std::string expected = convert_in_memory(large_board()).script;
+    ASSERT_GT(large_board().size(), READER_THREAD_FROM);
+    for (const std::vector<std::string> &how : {std::vector<std::string>{}, reader_from("0"), reader_from(NEVER)}) {
+        write_file(work("out.cmd"), old_script);
+        const std::string shown = how.empty() ? "the default" : how.back();
+        EXPECT_EQ(run({"large.ins", "out.cmd"}, {.wrapper = how}).status, 0) << shown;
+        EXPECT_TRUE(read_file(work("out.cmd")) == expected) << shown;
+        EXPECT_EQ(new_files(work("")), 0u) << shown;
+    }
+}
+
+// The blocks the reader thread reads the placement file in.
+constexpr std::size_t READ_BLOCK_BYTES = 128 * 1024;
+
+// One of the reader thread's reads fails, an early one or the last before
+// the end marker (strace counts each thread's calls apart, and the
+// converting thread makes only the loader's): the run fails with the
+// error, the previous script stays, and no new file is left.
+TEST_F(ReaderThread, AFailedReadOnTheReaderThreadFailsTheRunAndKeepsThePreviousScript)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (RUNTIME_READS)
+        GTEST_SKIP() << "AddressSanitizer's own reads would be counted";
+    write_file(work("large.ins"), large_board());
+    // The last read that gives bytes, the end marker's among them: a read
+    // after the end marker fails nothing.
+    const std::size_t reads = (large_board().size() + READ_BLOCK_BYTES - 1) / READ_BLOCK_BYTES;
+    for (const std::size_t failing : {std::size_t{10}, reads}) {
+        write_file(work("zirk.cmd"), old_script);
+        const folder_listing before = files();
+        std::vector<std::string> wrapper = {"strace", "-f", "-o", "../trace", "-e", "trace=read",
+                                            "-e", "inject=read:error=EIO:when=" + std::to_string(failing)};
+        for (const std::string &arg : reader_from("0"))
+            wrapper.push_back(arg);
+        run_result r = run({"large.ins"}, {.wrapper = wrapper});
+        EXPECT_EQ(r.status, 1) << failing;
+        // After any warning about the line the failure cut short.
+        EXPECT_TRUE(r.err.ends_with(
+            "Can't read input file \n: Input/output error\nzirk: \"large.ins\": the placement file\n"))
+            << failing << ": " << r.err;
+        EXPECT_EQ(files(), before) << failing;
+
+        // Each line of the trace begins with the thread's number.
+        std::istringstream trace(read_file(dir / "trace"));
+        std::string main_thread, failed_thread, line;
+        while (std::getline(trace, line)) {
+            const std::string thread = line.substr(0, line.find(' '));
+            if (main_thread.empty())
+                main_thread = thread;
+            if (line.find(" read(") != std::string::npos && line.find("(INJECTED)") != std::string::npos)
+                failed_thread = thread;
+        }
+        EXPECT_FALSE(failed_thread.empty()) << "no read failed: " << failing;
+        EXPECT_NE(failed_thread, main_thread) << "the read that failed was not on the reader thread";
+    }
+}
+
+// A crash signal raised on the reader thread, at one of its reads, is
+// taken there: the new file is removed, the previous script stays, and
+// the run ends as the signal ends it.
+TEST_F(ReaderThread, ACrashOnTheReaderThreadRemovesTheNewScript)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (SANITIZER_TAKES_CRASHES)
+        GTEST_SKIP() << "the sanitizer's runtime takes crashes itself";
+    write_file(work("large.ins"), large_board());
+    for (const int signal_number : {SIGSEGV, SIGBUS, SIGABRT}) {
+        write_file(work("zirk.cmd"), old_script);
+        std::vector<std::string> wrapper = {"strace", "-f", "-o", "/dev/null", "-e", "trace=read", "-e",
+                                            "inject=read:signal=" + std::to_string(signal_number) + ":when=10"};
+        for (const std::string &arg : reader_from("0"))
+            wrapper.push_back(arg);
+        const pid_t pid = start({"-q", "large.ins"}, {.wrapper = wrapper});
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number)
+            << strsignal(signal_number) << ": " << wait_status;
+        EXPECT_EQ(new_files(work("")), 0u) << strsignal(signal_number);
+        EXPECT_TRUE(read_file(work("zirk.cmd")) == old_script) << strsignal(signal_number);
     }
 }
 
