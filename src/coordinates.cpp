@@ -13,12 +13,15 @@
 namespace {
 
 // Whether a number's digits end the field's number where they stop at
-// place at: at the field's end, at white space, or at a character that
-// shows as a space or as nothing.
+// place at: at the field's end or white space, or at characters that show
+// as a space or as nothing and are followed by either. Followed by more,
+// they may stand inside the number as the user sees it ("2\xe2\x80\x8b000"
+// looks like 2000, "20\xc2\xa0000" like 20 000), which is a change.
 bool number_ends_cleanly(std::string_view field, std::size_t at)
 {
-    joiner_kind unseen;
-    return at == field.size() || is_white_space(field[at]) || invisible_character_at(field, at, unseen) != 0;
+    for (std::size_t n; at < field.size() && (n = invisible_character_at(field, at)) != 0;)
+        at += n;
+    return at == field.size() || is_white_space(field[at]);
 }
 
 // Whether the field holds only zeros from place at up to where its number

@@ -87,7 +87,7 @@ std::size_t joiner_at(std::string_view field, std::size_t at, joiner_kind &kind)
         kind = field[at] == '\t' ? joiner_kind::tab : joiner_kind::control;
         return 1;
     }
-    return invisible_character_at(field, at, kind);
+    return invisible_character_at(field, at, &kind);
 }
 
 // The bytes that join a field to the next: where they stand, their kind,

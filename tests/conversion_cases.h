@@ -330,12 +330,14 @@ inline const record_case record_cases[] = {
     {SIDE_TOP, "D2 2500.4 -1200.9 270", "B1 2500 -1200 ", {"2:4: X \"2500.4\" and Y \"-1200.9\" are read as 2500 and -1200"}},
     {SIDE_TOP, "C1 126000.000 -5.0", "B1 126000 -5 ", {}},  // exact: a fraction of zeros changes nothing
     {SIDE_BOTTOM, "C1 126000.000x 5,000", "B1 -126000 5 ", {"2:4: X \"126000.000x\" and Y \"5,000\" are read as 126000 and 5"}},
-    // A character that shows as a space or as nothing after the digits ends
-    // the number as a space does: no change, as a tab there is none.
+    // Characters that show as a space or as nothing at the end of a number's
+    // field end it as a space does: no change, as a tab there is none.
+    // Followed by more, they may stand inside the number as it is seen.
     {SIDE_TOP, "C1 1000\xa0 2\xc2\xa0", "B1 1000 2 ", {}},
-    {SIDE_BOTTOM, "C1 -7 2.000\xe2\x80\x8b", "B1 7 2 ", {}},
-    {SIDE_TOP, "C1 5 2\xa0" "90", "B1 5 2 ", {}},
-    {SIDE_TOP, "C1 2.5\xa0 6\xef\xbb\xbfx", "B1 2 6 ", {"2:4: X \"2.5\\xa0\" is read as 2"}},
+    {SIDE_BOTTOM, "C1 -7 2.000\xe2\x80\x8b\xef\xbb\xbf", "B1 7 2 ", {}},
+    {SIDE_TOP, "C1 5 2\xe2\x80\x8b" "000", "B1 5 2 ", {"2:6: Y \"2\\xe2\\x80\\x8b000\" is read as 2"}},
+    {SIDE_TOP, "C1 5 20\xc2\xa0" "000", "B1 5 20 ", {"2:6: Y \"20\\xc2\\xa0000\" is read as 20"}},
+    {SIDE_TOP, "C1 2.5\xa0 6\xef\xbb\xbfx", "B1 2 6 ", {"2:4: X \"2.5\\xa0\" and Y \"6\\xef\\xbb\\xbfx\" are read as 2 and 6"}},
     {SIDE_TOP, "C1 +7 abc", "B1 7 0 ", {"2:7: Y \"abc\" holds no number and is read as 0"}},
     {SIDE_TOP, "C1 -12.7 12.7", "B1 -12 12 ", {"2:4: X \"-12.7\" and Y \"12.7\" are read as -12 and 12"}},
     {SIDE_TOP, "C1 \t\v\f12 -\t5", "B1 12 0 ", {"2:10: Y \"-\\t5\" holds no number and is read as 0"}},
