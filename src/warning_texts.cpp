@@ -293,15 +293,16 @@ std::string marker_opens_nothing_warning(warning_kind kind, side_kind ended, uns
     std::string text = quoted(top ? MARK_TOP : MARK_BOTTOM) + " on line " + std::to_string(line_no) +
                        std::string(warning_text(kind));
     // The line that ends a section is looked at only for the markers that
-    // may follow that side's.
+    // may follow that side's; a side marker on any later line opens its
+    // section again.
     if (ended == SIDE_BOTTOM)
-        text.append("after a bottom section only ").append(quoted(MARK_END)).append(" is looked for; ");
+        text.append("the line that ends a bottom section is looked at only for ").append(quoted(MARK_END));
     else
-        text.append("after a top section only ")
+        text.append("the line that ends a top section is looked at only for ")
             .append(quoted(MARK_BOTTOM))
             .append(" and ")
-            .append(quoted(MARK_END))
-            .append(" are looked for; ");
+            .append(quoted(MARK_END));
+    text.append("; ");
     if (lost.count == 0)
         return text.append(NO_RECORD_IN_SECTION);
     text.append(records_not_converted(lost));

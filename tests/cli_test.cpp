@@ -477,8 +477,8 @@ TEST_F(Cli, WarningsNameTheFileAndLine)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + " Done ..  Output: b.cmd \n");
     EXPECT_EQ(r.err, "sub/b.ins:2:1: warning: record has fewer than three fields; no script line written\n"
-                     "sub/b.ins:4:1: warning: \"$SMD-TOP\" on line 4 opens nothing here: after a bottom section "
-                     "only \"$END\" is looked for; the record on line 5 is not converted (put the top section "
+                     "sub/b.ins:4:1: warning: \"$SMD-TOP\" on line 4 opens nothing here: the line that ends a "
+                     "bottom section is looked at only for \"$END\"; the record on line 5 is not converted (put the top section "
                      "before the bottom one)\n"
                      "sub/b.ins: note: 2 warnings (records with fewer than three fields: 1; \"$SMD-TOP\" lines that "
                      "open no section: 1)\n");

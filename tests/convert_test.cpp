@@ -278,8 +278,8 @@ TEST(PassListener, HearsWhatThePassSeesInTheFilesTerms)
                                 "8 placed bottom C8 2147483648 0",
                                 "9 left out bottom U9",
                                 "10 left out bottom U10 -0 1",
-                                "11 warning \"$SMD-TOP\" on line 11 opens nothing here: after a bottom section "
-                                "only \"$END\" is looked for; its section would hold no record",
+                                "11 warning \"$SMD-TOP\" on line 11 opens nothing here: the line that ends a "
+                                "bottom section is looked at only for \"$END\"; its section would hold no record",
                             }));
 }
 
