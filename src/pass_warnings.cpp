@@ -231,9 +231,31 @@ void tell_after_end_marker(conversion &pass, const section_end &end_marker)
              lost_records_warning(warning_kind::after_end_marker, {}, lost));
 }
 
+// Whether text stands in the line before place at of its piece, spaces
+// aside: a lone carriage return after none joins nothing to anything, as
+// in a file whose lines end in LF CR.
+bool text_before(const placement_line &line, std::size_t at)
+{
+    return line.offset != 0 || line.text.substr(0, at).find_first_not_of(FIELD_SEPARATOR) != std::string_view::npos;
+}
+
+// Where in the line's text the first lone carriage return that runs text
+// together stands, or npos. One carried over from before the piece stands
+// at its start.
+std::size_t first_joining_cr(const line_reader &in, const placement_line &line)
+{
+    if (in.lone_cr_count == 0)
+        return line.lone_cr_at;
+    for (std::size_t i = 0; i < in.lone_cr_count; ++i)
+        if (const std::size_t at = std::min<std::size_t>(in.lone_crs[i], line.text.size()); text_before(line, at))
+            return at;
+    return std::string_view::npos;
+}
+
 // The records that lines ending in a lone carriage return held, run
-// together into the line read: each text after a lone carriage return, up
-// to the next, that would give a script line as a line of its own.
+// together into the line read: each text after a lone carriage return
+// with text before it, up to the next, that would give a script line as a
+// line of its own.
 std::vector<std::string_view> records_run_together(const line_reader &in, const placement_line &line)
 {
     std::vector<std::string_view> lost;
@@ -244,7 +266,7 @@ std::vector<std::string_view> records_run_together(const line_reader &in, const 
         placement_line part = line;
         part.text = line.text.substr(from, to - from);
         part.ends_line = false;
-        if (!part.text.empty() && gives_script_line(part))
+        if (!part.text.empty() && text_before(line, from) && gives_script_line(part))
             lost.push_back(part.text);
     }
     return lost;
@@ -256,13 +278,16 @@ void tell_line_flags(conversion &pass, const placement_line &line)
 {
     // UTF-16 text has a lone carriage return at every line end, which its
     // own warning then covers.
-    const bool utf16 = (line.flags & LINE_UTF16) != 0, lone_cr = (line.flags & LINE_LONE_CR) != 0;
+    const bool utf16 = (line.flags & LINE_UTF16) != 0;
+    const std::size_t joining = (line.flags & LINE_LONE_CR) != 0 ? first_joining_cr(pass.reader, line)
+                                                                 : std::string_view::npos;
+    const bool lone_cr = joining != std::string_view::npos;
     if (utf16 && !pass.seen.utf16)
         warn(pass, warning_kind::utf16, line.number, 1, warning_text(warning_kind::utf16));
     if (lone_cr && !pass.seen.utf16 && !utf16) {
         const std::vector<std::string_view> lost = records_run_together(pass.reader, line);
         if (!pass.seen.lone_carriage_return || !lost.empty())
-            warn(pass, warning_kind::lone_carriage_return, line.number, line.offset + line.lone_cr_at + 1,
+            warn(pass, warning_kind::lone_carriage_return, line.number, line.offset + joining + 1,
                  lone_carriage_return_warning(lost));
     }
     pass.seen.utf16 |= utf16;
