@@ -19,7 +19,9 @@ namespace {
 // looks like 2000, "20\xc2\xa0000" like 20 000), which is a change.
 bool number_ends_cleanly(std::string_view field, std::size_t at)
 {
-    for (std::size_t n; at < field.size() && (n = invisible_character_at(field, at)) != 0;)
+    // Each such character begins with a byte from 0x80 on.
+    for (std::size_t n; at < field.size() && static_cast<unsigned char>(field[at]) >= 0x80 &&
+                        (n = invisible_character_at(field, at)) != 0;)
         at += n;
     return at == field.size() || is_white_space(field[at]);
 }

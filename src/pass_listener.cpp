@@ -4,6 +4,7 @@
 #include "pass_listener.h"
 
 #include <algorithm>
+#include <cstdint>
 
 listener_fan_out::listener_fan_out(std::initializer_list<pass_listener *> listeners)
 {
@@ -67,11 +68,11 @@ bool warnings_in_column_order::wants_every_record() const
 
 void warnings_in_column_order::tell_held()
 {
-    std::stable_sort(held_.begin(), held_.end(),
-                     [](const held_warning &a, const held_warning &b) { return a.column < b.column; });
-    for (const held_warning &w : held_)
+    for (std::size_t i = 0; i < held_count_; ++i) {
+        const held_warning &w = held_[i];
         listener_.warning_found({w.kind, w.line_no, w.text, w.column});
-    held_.clear();
+    }
+    held_count_ = 0;
 }
 
 void warnings_in_column_order::section_opened(const section_start &event)
@@ -100,9 +101,24 @@ void warnings_in_column_order::record_gave_no_line(const lineless_record &event)
 
 void warnings_in_column_order::warning_found(const placement_warning &event)
 {
-    if (!held_.empty() && held_.back().line_no != event.line_no)
+    if (held_count_ != 0 && held_[0].line_no != event.line_no)
         tell_held();
-    held_.push_back({event.kind, event.line_no, std::string(event.text), event.column});
+    if (held_count_ == held_.size())
+        held_.emplace_back();
+    held_warning &w = held_[held_count_];
+    w.kind = event.kind;
+    w.line_no = event.line_no;
+    w.text.assign(event.text);  // into the storage an earlier line's warning left
+    w.column = event.column;
+    // Into its place: after every held one of its column or before, a
+    // warning about no column after them all.
+    auto order = [](std::size_t column) { return column == 0 ? SIZE_MAX : column; };
+    std::size_t at = held_count_;
+    while (at != 0 && order(held_[at - 1].column) > order(w.column))
+        --at;
+    std::rotate(held_.begin() + static_cast<std::ptrdiff_t>(at), held_.begin() + static_cast<std::ptrdiff_t>(held_count_),
+                held_.begin() + static_cast<std::ptrdiff_t>(held_count_) + 1);
+    ++held_count_;
 }
 
 void warnings_in_column_order::pass_ended(const pass_end &event)

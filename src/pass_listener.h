@@ -117,11 +117,12 @@ private:
 };
 
 // Tells its listener the warnings of a line in the order of their columns,
-// whole-line warnings first: the pass finds some of a line's warnings only
-// after others further along it (a NUL after its fields, a lone carriage
-// return before them). It holds the line's warnings until another event
-// or a warning of another line, so that its listener hears every event
-// in the order the pass told it otherwise.
+// one about no column (the file's end, told at its last line) after them:
+// the pass finds some of a line's warnings only after others further
+// along it (a NUL after its fields, a lone carriage return before them).
+// It holds the line's warnings until another event or a warning of
+// another line, so that its listener hears every event in the order the
+// pass told it otherwise.
 class warnings_in_column_order final : public pass_listener {
 public:
     explicit warnings_in_column_order(pass_listener &listener) : listener_(listener) {}
@@ -144,5 +145,8 @@ private:
     void tell_held();
 
     pass_listener &listener_;
+    // The first held_count_ are the line's warnings, in the order told;
+    // the rest keep their storage for the next line's.
     std::vector<held_warning> held_;
+    std::size_t held_count_ = 0;
 };

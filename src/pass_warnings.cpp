@@ -412,8 +412,11 @@ std::string tell_record_warnings(conversion &pass, const placement_line &line, c
     y.cut = (line.flags & (LINE_CUT | LINE_NUL)) == LINE_CUT &&
             r.y_field.data() + r.y_field.size() == line.text.data() + line.text.size();
     const std::size_t x_column = column_of(line, r.x_field), y_column = column_of(line, r.y_field);
-    const std::string whole_y = std::string(r.y_field).append(y.cut ? line.cut_rest : std::string_view());
-    y.field = whole_y;
+    std::string whole_y;
+    if (y.cut) {
+        whole_y = std::string(r.y_field).append(line.cut_rest);
+        y.field = whole_y;
+    }
     if (const std::string text = coordinates_warning(x, y); !text.empty()) {
         const bool x_first = is_changed(x);
         note(note_kind(x_first ? x : y), x_first ? x_column : y_column, text);

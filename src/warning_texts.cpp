@@ -385,6 +385,11 @@ std::string warnings_count(unsigned long n)
     return count_of(n, "warning", "warnings");
 }
 
+std::string not_shown_count(unsigned long n)
+{
+    return ", " + std::to_string(n) + " not shown";
+}
+
 std::string_view fraction_note()
 {
     return "most coordinates have a fraction: the file looks like millimetres or inches with decimals, and zirk "

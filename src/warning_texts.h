@@ -152,6 +152,9 @@ std::string_view fraction_note();
 // A count and the words for one or for more: "1 warning", "2 warnings".
 std::string count_of(unsigned long n, std::string_view one, std::string_view many);
 std::string warnings_count(unsigned long n);
+// What follows a kind's count in the log's last line when n of them were
+// not printed: ", 15 not shown".
+std::string not_shown_count(unsigned long n);
 
 // Bytes of the placement file quoted for a warning: printable ASCII as it
 // is, anything else escaped, so that no byte can garble the terminal, and

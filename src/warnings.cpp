@@ -50,7 +50,7 @@ void log_summary(warning_log &log)
             counts.append(separator).append(warning_summary(static_cast<warning_kind>(kind))).append(": ").append(
                 std::to_string(found));
             if (found > WARNINGS_SHOWN)
-                counts.append(", ").append(std::to_string(found - WARNINGS_SHOWN)).append(NOT_SHOWN);
+                counts.append(not_shown_count(found - WARNINGS_SHOWN));
             separator = "; ";
         }
     log.print(log.sink, counts.append(")"));

@@ -14,7 +14,6 @@
 // last line says how many of each kind were found and, past this many,
 // how many of them it did not show: "tabs: 25, 15 not shown".
 inline constexpr unsigned long WARNINGS_SHOWN = 10;
-inline constexpr std::string_view NOT_SHOWN = " not shown";
 
 // Takes one line of text, without its line end.
 using print_fn = void (*)(void *sink, std::string_view line);
