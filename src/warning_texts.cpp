@@ -64,7 +64,7 @@ const std::array<warning_words, WARNING_KINDS> &words()
             " is a number: is it missing? X and Y are taken from the fields after it",
             "references that are numbers");
         set(warning_kind::control_in_field, " is one field: " + std::string(SPACES_ONLY),
-            "fields joined by tabs or other control bytes");
+            "fields joined by tabs, control bytes or invisible characters");
         set(warning_kind::starred_record,
             "the record is not converted: it holds \"*\" after its first character, and lines holding \"*\" are "
             "ignored",

@@ -20,7 +20,7 @@ enum class warning_kind {
     number_wraps,             // a coordinate outside the 32-bit range
     number_cut,               // a coordinate cut where a long line is cut
     number_reference,         // a reference that is a number: X and Y taken from the fields after it
-    control_in_field,         // a tab or other control byte joining fields
+    control_in_field,         // a tab, another control byte or an invisible character joining fields
     starred_record,           // a record ignored for a "*" after its first character
     section_end_no_marker,    // a "$" line that is no marker ends a section, and records follow it
     after_ctrl_z,             // records after the Ctrl-Z that ends the input
