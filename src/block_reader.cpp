@@ -4,20 +4,14 @@
 #include "block_reader.h"
 
 #include <cerrno>
-#include <charconv>
 #include <new>
-#include <string_view>
 #include <system_error>
+
+#include "size_setting.h"
 
 std::uint64_t reader_thread_from()
 {
-    const char *given = std::getenv("ZIRK_READER_THREAD_FROM");
-    if (!given)
-        return READER_THREAD_FROM;
-    const std::string_view text(given);
-    std::uint64_t bytes = 0;
-    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), bytes);
-    return failed == std::errc() && end == text.data() + text.size() ? bytes : READER_THREAD_FROM;
+    return size_setting("ZIRK_READER_THREAD_FROM", READER_THREAD_FROM);
 }
 
 block_reader::block_reader(line_reader &in_, const block_reader_config &config_)

@@ -4,21 +4,14 @@
 #include "block_writer.h"
 
 #include <cerrno>
-#include <charconv>
-#include <cstdlib>
 #include <new>
-#include <string_view>
 #include <system_error>
+
+#include "size_setting.h"
 
 std::uint64_t writer_thread_from()
 {
-    const char *given = std::getenv("ZIRK_WRITER_THREAD_FROM");
-    if (!given)
-        return WRITER_THREAD_FROM;
-    const std::string_view text(given);
-    std::uint64_t bytes = 0;
-    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), bytes);
-    return failed == std::errc() && end == text.data() + text.size() ? bytes : WRITER_THREAD_FROM;
+    return size_setting("ZIRK_WRITER_THREAD_FROM", WRITER_THREAD_FROM);
 }
 
 block_writer::block_writer(script_writer &out_, const block_writer_config &config_)

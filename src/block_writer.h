@@ -27,6 +27,9 @@ inline constexpr std::uint64_t WRITER_THREAD_FROM = 4 << 20;
 // one being filled, one being written, and two waiting.
 inline constexpr std::size_t WRITER_RING_BLOCKS = 4;
 
+// The size of the blocks the program writes its script in.
+inline constexpr std::size_t SCRIPT_BLOCK_SIZE = 128 * 1024;
+
 // WRITER_THREAD_FROM, or the size ZIRK_WRITER_THREAD_FROM gives in bytes
 // (0: from the first block; a size no script reaches: never), for
 // measuring where the thread pays and for testing both ways on any input.

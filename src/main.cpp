@@ -88,7 +88,6 @@ constexpr const char *OUTPUT_IS_INPUT = "it is the placement file itself, which 
 constexpr const char *PICTURE_IS_SCRIPT = "it is the script itself, which would be replaced";
 
 constexpr std::size_t IN_BLOCK_SIZE = 512 * 1024;
-constexpr std::size_t OUT_BLOCK_SIZE = 128 * 1024;  // four of them in the writer thread's ring
 
 // Where the banner and the completion line go: standard output, unless an
 // output is that very file, which they would corrupt.
@@ -97,7 +96,7 @@ int in_fd = -1;
 output_file script, picture;
 
 char in_block[IN_BLOCK_SIZE + LINE_READ_AHEAD];
-char out_block[OUT_BLOCK_SIZE];
+char out_block[SCRIPT_BLOCK_SIZE];
 
 void report(const failure &kind, const char *reason, const std::string &file_line = {})
 {

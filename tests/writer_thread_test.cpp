@@ -110,9 +110,6 @@ TEST_F(WriterThread, ALargeScriptIsTheSameWrittenOnTheWriterThreadAsOnOneThread)
     }
 }
 
-// The blocks zirk writes its script in.
-constexpr std::size_t SCRIPT_BLOCK_BYTES = 128 * 1024;
-
 // With the writer thread from the first block, one of its writes fails,
 // an early one or the last (strace counts each thread's calls apart, and
 // the converting thread makes fewer): the run fails with the error, the
@@ -124,8 +121,8 @@ TEST_F(WriterThread, AFailedWriteOnTheWriterThreadKeepsThePreviousScript)
     if (RUNTIME_WRITES)
         GTEST_SKIP() << "AddressSanitizer's own writes would be counted";
     write_file(work("large.ins"), large_board());
-    const std::size_t blocks = (convert_in_memory(large_board()).script.size() + SCRIPT_BLOCK_BYTES - 1) /
-                               SCRIPT_BLOCK_BYTES;
+    const std::size_t blocks = (convert_in_memory(large_board()).script.size() + SCRIPT_BLOCK_SIZE - 1) /
+                               SCRIPT_BLOCK_SIZE;
     for (const std::size_t failing : {std::size_t{5}, blocks}) {
         write_file(work("zirk.cmd"), old_script);
         const folder_listing before = files();
@@ -248,9 +245,6 @@ TEST_F(ReaderThread, ALargeFileIsTheSameReadOnTheReaderThreadAsOnOneThread)
     }
 }
 
-// The blocks the reader thread reads the placement file in.
-constexpr std::size_t READ_BLOCK_BYTES = 128 * 1024;
-
 // One of the reader thread's reads fails, an early one or the last before
 // the end marker (strace counts each thread's calls apart, and the
 // converting thread makes only the loader's): the run fails with the
@@ -264,7 +258,7 @@ TEST_F(ReaderThread, AFailedReadOnTheReaderThreadFailsTheRunAndKeepsThePreviousS
     write_file(work("large.ins"), large_board());
     // The last read that gives bytes, the end marker's among them: a read
     // after the end marker fails nothing.
-    const std::size_t reads = (large_board().size() + READ_BLOCK_BYTES - 1) / READ_BLOCK_BYTES;
+    const std::size_t reads = (large_board().size() + READER_BLOCK_SIZE - 1) / READER_BLOCK_SIZE;
     for (const std::size_t failing : {std::size_t{10}, reads}) {
         write_file(work("zirk.cmd"), old_script);
         const folder_listing before = files();
