@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <new>
-#include <system_error>
 
 #include "size_setting.h"
 
@@ -22,15 +21,8 @@ block_reader::block_reader(line_reader &in_, const block_reader_config &config_)
     counts.reset(new (std::nothrow) long[config.ring_blocks]);
     if (!ring || !counts)
         return;
-    if (config.hold_signals)
-        config.hold_signals();
-    try {
-        reader = std::thread(&block_reader::read_blocks, this);
-    } catch (const std::system_error &) {
-        // No thread to be had: the line reader reads its source itself.
-    }
-    if (config.release_signals)
-        config.release_signals();
+    reader = start_side_thread(config.signals, [this] { read_blocks(); });
+    // Where no thread was to be had, the line reader reads its source itself.
     if (reader.joinable()) {
         in.read = take_block;
         in.source = this;

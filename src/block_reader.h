@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "line_reader.h"
+#include "side_thread.h"
 
 // The size of a regular placement file, in bytes, from which it is read
 // ahead on a thread of its own; a smaller file, or a stream, is read on
@@ -36,12 +37,7 @@ std::uint64_t reader_thread_from();
 struct block_reader_config {
     std::size_t ring_blocks = READER_RING_BLOCKS;  // at least 2
     std::size_t block_size = READER_BLOCK_SIZE;    // the most a block of the ring holds
-    // Called around the reader thread's start, which then runs with what
-    // they hold: the program's signals but the crash signals, so that a
-    // signal sent to the run is taken on the converting thread and a crash
-    // on the reader thread where it happens. Either may be null.
-    void (*hold_signals)() = nullptr;
-    void (*release_signals)() = nullptr;
+    side_thread_signals signals = {};  // held around the reader thread's start
 };
 
 class block_reader {

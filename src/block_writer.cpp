@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <new>
-#include <system_error>
 
 #include "size_setting.h"
 
@@ -36,17 +35,9 @@ bool block_writer::start_thread()
 {
     other_blocks.reset(new (std::nothrow) char[(config.ring_blocks - 1) * out.block_size]);
     sizes.reset(new (std::nothrow) std::size_t[config.ring_blocks]);
-    if (other_blocks && sizes) {
-        if (config.hold_signals)
-            config.hold_signals();
-        try {
-            writer = std::thread(&block_writer::write_blocks, this);
-        } catch (const std::system_error &) {
-            // No thread to be had: the blocks are written here.
-        }
-        if (config.release_signals)
-            config.release_signals();
-    }
+    if (other_blocks && sizes)
+        writer = start_side_thread(config.signals, [this] { write_blocks(); });
+    // Where no thread was to be had, the blocks are written here.
     if (!writer.joinable()) {
         other_blocks.reset();
         sizes.reset();

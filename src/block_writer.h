@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "script_writer.h"
+#include "side_thread.h"
 
 // The size of script, in bytes, past which a program's blocks go to the
 // writer thread. Started from the first block, the thread made a run
@@ -38,12 +39,7 @@ std::uint64_t writer_thread_from();
 struct block_writer_config {
     std::size_t ring_blocks = WRITER_RING_BLOCKS;  // at least 2
     std::uint64_t threaded_from = WRITER_THREAD_FROM;
-    // Called around the writer thread's start, which then runs with what
-    // they hold: the program's signals but the crash signals, so that a
-    // signal sent to the run is taken on the converting thread and a crash
-    // on the writer thread where it happens. Either may be null.
-    void (*hold_signals)() = nullptr;
-    void (*release_signals)() = nullptr;
+    side_thread_signals signals = {};  // held around the writer thread's start
 };
 
 class block_writer {

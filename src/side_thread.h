@@ -1,0 +1,36 @@
+// Starting one of the pass's side threads, the writer or the reader: with
+// the signals the program hands it held around its start, so that the
+// thread runs with them held, and none at all where the system gives no
+// thread, when the pass does that thread's work itself.
+#pragma once
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+// Called around a side thread's start, which then runs with what they
+// hold: the program's signals but the crash signals, so that a signal
+// sent to the run is taken on the converting thread and a crash on the
+// side thread where it happens. Either may be null.
+struct side_thread_signals {
+    void (*hold)() = nullptr;
+    void (*release)() = nullptr;
+};
+
+// The thread running body, started with signals held; one not joinable
+// where no thread was to be had.
+template <typename Body>
+std::thread start_side_thread(const side_thread_signals &signals, Body &&body)
+{
+    std::thread thread;
+    if (signals.hold)
+        signals.hold();
+    try {
+        thread = std::thread(std::forward<Body>(body));
+    } catch (const std::system_error &) {
+        // No thread to be had: left empty.
+    }
+    if (signals.release)
+        signals.release();
+    return thread;
+}
