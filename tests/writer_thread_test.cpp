@@ -67,9 +67,81 @@ std::uintmax_t new_file_size(const fs::path &folder)
     return 0;
 }
 
+// A run under strace, its calls of one kind traced to trace, the one
+// numbered when of them (each thread's counted apart) made to do what
+// (error=EIO, signal=SIGSEGV), with setting given to zirk.
+std::vector<std::string> injecting(const std::string &call, const std::string &what, std::size_t when,
+                                   const std::string &trace, const std::vector<std::string> &setting)
+{
+    std::vector<std::string> wrapper = {"strace", "-f", "-o", trace, "-e", "trace=" + call,
+                                        "-e", "inject=" + call + ":" + what + ":when=" + std::to_string(when)};
+    wrapper.insert(wrapper.end(), setting.begin(), setting.end());
+    return wrapper;
+}
+
+// The threads of a trace written by injecting: the first one's, and that
+// of the call that was made to fail, or "" where none was.
+struct traced_threads {
+    std::string main, injected;
+};
+
+traced_threads threads_of(const std::string &trace_text, const std::string &call)
+{
+    // Each line of the trace begins with the thread's number.
+    std::istringstream trace(trace_text);
+    traced_threads threads;
+    for (std::string line; std::getline(trace, line);) {
+        const std::string thread = line.substr(0, line.find(' '));
+        if (threads.main.empty())
+            threads.main = thread;
+        if (threads.injected.empty() && line.find(" " + call + "(") != std::string::npos &&
+            line.find("(INJECTED)") != std::string::npos)
+            threads.injected = thread;
+    }
+    return threads;
+}
+
 // The cases of the writer thread, by a name of their own for the
 // ThreadSanitizer build's selection.
-class WriterThread : public PosixCli {};
+class WriterThread : public PosixCli {
+protected:
+    // The large board gives the same script under each setting, replacing
+    // a previous one, and leaves no new file.
+    void expect_the_same_script(const std::vector<std::vector<std::string>> &settings)
+    {
+        write_file(work("large.ins"), large_board());
+        const std::string expected = convert_in_memory(large_board()).script;
+        for (const std::vector<std::string> &how : settings) {
+            write_file(work("out.cmd"), old_script);
+            const std::string shown = how.empty() ? "the default" : how.back();
+            EXPECT_EQ(run({"large.ins", "out.cmd"}, {.wrapper = how}).status, 0) << shown;
+            EXPECT_TRUE(read_file(work("out.cmd")) == expected) << shown;
+            EXPECT_EQ(new_files(work("")), 0u) << shown;
+        }
+    }
+
+    // Each crash signal raised at the call numbered when of the kind given,
+    // on the thread the setting starts, is taken there: the new file is
+    // removed, the previous script stays, and the run ends as the signal
+    // ends it.
+    void expect_crashes_to_remove_the_new_script(const std::string &call, std::initializer_list<int> signals,
+                                                 std::size_t when, const std::vector<std::string> &setting)
+    {
+        write_file(work("large.ins"), large_board());
+        for (const int signal_number : signals) {
+            write_file(work("zirk.cmd"), old_script);
+            const pid_t pid = start({"-q", "large.ins"},
+                                    {.wrapper = injecting(call, "signal=" + std::to_string(signal_number), when,
+                                                          "/dev/null", setting)});
+            int wait_status = 0;
+            waitpid(pid, &wait_status, 0);
+            EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number)
+                << strsignal(signal_number) << ": " << wait_status;
+            EXPECT_EQ(new_files(work("")), 0u) << strsignal(signal_number);
+            EXPECT_TRUE(read_file(work("zirk.cmd")) == old_script) << strsignal(signal_number);
+        }
+    }
+};
 
 // AddressSanitizer's runtime makes writes of its own while threads start,
 // which strace would count with zirk's.
@@ -97,17 +169,8 @@ bool strace_works()
 
 TEST_F(WriterThread, ALargeScriptIsTheSameWrittenOnTheWriterThreadAsOnOneThread)
 {
-    write_file(work("large.ins"), large_board());
-    const std::string expected = convert_in_memory(large_board()).script;
-    ASSERT_GT(expected.size(), WRITER_THREAD_FROM + (2 << 20));
-    for (const std::vector<std::string> &how :
-         {std::vector<std::string>{}, thread_from("0"), thread_from("1000000"), thread_from(NEVER)}) {
-        write_file(work("out.cmd"), old_script);
-        const std::string shown = how.empty() ? "the default" : how.back();
-        EXPECT_EQ(run({"large.ins", "out.cmd"}, {.wrapper = how}).status, 0) << shown;
-        EXPECT_TRUE(read_file(work("out.cmd")) == expected) << shown;
-        EXPECT_EQ(new_files(work("")), 0u) << shown;
-    }
+    ASSERT_GT(convert_in_memory(large_board()).script.size(), WRITER_THREAD_FROM + (2 << 20));
+    expect_the_same_script({{}, thread_from("0"), thread_from("1000000"), thread_from(NEVER)});
 }
 
 // With the writer thread from the first block, one of its writes fails,
@@ -126,34 +189,27 @@ TEST_F(WriterThread, AFailedWriteOnTheWriterThreadKeepsThePreviousScript)
     for (const std::size_t failing : {std::size_t{5}, blocks}) {
         write_file(work("zirk.cmd"), old_script);
         const folder_listing before = files();
-        std::vector<std::string> wrapper = {"strace", "-f", "-o", "../trace", "-e", "trace=write",
-                                            "-e", "inject=write:error=EIO:when=" + std::to_string(failing)};
-        for (const std::string &arg : thread_from("0"))
-            wrapper.push_back(arg);
-        run_result r = run({"large.ins"}, {.wrapper = wrapper});
+        run_result r = run({"large.ins"}, {.wrapper = injecting("write", "error=EIO", failing, "../trace", thread_from("0"))});
         EXPECT_EQ(r.status, 2) << failing;
         EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n")
             << failing;
         EXPECT_EQ(files(), before) << failing;
 
-        // Each line of the trace begins with the thread's number.
-        std::istringstream trace(read_file(dir / "trace"));
-        std::string main_thread, failed_thread, line;
+        const std::string trace_text = read_file(dir / "trace");
+        const traced_threads threads = threads_of(trace_text, "write");
+        EXPECT_FALSE(threads.injected.empty()) << "no write failed: " << failing;
+        EXPECT_NE(threads.injected, threads.main) << "the write that failed was not on the writer thread";
+        // After the failure, only messages are written.
+        std::istringstream trace(trace_text);
         bool failed = false;
-        while (std::getline(trace, line)) {
-            const std::string thread = line.substr(0, line.find(' '));
-            if (main_thread.empty())
-                main_thread = thread;
+        for (std::string line; std::getline(trace, line);) {
             const bool a_write = line.find(" write(") != std::string::npos;
             if (a_write && line.find("(INJECTED)") != std::string::npos) {
                 failed = true;
-                failed_thread = thread;
             } else if (a_write && failed) {
                 EXPECT_NE(line.find(" write(2, "), std::string::npos) << "written after the failure: " << line;
             }
         }
-        EXPECT_TRUE(failed) << "no write failed: " << failing;
-        EXPECT_NE(failed_thread, main_thread) << "the write that failed was not on the writer thread";
     }
 }
 
@@ -182,21 +238,7 @@ TEST_F(WriterThread, ACrashOnTheWriterThreadRemovesTheNewScript)
         GTEST_SKIP() << "strace is not installed or may not trace here";
     if (RUNTIME_WRITES || SANITIZER_TAKES_CRASHES)
         GTEST_SKIP() << "the sanitizer's runtime writes and takes crashes itself";
-    write_file(work("large.ins"), large_board());
-    for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        write_file(work("zirk.cmd"), old_script);
-        std::vector<std::string> wrapper = {"strace", "-f", "-o", "/dev/null", "-e", "trace=write", "-e",
-                                            "inject=write:signal=" + std::to_string(signal_number) + ":when=5"};
-        for (const std::string &arg : thread_from("0"))
-            wrapper.push_back(arg);
-        const pid_t pid = start({"-q", "large.ins"}, {.wrapper = wrapper});
-        int wait_status = 0;
-        waitpid(pid, &wait_status, 0);
-        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number)
-            << strsignal(signal_number) << ": " << wait_status;
-        EXPECT_EQ(new_files(work("")), 0u) << strsignal(signal_number);
-        EXPECT_TRUE(read_file(work("zirk.cmd")) == old_script) << strsignal(signal_number);
-    }
+    expect_crashes_to_remove_the_new_script("write", {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}, 5, thread_from("0"));
 }
 
 // A run that waits on its placement file, a FIFO, while the writer thread
@@ -233,16 +275,8 @@ class ReaderThread : public WriterThread {};
 
 TEST_F(ReaderThread, ALargeFileIsTheSameReadOnTheReaderThreadAsOnOneThread)
 {
-    write_file(work("large.ins"), large_board());
-    const std::string expected = convert_in_memory(large_board()).script;
     ASSERT_GT(large_board().size(), READER_THREAD_FROM);
-    for (const std::vector<std::string> &how : {std::vector<std::string>{}, reader_from("0"), reader_from(NEVER)}) {
-        write_file(work("out.cmd"), old_script);
-        const std::string shown = how.empty() ? "the default" : how.back();
-        EXPECT_EQ(run({"large.ins", "out.cmd"}, {.wrapper = how}).status, 0) << shown;
-        EXPECT_TRUE(read_file(work("out.cmd")) == expected) << shown;
-        EXPECT_EQ(new_files(work("")), 0u) << shown;
-    }
+    expect_the_same_script({{}, reader_from("0"), reader_from(NEVER)});
 }
 
 // One of the reader thread's reads fails, an early one or the last before
@@ -262,11 +296,7 @@ TEST_F(ReaderThread, AFailedReadOnTheReaderThreadFailsTheRunAndKeepsThePreviousS
     for (const std::size_t failing : {std::size_t{10}, reads}) {
         write_file(work("zirk.cmd"), old_script);
         const folder_listing before = files();
-        std::vector<std::string> wrapper = {"strace", "-f", "-o", "../trace", "-e", "trace=read",
-                                            "-e", "inject=read:error=EIO:when=" + std::to_string(failing)};
-        for (const std::string &arg : reader_from("0"))
-            wrapper.push_back(arg);
-        run_result r = run({"large.ins"}, {.wrapper = wrapper});
+        run_result r = run({"large.ins"}, {.wrapper = injecting("read", "error=EIO", failing, "../trace", reader_from("0"))});
         EXPECT_EQ(r.status, 1) << failing;
         // After any warning about the line the failure cut short.
         EXPECT_TRUE(r.err.ends_with(
@@ -274,18 +304,9 @@ TEST_F(ReaderThread, AFailedReadOnTheReaderThreadFailsTheRunAndKeepsThePreviousS
             << failing << ": " << r.err;
         EXPECT_EQ(files(), before) << failing;
 
-        // Each line of the trace begins with the thread's number.
-        std::istringstream trace(read_file(dir / "trace"));
-        std::string main_thread, failed_thread, line;
-        while (std::getline(trace, line)) {
-            const std::string thread = line.substr(0, line.find(' '));
-            if (main_thread.empty())
-                main_thread = thread;
-            if (line.find(" read(") != std::string::npos && line.find("(INJECTED)") != std::string::npos)
-                failed_thread = thread;
-        }
-        EXPECT_FALSE(failed_thread.empty()) << "no read failed: " << failing;
-        EXPECT_NE(failed_thread, main_thread) << "the read that failed was not on the reader thread";
+        const traced_threads threads = threads_of(read_file(dir / "trace"), "read");
+        EXPECT_FALSE(threads.injected.empty()) << "no read failed: " << failing;
+        EXPECT_NE(threads.injected, threads.main) << "the read that failed was not on the reader thread";
     }
 }
 
@@ -298,21 +319,7 @@ TEST_F(ReaderThread, ACrashOnTheReaderThreadRemovesTheNewScript)
         GTEST_SKIP() << "strace is not installed or may not trace here";
     if (SANITIZER_TAKES_CRASHES)
         GTEST_SKIP() << "the sanitizer's runtime takes crashes itself";
-    write_file(work("large.ins"), large_board());
-    for (const int signal_number : {SIGSEGV, SIGBUS, SIGABRT}) {
-        write_file(work("zirk.cmd"), old_script);
-        std::vector<std::string> wrapper = {"strace", "-f", "-o", "/dev/null", "-e", "trace=read", "-e",
-                                            "inject=read:signal=" + std::to_string(signal_number) + ":when=10"};
-        for (const std::string &arg : reader_from("0"))
-            wrapper.push_back(arg);
-        const pid_t pid = start({"-q", "large.ins"}, {.wrapper = wrapper});
-        int wait_status = 0;
-        waitpid(pid, &wait_status, 0);
-        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number)
-            << strsignal(signal_number) << ": " << wait_status;
-        EXPECT_EQ(new_files(work("")), 0u) << strsignal(signal_number);
-        EXPECT_TRUE(read_file(work("zirk.cmd")) == old_script) << strsignal(signal_number);
-    }
+    expect_crashes_to_remove_the_new_script("read", {SIGSEGV, SIGBUS, SIGABRT}, 10, reader_from("0"));
 }
 
 }  // namespace
