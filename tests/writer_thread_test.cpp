@@ -80,7 +80,9 @@ std::vector<std::string> injecting(const std::string &call, const std::string &w
 }
 
 // The threads of a trace written by injecting: the first one's, and that
-// of the call that was made to fail, or "" where none was.
+// of the last call that was made to fail, or "" where none was. Each
+// thread's calls are counted apart, so a sanitizer's runtime may have
+// one of its own made to fail on the converting thread first.
 struct traced_threads {
     std::string main, injected;
 };
@@ -94,8 +96,7 @@ traced_threads threads_of(const std::string &trace_text, const std::string &call
         const std::string thread = line.substr(0, line.find(' '));
         if (threads.main.empty())
             threads.main = thread;
-        if (threads.injected.empty() && line.find(" " + call + "(") != std::string::npos &&
-            line.find("(INJECTED)") != std::string::npos)
+        if (line.find(" " + call + "(") != std::string::npos && line.find("(INJECTED)") != std::string::npos)
             threads.injected = thread;
     }
     return threads;
