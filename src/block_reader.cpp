@@ -62,8 +62,14 @@ long block_reader::take_block(void *self, char *, std::size_t)
     block_reader &ahead = *static_cast<block_reader *>(self);
     std::unique_lock guard(ahead.lock);
     ahead.released = ahead.taken;
-    if (ahead.released + ahead.config.ring_blocks - ahead.filled >= ahead.refill_from())
+    // Woken outside the lock, so that the reader does not wake only to
+    // wait for it.
+    if (ahead.reader_waits && ahead.released + ahead.config.ring_blocks - ahead.filled >= ahead.refill_from()) {
+        ahead.reader_waits = false;
+        guard.unlock();
         ahead.block_free.notify_one();
+        guard.lock();
+    }
     ahead.block_read.wait(guard, [&] { return ahead.taken < ahead.filled; });
     const long got = ahead.counts[ahead.taken % ahead.config.ring_blocks];
     if (got <= 0) {
@@ -79,8 +85,11 @@ void block_reader::read_blocks()
 {
     std::unique_lock guard(lock);
     for (std::uint64_t number = 0;; ++number) {
-        if (number == released + config.ring_blocks)
-            block_free.wait(guard, [&] { return released + config.ring_blocks - number >= refill_from() || stopping; });
+        while (number == released + config.ring_blocks && !stopping) {
+            reader_waits = true;
+            block_free.wait(guard);
+        }
+        reader_waits = false;
         if (stopping)
             return;
         guard.unlock();
@@ -93,7 +102,9 @@ void block_reader::read_blocks()
         counts[number % config.ring_blocks] = got;
         error = failed;
         filled = number + 1;
+        guard.unlock();
         block_read.notify_one();
+        guard.lock();
         if (got <= 0)
             return;
     }

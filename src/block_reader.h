@@ -84,6 +84,7 @@ private:
     std::uint64_t filled = 0;    // blocks read, the one that ended the input among them
     std::uint64_t released = 0;  // blocks the line reader is done with
     bool stopping = false;
+    bool reader_waits = false;  // for ring blocks to be free, the ring full
     int error = 0;  // the errno of the read that failed, or 0
     std::thread reader;
 };

@@ -8,6 +8,11 @@
 
 #include "size_setting.h"
 
+std::uint64_t block_writer::wake_writer_from() const
+{
+    return config.ring_blocks / 2;
+}
+
 std::uint64_t writer_thread_from()
 {
     return size_setting("ZIRK_WRITER_THREAD_FROM", WRITER_THREAD_FROM);
@@ -59,7 +64,16 @@ bool block_writer::hand_over(void *self, const char *block, std::size_t size)
     if (ring.error == 0) {
         ring.sizes[ring.handed % ring.config.ring_blocks] = size;
         ++ring.handed;
-        ring.block_handed.notify_one();
+        // A writer that waits is woken only once half the ring waits for
+        // it, so that it writes a few blocks at each waking rather than
+        // one; and outside the lock, so that it does not wake only to
+        // wait for it.
+        if (ring.writer_waits && ring.handed - ring.written >= ring.wake_writer_from()) {
+            ring.writer_waits = false;
+            guard.unlock();
+            ring.block_handed.notify_one();
+            guard.lock();
+        }
         ring.block_written.wait(
             guard, [&] { return ring.handed - ring.written < ring.config.ring_blocks || ring.error != 0; });
     }
@@ -73,7 +87,11 @@ void block_writer::write_blocks()
 {
     std::unique_lock guard(lock);
     for (;;) {
-        block_handed.wait(guard, [&] { return written < handed || finishing; });
+        while (written == handed && !finishing) {
+            writer_waits = true;
+            block_handed.wait(guard);
+        }
+        writer_waits = false;
         if (written == handed)
             return;
         const char *block = ring_block(written);
@@ -89,7 +107,9 @@ void block_writer::write_blocks()
             return;
         }
         ++written;
+        guard.unlock();
         block_written.notify_one();
+        guard.lock();
     }
 }
 

@@ -67,6 +67,9 @@ private:
     void write_blocks();
     void end_thread();
     char *ring_block(std::uint64_t number) const;
+    // How many blocks must wait to be written to wake the writer thread
+    // once it has written all it had: half the ring.
+    std::uint64_t wake_writer_from() const;
 
     script_writer &out;
     const write_fn write;  // the sink the blocks go to
@@ -88,6 +91,7 @@ private:
     std::condition_variable block_handed, block_written;
     std::uint64_t handed = 0, written = 0;
     bool finishing = false;
+    bool writer_waits = false;  // for a block to be handed, or for the end
     int error = 0;  // the errno of the write that failed, or 0
     std::thread writer;
 };
