@@ -31,10 +31,14 @@ inline constexpr std::size_t WRITER_RING_BLOCKS = 4;
 // The size of the blocks the program writes its script in.
 inline constexpr std::size_t SCRIPT_BLOCK_SIZE = 128 * 1024;
 
-// WRITER_THREAD_FROM, or the size ZIRK_WRITER_THREAD_FROM gives in bytes
-// (0: from the first block; a size no script reaches: never), for
-// measuring where the thread pays and for testing both ways on any input.
-std::uint64_t writer_thread_from();
+// Where the script's blocks start to go to the writer thread: at
+// WRITER_THREAD_FROM, or from the first block where the placement file is
+// read ahead, whose size says that the script will be large too (on the
+// 220 MB bench file, a run took 0.94 to 0.96 of its time started there);
+// or at the size ZIRK_WRITER_THREAD_FROM gives in bytes (0: from the first
+// block; a size no script reaches: never), for measuring where the thread
+// pays and for testing both ways on any input.
+std::uint64_t writer_thread_from(bool input_read_ahead);
 
 struct block_writer_config {
     std::size_t ring_blocks = WRITER_RING_BLOCKS;  // at least 2

@@ -231,13 +231,13 @@ void convert_into_script(const command_line &line, const file_facts &input, warn
     line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE,
                    .reads_on = input.type == file_type::regular};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
-    // A large script's blocks are written on a thread of their own, which
-    // like the reader's starts with the signals held but the crash signals.
+    // A large placement file is read ahead on a thread of its own, and a
+    // large script's blocks are written on another; each starts with the
+    // signals held but the crash signals.
     const side_thread_signals held = {.hold = hold_signals_for_thread, .release = release_signals};
-    block_writer script_blocks(out, {.threaded_from = writer_thread_from(), .signals = held});
-    // A large placement file is read ahead on a thread of its own.
     const block_reader_config read_ahead{.signals = held};
     const bool reads_ahead = input.type == file_type::regular && input.size >= reader_thread_from();
+    block_writer script_blocks(out, {.threaded_from = writer_thread_from(reads_ahead), .signals = held});
     convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing,
                   .read_ahead = reads_ahead ? &read_ahead : nullptr});
     // The writer thread ended before any failure path touches the script.

@@ -187,16 +187,21 @@ TEST(BlockWriter, TheConvertingThreadWaitsOnlyOnAFullRing)
     EXPECT_EQ(joined(sink.writes), handed + last);
 }
 
+// The setting holds whether or not the placement file is read ahead; an
+// unusable one, or none, gives the size the program's own rule gives.
 TEST(BlockWriter, TheSizeWhereTheThreadStartsMayBeGiven)
 {
     ASSERT_EQ(setenv("ZIRK_WRITER_THREAD_FROM", "12345", 1), 0);
-    EXPECT_EQ(writer_thread_from(), 12345u);
+    EXPECT_EQ(writer_thread_from(false), 12345u);
+    EXPECT_EQ(writer_thread_from(true), 12345u);
     for (const char *unusable : {"", "12k", "-1", " 5", "99999999999999999999999"}) {
         ASSERT_EQ(setenv("ZIRK_WRITER_THREAD_FROM", unusable, 1), 0);
-        EXPECT_EQ(writer_thread_from(), WRITER_THREAD_FROM) << unusable;
+        EXPECT_EQ(writer_thread_from(false), WRITER_THREAD_FROM) << unusable;
+        EXPECT_EQ(writer_thread_from(true), 0u) << unusable;
     }
     ASSERT_EQ(unsetenv("ZIRK_WRITER_THREAD_FROM"), 0);
-    EXPECT_EQ(writer_thread_from(), WRITER_THREAD_FROM);
+    EXPECT_EQ(writer_thread_from(false), WRITER_THREAD_FROM);
+    EXPECT_EQ(writer_thread_from(true), 0u);
 }
 
 }  // namespace

@@ -214,6 +214,39 @@ TEST_F(WriterThread, AFailedWriteOnTheWriterThreadKeepsThePreviousScript)
     }
 }
 
+// A placement file large enough to be read ahead has the first block of
+// its script written on the writer thread already; read on the converting
+// thread, its script's first blocks are written there.
+TEST_F(WriterThread, AFileReadAheadHasItsScriptWrittenOnTheWriterThreadFromTheFirstBlock)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (RUNTIME_WRITES)
+        GTEST_SKIP() << "AddressSanitizer's own writes would be counted";
+    write_file(work("large.ins"), large_board());
+    for (const bool read_ahead : {true, false}) {
+        std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e", "trace=openat,write"};
+        if (!read_ahead)
+            tracing.insert(tracing.end(), {"env", "ZIRK_READER_THREAD_FROM=" + NEVER});
+        ASSERT_EQ(run({"-q", "large.ins"}, {.wrapper = tracing}).status, 0) << read_ahead;
+
+        const std::string trace_text = read_file(dir / "trace");
+        std::istringstream trace(trace_text);
+        std::string main_thread, new_file, first_writer;
+        for (std::string line; std::getline(trace, line) && first_writer.empty();) {
+            const std::string thread = line.substr(0, line.find(' '));
+            if (main_thread.empty())
+                main_thread = thread;
+            if (line.find("openat(") != std::string::npos && line.find("\".zirk.cmd.") != std::string::npos)
+                new_file = line.substr(line.rfind("= ") + 2);
+            else if (!new_file.empty() && line.find(" write(" + new_file + ", ") != std::string::npos)
+                first_writer = thread;
+        }
+        ASSERT_FALSE(first_writer.empty()) << "the new script was not seen written: " << read_ahead;
+        EXPECT_EQ(first_writer != main_thread, read_ahead) << trace_text.substr(0, 2000);
+    }
+}
+
 // The crash signals' handlers run where the system installs them: not
 // under AddressSanitizer or UndefinedBehaviorSanitizer, which report a
 // crash themselves.
