@@ -3,6 +3,7 @@
 #include "output_files.h"
 
 #include "formats.h"
+#include "side_thread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -187,6 +188,22 @@ int open_beside(output_file &out)
     }
     out.new_name = name;
     return out.plan.exists ? keep_what_users_see(out.fd, out.plan.target) : give_new_file_mode(out.fd);
+}
+
+// A large previous file's cached pages dropped on a thread of its own,
+// which holds the signals as the pass's side threads do; where no thread
+// is to be had, the pages are freed when the file goes, as for a small one.
+void start_dropping_previous_pages(output_file &out)
+{
+    if (out.plan.exists && out.plan.facts.size >= DROP_PREVIOUS_PAGES_FROM)
+        out.dropping_previous = start_side_thread({.hold = hold_signals_for_thread, .release = release_signals},
+                                                  [target = out.plan.target] { drop_cached_pages(target); });
+}
+
+void end_dropping_previous_pages(output_file &out)
+{
+    if (out.dropping_previous.joinable())
+        out.dropping_previous.join();
 }
 
 // The new file in the temporary folder, and the target held open for the
@@ -533,6 +550,7 @@ int open_output(const output_plan &plan, int slot, output_file &out)
         // folder the user may not write), it is copied over it; any other
         // failure fails the output, the previous file kept.
         if (int error = open_beside(out); error == 0) {
+            start_dropping_previous_pages(out);
             return 0;
         } else if (!(plan.exists && plan.may_copy_over && (error == EACCES || error == EPERM) && out.fd < 0)) {
             discard_output(out);
@@ -565,6 +583,7 @@ int commit_output(output_file &out)
         out.fd = -1;
         break;
     case output_way::replace: {
+        end_dropping_previous_pages(out);
         // On the disk before it takes the name, so that not even a power
         // cut leaves a short file there.
         error = sync_file(out.fd);
@@ -613,6 +632,7 @@ int commit_output(output_file &out)
 
 void discard_output(output_file &out)
 {
+    end_dropping_previous_pages(out);
     close_if_open(out.fd);
     close_if_open(out.target_fd);
     remove_new_file(out);

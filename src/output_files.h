@@ -10,11 +10,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "platform.h"
 
 // The copy over a script, and its backup, go in blocks of this many bytes.
 inline constexpr std::size_t COPY_BLOCK_BYTES = std::size_t{1} << 16;
+
+// A previous file of this many bytes or more that is replaced has its
+// cached pages dropped on a thread of its own while the new file is
+// written. Otherwise the close after the rename frees them on the
+// converting thread: 16 to 18 ms of a run on the bench's 96 MB script,
+// against 5 to 7 ms with them dropped ahead, the file system freeing the
+// file's blocks.
+inline constexpr std::uint64_t DROP_PREVIOUS_PAGES_FROM = 8 << 20;
 
 // How an output gets to its name.
 enum class output_way {
@@ -91,6 +100,7 @@ struct output_file {
     output_fault fault = output_fault::target;  // where a failure lies
     std::string backup;      // damaged: the backup of the previous file
     std::uint64_t writeback_started = 0, writeback_waited = 0;  // replace: what was handed to the disk
+    std::thread dropping_previous;  // replace: drops the previous file's cached pages meanwhile
 };
 
 // The text of a reason: the system's for an errno, or zirk's own.

@@ -504,6 +504,21 @@ int open_to_lock(const std::string &name, int &fd)
     return error_or_zero(fd < 0);
 }
 
+void drop_cached_pages(const std::string &name)
+{
+#ifdef POSIX_FADV_DONTNEED
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat facts;
+    if (fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode))
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+#else
+    static_cast<void>(name);
+#endif
+}
+
 int lock_file(int fd)
 {
     while (flock(fd, LOCK_EX) != 0)  // released by the close

@@ -407,6 +407,11 @@ int open_to_lock(const std::string &, int &fd)
     return EOPNOTSUPP;
 }
 
+void drop_cached_pages(const std::string &)
+{
+    // Windows has no call to drop a file's cached pages ahead of time.
+}
+
 int lock_file(int fd)
 {
     // Runs take turns by locking the file's last possible byte, which no

@@ -183,6 +183,13 @@ int open_for_copy_over(const std::string &name, int &fd);
 // replaced).
 int open_to_lock(const std::string &name, int &fd);
 
+// Has the system drop what it caches of the regular file name, whose
+// bytes stay as they are, where it can: a file that cannot be opened, or
+// a system without the call, is left as it is. A file about to be
+// replaced has its pages freed on a side thread so, rather than by the
+// converting thread when it goes.
+void drop_cached_pages(const std::string &name);
+
 // Waits until no other run copies over the file fd or replaces it; held
 // until fd is closed. Returns 0 or errno.
 int lock_file(int fd);

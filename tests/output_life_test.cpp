@@ -6,10 +6,12 @@
 #include <sstream>
 
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/xattr.h>
 
 #include "cli_fixture.h"
 #include "conversion_cases.h"
+#include "output_files.h"
 
 namespace {
 
@@ -195,6 +197,74 @@ TEST_F(PosixCli, TheRenameIsOnTheDiskBeforeTheRunEnds)
     }
     EXPECT_TRUE(renamed);
     EXPECT_TRUE(folder_synced) << "the script's folder was not synced after the rename";
+}
+
+// How many of the file's pages the system has cached, as mincore tells
+// through a mapping of fd, or -1 where that cannot be told.
+long cached_pages(int fd, std::size_t size)
+{
+    void *mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED)
+        return -1;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    long count = -1;
+    if (mincore(mapped, size, resident.data()) == 0) {
+        count = 0;
+        for (const unsigned char page_state : resident)
+            count += page_state & 1;
+    }
+    munmap(mapped, size);
+    return count;
+}
+
+// A previous script of DROP_PREVIOUS_PAGES_FROM bytes or more has its
+// cached pages dropped while the new one is written, so that the close
+// after the rename has none to free; a smaller one keeps them. Its bytes
+// stay, for a reader that still holds it.
+TEST_F(PosixCli, ALargePreviousScriptsCachedPagesAreDroppedWhileTheNewOneIsWritten)
+{
+    write_file(work("board.ins"), board);
+    for (const std::size_t size : {DROP_PREVIOUS_PAGES_FROM - 1, DROP_PREVIOUS_PAGES_FROM}) {
+        std::string previous(size, 'x');
+        for (std::size_t at = 79; at < size; at += 80)
+            previous[at] = '\n';
+        write_file(work("zirk.cmd"), previous);
+        const int held = open(work("zirk.cmd").c_str(), O_RDONLY);
+        ASSERT_GE(held, 0);
+        // Where the file system lets the pages of a file on the disk go
+        // at all, they are cached again by reading it.
+        ASSERT_EQ(fsync(held), 0);
+        ASSERT_EQ(posix_fadvise(held, 0, 0, POSIX_FADV_DONTNEED), 0);
+        const bool pages_go = cached_pages(held, size) == 0;
+        ASSERT_TRUE(read_file(work("zirk.cmd")) == previous);
+        if (!pages_go || cached_pages(held, size) <= 0) {
+            close(held);
+            GTEST_SKIP() << "the file system here keeps no cache of a file that can be dropped";
+        }
+        ASSERT_EQ(run({"board.ins"}).status, 0) << size;
+        EXPECT_EQ(files(), listing({{"board.ins", board}, {"zirk.cmd", board_script}})) << size;
+        const long left = cached_pages(held, size);
+        if (size < DROP_PREVIOUS_PAGES_FROM)
+            EXPECT_GT(left, 0) << size;
+        else
+            EXPECT_EQ(left, 0) << size;
+        std::string kept(size, '\0');
+        EXPECT_EQ(pread(held, kept.data(), size, 0), static_cast<ssize_t>(size));
+        EXPECT_TRUE(kept == previous) << size;
+        close(held);
+    }
+}
+
+// A run that fails while a large previous script's pages are dropped
+// keeps it and ends with its own status.
+TEST_F(PosixCli, ARunThatFailsWhileTheLargePreviousScriptsPagesAreDroppedKeepsIt)
+{
+    write_file(work("warned.ins"), warned_board);
+    const std::string previous(DROP_PREVIOUS_PAGES_FROM, 'x');
+    write_file(work("zirk.cmd"), previous);
+    EXPECT_EQ(run({"--strict", "warned.ins"}).status, 3);
+    EXPECT_EQ(files(), listing({{"warned.ins", warned_board}, {"zirk.cmd", previous}}));
 }
 
 // Whether the process waits for a file's lock, as /proc/locks tells on
