@@ -24,10 +24,14 @@
 // the converting thread its reads, 3 to 5 % of a run.
 inline constexpr std::uint64_t READER_THREAD_FROM = 8 << 20;
 
-// The read-ahead ring: four blocks of 128 KiB, as much memory as the
+// The read-ahead ring: eight blocks of 64 KiB, as much memory as the
 // converting thread's own block of input, which is then left untouched.
-inline constexpr std::size_t READER_RING_BLOCKS = 4;
-inline constexpr std::size_t READER_BLOCK_SIZE = 128 * 1024;
+// In four blocks of 128 KiB, woken as often, the pass took 1.27 to 1.30
+// times as long to /dev/null and 1.14 to 1.21 times replacing a script
+// (the 220 MB bench file, medians of 21 alternating runs in two sittings);
+// 16 blocks of 32 KiB did no better, and a ring of 256 KiB worse.
+inline constexpr std::size_t READER_RING_BLOCKS = 8;
+inline constexpr std::size_t READER_BLOCK_SIZE = 64 * 1024;
 
 // READER_THREAD_FROM, or the size ZIRK_READER_THREAD_FROM gives in bytes
 // (0: every regular file; a size no file has: never), for measuring where
