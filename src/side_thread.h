@@ -1,9 +1,12 @@
-// Starting one of the pass's side threads, the writer or the reader: with
-// the signals the program hands it held around its start, so that the
-// thread runs with them held, and none at all where the system gives no
-// thread, when the pass does that thread's work itself.
+// Starting one of the program's side threads (the writer, the reader, the
+// one that drops a previous script's cached pages): with the signals the
+// program hands it held around its start, so that the thread runs with
+// them held, and none at all where the system gives no thread or no
+// memory for one, when the program does without that thread's work or
+// does it itself.
 #pragma once
 
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -18,7 +21,7 @@ struct side_thread_signals {
 };
 
 // The thread running body, started with signals held; one not joinable
-// where no thread was to be had.
+// where no thread was to be had. Either way the signals are released.
 template <typename Body>
 std::thread start_side_thread(const side_thread_signals &signals, Body &&body)
 {
@@ -29,6 +32,10 @@ std::thread start_side_thread(const side_thread_signals &signals, Body &&body)
         thread = std::thread(std::forward<Body>(body));
     } catch (const std::system_error &) {
         // No thread to be had: left empty.
+    } catch (const std::bad_alloc &) {
+        // No memory for the thread's own state, which it allocates before
+        // it starts: left empty too, as an optional thread must not end a
+        // run that can go on without it.
     }
     if (signals.release)
         signals.release();
