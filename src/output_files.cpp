@@ -195,7 +195,7 @@ int open_beside(output_file &out)
 // is to be had, the pages are freed when the file goes, as for a small one.
 void start_dropping_previous_pages(output_file &out)
 {
-    if (out.plan.exists && out.plan.facts.size >= DROP_PREVIOUS_PAGES_FROM)
+    if (out.plan.exists && out.plan.facts.size >= DROP_PREVIOUS_PAGES_FROM && can_drop_cached_pages())
         out.dropping_previous = start_side_thread({.hold = hold_signals_for_thread, .release = release_signals},
                                                   [target = out.plan.target] { drop_cached_pages(target); });
 }

@@ -504,10 +504,21 @@ int open_to_lock(const std::string &name, int &fd)
     return error_or_zero(fd < 0);
 }
 
+bool can_drop_cached_pages()
+{
+#ifdef POSIX_FADV_DONTNEED
+    return true;
+#else
+    return false;
+#endif
+}
+
 void drop_cached_pages(const std::string &name)
 {
 #ifdef POSIX_FADV_DONTNEED
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // The name is the file's own, its links followed already: a link put
+    // there meanwhile is not followed to a device.
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0)
         return;
     struct stat facts;

@@ -407,10 +407,13 @@ int open_to_lock(const std::string &, int &fd)
     return EOPNOTSUPP;
 }
 
-void drop_cached_pages(const std::string &)
+// Windows has no call to drop a file's cached pages ahead of time.
+bool can_drop_cached_pages()
 {
-    // Windows has no call to drop a file's cached pages ahead of time.
+    return false;
 }
+
+void drop_cached_pages(const std::string &) {}
 
 int lock_file(int fd)
 {

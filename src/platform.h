@@ -189,6 +189,9 @@ int open_to_lock(const std::string &name, int &fd);
 // replaced has its pages freed on a side thread so, rather than by the
 // converting thread when it goes.
 void drop_cached_pages(const std::string &name);
+// Whether the system has the call: where it has not, no thread is started
+// only to make none.
+bool can_drop_cached_pages();
 
 // Waits until no other run copies over the file fd or replaces it; held
 // until fd is closed. Returns 0 or errno.
