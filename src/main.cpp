@@ -234,10 +234,9 @@ void convert_into_script(const command_line &line, const file_facts &input, warn
     // A large placement file is read ahead on a thread of its own, and a
     // large script's blocks are written on another; each starts with the
     // signals held but the crash signals.
-    const side_thread_signals held = {.hold = hold_signals_for_thread, .release = release_signals};
-    const block_reader_config read_ahead{.signals = held};
+    const block_reader_config read_ahead{.signals = SIDE_THREAD_SIGNALS};
     const bool reads_ahead = input.type == file_type::regular && input.size >= reader_thread_from();
-    block_writer script_blocks(out, {.threaded_from = writer_thread_from(reads_ahead), .signals = held});
+    block_writer script_blocks(out, {.threaded_from = writer_thread_from(reads_ahead), .signals = SIDE_THREAD_SIGNALS});
     convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing,
                   .read_ahead = reads_ahead ? &read_ahead : nullptr});
     // The writer thread ended before any failure path touches the script.

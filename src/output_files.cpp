@@ -3,7 +3,6 @@
 #include "output_files.h"
 
 #include "formats.h"
-#include "side_thread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -196,8 +195,8 @@ int open_beside(output_file &out)
 void start_dropping_previous_pages(output_file &out)
 {
     if (out.plan.exists && out.plan.facts.size >= DROP_PREVIOUS_PAGES_FROM && can_drop_cached_pages())
-        out.dropping_previous = start_side_thread({.hold = hold_signals_for_thread, .release = release_signals},
-                                                  [target = out.plan.target] { drop_cached_pages(target); });
+        out.dropping_previous =
+            start_side_thread(SIDE_THREAD_SIGNALS, [target = out.plan.target] { drop_cached_pages(target); });
 }
 
 void end_dropping_previous_pages(output_file &out)

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "side_thread.h"
+
 // At start, before any file is opened: each of descriptors 0 to 2 that is
 // closed is opened on the null device, so that no file the run opens can
 // take its place and receive what is meant for the console.
@@ -249,3 +251,8 @@ void release_signals();
 // without it and leave the new file behind. release_signals lets them
 // through again on the calling thread.
 void hold_signals_for_thread();
+
+// What the program's side threads (the writer, the reader, the one that
+// drops a previous script's cached pages) start between.
+inline constexpr side_thread_signals SIDE_THREAD_SIGNALS = {.hold = hold_signals_for_thread,
+                                                            .release = release_signals};
