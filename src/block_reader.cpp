@@ -62,13 +62,9 @@ long block_reader::take_block(void *self, char *, std::size_t)
     block_reader &ahead = *static_cast<block_reader *>(self);
     std::unique_lock guard(ahead.lock);
     ahead.released = ahead.taken;
-    // Woken outside the lock, so that the reader does not wake only to
-    // wait for it.
     if (ahead.reader_waits && ahead.released + ahead.config.ring_blocks - ahead.filled >= ahead.refill_from()) {
         ahead.reader_waits = false;
-        guard.unlock();
-        ahead.block_free.notify_one();
-        guard.lock();
+        wake_outside_lock(guard, ahead.block_free);
     }
     ahead.block_read.wait(guard, [&] { return ahead.taken < ahead.filled; });
     const long got = ahead.counts[ahead.taken % ahead.config.ring_blocks];
@@ -102,9 +98,7 @@ void block_reader::read_blocks()
         counts[number % config.ring_blocks] = got;
         error = failed;
         filled = number + 1;
-        guard.unlock();
-        block_read.notify_one();
-        guard.lock();
+        wake_outside_lock(guard, block_read);
         if (got <= 0)
             return;
     }

@@ -65,14 +65,10 @@ bool block_writer::hand_over(void *self, const char *block, std::size_t size)
         ring.sizes[ring.handed % ring.config.ring_blocks] = size;
         ++ring.handed;
         // A writer that waits is woken only once half the ring waits for
-        // it, so that it writes a few blocks at each waking rather than
-        // one; and outside the lock, so that it does not wake only to
-        // wait for it.
+        // it, so that it writes a few blocks at each waking rather than one.
         if (ring.writer_waits && ring.handed - ring.written >= ring.wake_writer_from()) {
             ring.writer_waits = false;
-            guard.unlock();
-            ring.block_handed.notify_one();
-            guard.lock();
+            wake_outside_lock(guard, ring.block_handed);
         }
         ring.block_written.wait(
             guard, [&] { return ring.handed - ring.written < ring.config.ring_blocks || ring.error != 0; });
@@ -107,9 +103,7 @@ void block_writer::write_blocks()
             return;
         }
         ++written;
-        guard.unlock();
-        block_written.notify_one();
-        guard.lock();
+        wake_outside_lock(guard, block_written);
     }
 }
 

@@ -3,9 +3,11 @@
 // program hands it held around its start, so that the thread runs with
 // them held, and none at all where the system gives no thread or no
 // memory for one, when the program does without that thread's work or
-// does it itself.
+// does it itself; and waking one that waits.
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -40,4 +42,13 @@ std::thread start_side_thread(const side_thread_signals &signals, Body &&body)
     if (signals.release)
         signals.release();
     return thread;
+}
+
+// Wakes a thread that waits on woken, with the lock guard holds let go of
+// meanwhile, so that the thread woken does not wake only to wait for it.
+inline void wake_outside_lock(std::unique_lock<std::mutex> &guard, std::condition_variable &woken)
+{
+    guard.unlock();
+    woken.notify_one();
+    guard.lock();
 }
