@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -17,12 +18,6 @@ namespace {
 // last SUFFIX_BYTES bytes made unique.
 constexpr std::size_t SUFFIX_BYTES = 6;
 constexpr std::string_view NEW_NAME_PREFIX = ".", NEW_NAME_SUFFIX = ".XXXXXX";
-
-// Writing back to the disk is started every WRITEBACK_STEP bytes of a new
-// file, and what was started more than WRITEBACK_LAG bytes before is
-// waited for: the conversion goes on while the disk writes, and the final
-// sync finds little left.
-constexpr std::uint64_t WRITEBACK_STEP = 1 << 20, WRITEBACK_LAG = 8 << 20;
 
 // The new file's name beside base: as much of base as keeps the name
 // within NAME_BYTES_MAX, cut where no UTF-8 character is split. It only
@@ -189,20 +184,30 @@ int open_beside(output_file &out)
     return out.plan.exists ? keep_what_users_see(out.fd, out.plan.target) : give_new_file_mode(out.fd);
 }
 
-// A large previous file's cached pages dropped on a thread of its own,
-// which holds the signals as the pass's side threads do; where no thread
-// is to be had, the pages are freed when the file goes, as for a small one.
+// The write-back thread for out's new file, which first drops the cached
+// pages of the file named previous where it names one; none where there
+// is no memory for it.
+void start_writeback_thread(output_file &out, const std::string &previous)
+{
+    out.writeback_on_thread.reset(new (std::nothrow) writeback_thread(out.fd, out.writeback, previous));
+}
+
+// A large previous file's cached pages dropped on the write-back thread,
+// which is started for that at once; where no thread is to be had, the
+// pages are freed when the file goes, as for a small one.
 void start_dropping_previous_pages(output_file &out)
 {
     if (out.plan.exists && out.plan.facts.size >= DROP_PREVIOUS_PAGES_FROM && can_drop_cached_pages())
-        out.dropping_previous =
-            start_side_thread(SIDE_THREAD_SIGNALS, [target = out.plan.target] { drop_cached_pages(target); });
+        start_writeback_thread(out, out.plan.target);
 }
 
-void end_dropping_previous_pages(output_file &out)
+// Ends the write-back thread, if one was started. Returns 0 or the errno
+// of a write-back that failed on it.
+int end_writeback_thread(output_file &out)
 {
-    if (out.dropping_previous.joinable())
-        out.dropping_previous.join();
+    const int error = out.writeback_on_thread ? out.writeback_on_thread->finish() : 0;
+    out.writeback_on_thread.reset();
+    return error;
 }
 
 // The new file in the temporary folder, and the target held open for the
@@ -230,20 +235,17 @@ void remove_new_file(output_file &out)
     close_folder(out.folder);
 }
 
+// Hands what was written to the disk where that is due: told to the
+// write-back thread, started once the file has WRITEBACK_THREAD_FROM bytes
+// where the system has the calls, or done here before and where no thread
+// is to be had.
 int start_writeback_if_due(output_file &out)
 {
-    if (out.written - out.writeback_started < WRITEBACK_STEP)
-        return 0;
-    if (int error = start_writeback(out.fd, out.writeback_started, out.written - out.writeback_started))
-        return error;
-    out.writeback_started = out.written;
-    if (out.writeback_started - out.writeback_waited > WRITEBACK_LAG) {
-        const std::uint64_t until = out.writeback_started - WRITEBACK_LAG;
-        if (int error = wait_writeback(out.fd, out.writeback_waited, until - out.writeback_waited))
-            return error;
-        out.writeback_waited = until;
-    }
-    return 0;
+    if (!out.writeback_on_thread && out.written >= WRITEBACK_THREAD_FROM && can_start_writeback())
+        start_writeback_thread(out, std::string());
+    if (out.writeback_on_thread && out.writeback_on_thread->running())
+        return out.writeback_on_thread->tell_written(out.written);
+    return out.writeback.due(out.written) ? out.writeback.hand_over(out.fd, out.written) : 0;
 }
 
 // Whether the target is still the planned file, under its name and in
@@ -582,10 +584,11 @@ int commit_output(output_file &out)
         out.fd = -1;
         break;
     case output_way::replace: {
-        end_dropping_previous_pages(out);
+        error = end_writeback_thread(out);
         // On the disk before it takes the name, so that not even a power
         // cut leaves a short file there.
-        error = sync_file(out.fd);
+        if (error == 0)
+            error = sync_file(out.fd);
         if (int closed = close_file(out.fd); error == 0)
             error = closed;
         out.fd = -1;
@@ -631,7 +634,7 @@ int commit_output(output_file &out)
 
 void discard_output(output_file &out)
 {
-    end_dropping_previous_pages(out);
+    end_writeback_thread(out);
     close_if_open(out.fd);
     close_if_open(out.target_fd);
     remove_new_file(out);

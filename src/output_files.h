@@ -9,21 +9,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "platform.h"
+#include "writeback_thread.h"
 
 // The copy over a script, and its backup, go in blocks of this many bytes.
 inline constexpr std::size_t COPY_BLOCK_BYTES = std::size_t{1} << 16;
 
 // A previous file of this many bytes or more that is replaced has its
-// cached pages dropped on a thread of its own while the new file is
-// written. Otherwise the close after the rename frees them on the
+// cached pages dropped while the new file is written, on the write-back
+// thread, started for it at once. Otherwise the close after the rename frees them on the
 // converting thread: 16 to 18 ms of a run on the bench's 96 MB script,
 // against 5 to 7 ms with them dropped ahead, the file system freeing the
 // file's blocks.
 inline constexpr std::uint64_t DROP_PREVIOUS_PAGES_FROM = 8 << 20;
+
+// A new file is handed to the disk on the write-back thread once it has
+// this many bytes. The thread's start took about 0.7 ms, and a script of
+// 2.2 MiB 1.08 times as long with the thread from its first write-back.
+inline constexpr std::uint64_t WRITEBACK_THREAD_FROM = 4 << 20;
 
 // How an output gets to its name.
 enum class output_way {
@@ -99,8 +105,11 @@ struct output_file {
     std::uint64_t written = 0;
     output_fault fault = output_fault::target;  // where a failure lies
     std::string backup;      // damaged: the backup of the previous file
-    std::uint64_t writeback_started = 0, writeback_waited = 0;  // replace: what was handed to the disk
-    std::thread dropping_previous;  // replace: drops the previous file's cached pages meanwhile
+    // replace: what was handed to the disk, where no thread does that;
+    // the thread that does, from WRITEBACK_THREAD_FROM, or from the start
+    // where it drops the previous file's cached pages first.
+    writeback_progress writeback;
+    std::unique_ptr<writeback_thread> writeback_on_thread;
 };
 
 // The text of a reason: the system's for an errno, or zirk's own.

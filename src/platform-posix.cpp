@@ -384,6 +384,11 @@ int writeback_result(int returned)
 
 }  // namespace
 
+bool can_start_writeback()
+{
+    return true;
+}
+
 int start_writeback(int fd, std::uint64_t offset, std::uint64_t size)
 {
     return writeback_result(
@@ -397,6 +402,11 @@ int wait_writeback(int fd, std::uint64_t offset, std::uint64_t size)
                                                 SYNC_FILE_RANGE_WAIT_AFTER));
 }
 #else
+bool can_start_writeback()
+{
+    return false;
+}
+
 int start_writeback(int, std::uint64_t, std::uint64_t)
 {
     return 0;

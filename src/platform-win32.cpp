@@ -325,6 +325,11 @@ int give_new_file_mode(int)
     return 0;
 }
 
+bool can_start_writeback()
+{
+    return false;
+}
+
 int start_writeback(int, std::uint64_t, std::uint64_t)
 {
     return 0;

@@ -136,6 +136,9 @@ int give_new_file_mode(int fd);
 // the final sync, so it fails the output.
 int start_writeback(int fd, std::uint64_t offset, std::uint64_t size);
 int wait_writeback(int fd, std::uint64_t offset, std::uint64_t size);
+// Whether the system has such calls: where it has not, no thread is
+// started only to make none.
+bool can_start_writeback();
 
 // Puts fd's data on the disk. Returns 0 or errno.
 int sync_file(int fd);

@@ -1,9 +1,9 @@
-// The script written on the writer thread and the placement file read on
-// the reader thread, through the built zirk: the same script as on one
-// thread, a failed write on the writer thread or a failed read on the
-// reader thread failing the run and keeping the previous script, and a
-// signal while the writer thread runs, or a crash on either, removing the
-// new script.
+// The script written on the writer thread, the placement file read on the
+// reader thread and the new script handed to the disk on the write-back
+// thread, through the built zirk: the same script as on one thread, a
+// failed write, read or write-back on its thread failing the run and
+// keeping the previous script, and a signal while the writer thread runs,
+// or a crash on any of them, removing the new script.
 
 #include <sys/stat.h>
 
@@ -12,6 +12,7 @@
 
 #include "cli_fixture.h"
 #include "memory_pass.h"
+#include "output_files.h"
 
 namespace {
 
@@ -126,11 +127,12 @@ protected:
     // removed, the previous script stays, and the run ends as the signal
     // ends it.
     void expect_crashes_to_remove_the_new_script(const std::string &call, std::initializer_list<int> signals,
-                                                 std::size_t when, const std::vector<std::string> &setting)
+                                                 std::size_t when, const std::vector<std::string> &setting,
+                                                 const std::string &previous = old_script)
     {
         write_file(work("large.ins"), large_board());
         for (const int signal_number : signals) {
-            write_file(work("zirk.cmd"), old_script);
+            write_file(work("zirk.cmd"), previous);
             const pid_t pid = start({"-q", "large.ins"},
                                     {.wrapper = injecting(call, "signal=" + std::to_string(signal_number), when,
                                                           "/dev/null", setting)});
@@ -139,7 +141,7 @@ protected:
             EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number)
                 << strsignal(signal_number) << ": " << wait_status;
             EXPECT_EQ(new_files(work("")), 0u) << strsignal(signal_number);
-            EXPECT_TRUE(read_file(work("zirk.cmd")) == old_script) << strsignal(signal_number);
+            EXPECT_TRUE(read_file(work("zirk.cmd")) == previous) << strsignal(signal_number);
         }
     }
 };
@@ -301,6 +303,132 @@ TEST_F(WriterThread, ASignalWhileTheWriterThreadRunsRemovesTheNewScript)
         EXPECT_EQ(new_files(work("")), 0u) << signal_number;
         EXPECT_EQ(read_file(work("zirk.cmd")), old_script) << signal_number;
     }
+}
+
+// The cases of the write-back thread, by a name of their own for the
+// ThreadSanitizer build's selection.
+class WritebackThread : public WriterThread {};
+
+// A previous script large enough to have its cached pages dropped, which
+// starts the write-back thread with the run, so that every write-back is
+// made there.
+const std::string &large_previous_script()
+{
+    static const std::string previous(DROP_PREVIOUS_PAGES_FROM, 'x');
+    return previous;
+}
+
+// The write-back calls of a trace, thread by thread, and the new script's
+// descriptor and the thread of its first write.
+struct traced_writebacks {
+    struct call {
+        std::string thread;
+        std::uint64_t offset, size;
+    };
+    std::vector<call> started;  // the calls that start a write-back
+    std::string main, writer, injected;
+};
+
+traced_writebacks writebacks_of(const std::string &trace_text)
+{
+    std::istringstream trace(trace_text);
+    traced_writebacks found;
+    std::string new_file;
+    for (std::string line; std::getline(trace, line);) {
+        const std::string thread = line.substr(0, line.find(' '));
+        if (found.main.empty())
+            found.main = thread;
+        if (line.find("openat(") != std::string::npos && line.find("\".zirk.cmd.") != std::string::npos)
+            new_file = line.substr(line.rfind("= ") + 2);
+        else if (found.writer.empty() && !new_file.empty() && line.find(" write(" + new_file + ", ") != std::string::npos)
+            found.writer = thread;
+        // A call another thread's interrupted is told in two lines, its
+        // arguments in the first and its result in the second.
+        if (line.find(" sync_file_range") == std::string::npos)
+            continue;
+        if (line.find("(INJECTED)") != std::string::npos)
+            found.injected = thread;
+        std::istringstream arguments(line.substr(line.find('(') + 1));
+        std::string fd, flags;
+        traced_writebacks::call started{thread, 0, 0};
+        char comma = 0;
+        std::getline(arguments, fd, ',');
+        arguments >> started.offset >> comma >> started.size >> comma >> flags;
+        if (line.find(" sync_file_range(") != std::string::npos &&
+            (flags == "SYNC_FILE_RANGE_WRITE)" || flags == "SYNC_FILE_RANGE_WRITE"))
+            found.started.push_back(started);
+    }
+    return found;
+}
+
+// The thread starts once the script has grown past WRITEBACK_THREAD_FROM,
+// when the thread that writes it has handed the start to the disk itself:
+// the thread goes on from there, told nothing yet while its starter is
+// held in the call that made it. The script is handed over once, in
+// order, and part of it on the write-back thread.
+TEST_F(WritebackThread, TheWritebackThreadGoesOnWhereTheWritesLeftOff)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    write_file(work("large.ins"), large_board());
+    const std::string expected = convert_in_memory(large_board()).script;
+    ASSERT_GT(expected.size(), WRITEBACK_THREAD_FROM + 2 * WRITEBACK_STEP);
+    write_file(work("zirk.cmd"), old_script);
+    const std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e",
+                                              "trace=openat,write,sync_file_range", "-e",
+                                              "inject=clone,clone3:delay_exit=100000"};
+    ASSERT_EQ(run({"-q", "large.ins"}, {.wrapper = tracing}).status, 0);
+    EXPECT_TRUE(read_file(work("zirk.cmd")) == expected);
+
+    const traced_writebacks traced = writebacks_of(read_file(dir / "trace"));
+    ASSERT_FALSE(traced.started.empty());
+    std::uint64_t handed = 0;
+    bool on_a_thread_of_its_own = false;
+    for (const traced_writebacks::call &call : traced.started) {
+        EXPECT_EQ(call.offset, handed);
+        handed = call.offset + call.size;
+        on_a_thread_of_its_own |= call.thread != traced.writer && call.thread != traced.main;
+    }
+    EXPECT_LE(handed, expected.size());
+    EXPECT_GT(handed, WRITEBACK_THREAD_FROM);
+    EXPECT_TRUE(on_a_thread_of_its_own);
+}
+
+// One of the write-back thread's calls fails, its first or a later one:
+// the run fails with the error and the previous script stays.
+TEST_F(WritebackThread, AFailedWritebackOnTheWritebackThreadKeepsThePreviousScript)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    write_file(work("large.ins"), large_board());
+    for (const std::size_t failing : {std::size_t{1}, std::size_t{3}}) {
+        write_file(work("zirk.cmd"), large_previous_script());
+        const folder_listing before = files();
+        const std::vector<std::string> tracing = {
+            "strace", "-f", "-o", "../trace", "-e", "trace=openat,write,sync_file_range", "-e",
+            "inject=sync_file_range:error=EIO:when=" + std::to_string(failing)};
+        run_result r = run({"large.ins"}, {.wrapper = tracing});
+        EXPECT_EQ(r.status, 2) << failing;
+        EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n")
+            << failing;
+        EXPECT_TRUE(files() == before) << failing;
+
+        const traced_writebacks traced = writebacks_of(read_file(dir / "trace"));
+        EXPECT_FALSE(traced.injected.empty()) << "no write-back failed: " << failing;
+        EXPECT_NE(traced.injected, traced.main) << failing;
+        EXPECT_NE(traced.injected, traced.writer) << failing;
+    }
+}
+
+// A crash signal raised on the write-back thread, at its first call, is
+// taken there: the new file is removed and the previous script stays.
+TEST_F(WritebackThread, ACrashOnTheWritebackThreadRemovesTheNewScript)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (SANITIZER_TAKES_CRASHES)
+        GTEST_SKIP() << "the sanitizer's runtime takes crashes itself";
+    expect_crashes_to_remove_the_new_script("sync_file_range", {SIGSEGV, SIGBUS}, 1, {}, large_previous_script());
 }
 
 // The cases of the reader thread, by a name of their own for the
