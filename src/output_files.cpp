@@ -235,13 +235,15 @@ void remove_new_file(output_file &out)
     close_folder(out.folder);
 }
 
-// Hands what was written to the disk where that is due: told to the
-// write-back thread, started once the file has WRITEBACK_THREAD_FROM bytes
-// where the system has the calls, or done here before and where no thread
-// is to be had.
+// Hands what was written to the disk where that is due and the system
+// has the calls: told to the write-back thread, started once the file has
+// WRITEBACK_THREAD_FROM bytes, or done here before and where no thread is
+// to be had.
 int start_writeback_if_due(output_file &out)
 {
-    if (!out.writeback_on_thread && out.written >= WRITEBACK_THREAD_FROM && can_start_writeback())
+    if (!can_start_writeback())
+        return 0;
+    if (!out.writeback_on_thread && out.written >= WRITEBACK_THREAD_FROM)
         start_writeback_thread(out, std::string());
     if (out.writeback_on_thread && out.writeback_on_thread->running())
         return out.writeback_on_thread->tell_written(out.written);

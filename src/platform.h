@@ -255,7 +255,7 @@ void release_signals();
 // through again on the calling thread.
 void hold_signals_for_thread();
 
-// What the program's side threads (the writer, the reader, the one that
-// drops a previous script's cached pages) start between.
+// What the program's side threads (the writer, the reader, the write-back
+// thread) start between.
 inline constexpr side_thread_signals SIDE_THREAD_SIGNALS = {.hold = hold_signals_for_thread,
                                                             .release = release_signals};

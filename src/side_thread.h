@@ -1,9 +1,9 @@
 // Starting one of the program's side threads (the writer, the reader, the
-// one that drops a previous script's cached pages): with the signals the
-// program hands it held around its start, so that the thread runs with
-// them held, and none at all where the system gives no thread or no
-// memory for one, when the program does without that thread's work or
-// does it itself; and waking one that waits.
+// write-back thread): with the signals the program hands it held around
+// its start, so that the thread runs with them held, and none at all
+// where the system gives no thread or no memory for one, when the program
+// does without that thread's work or does it itself; and waking one that
+// waits.
 #pragma once
 
 #include <condition_variable>

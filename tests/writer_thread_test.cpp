@@ -164,6 +164,19 @@ constexpr bool RUNTIME_WRITES = false;
 // does not work under strace.
 constexpr bool RUNTIME_READS = RUNTIME_WRITES;
 
+// ThreadSanitizer's runtime starts a thread of its own before zirk does.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool RUNTIME_THREAD = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool RUNTIME_THREAD = true;
+#else
+constexpr bool RUNTIME_THREAD = false;
+#endif
+#else
+constexpr bool RUNTIME_THREAD = false;
+#endif
+
 bool strace_works()
 {
     static const bool works = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
@@ -318,8 +331,9 @@ const std::string &large_previous_script()
     return previous;
 }
 
-// The write-back calls of a trace, thread by thread, and the new script's
-// descriptor and the thread of its first write.
+// The write-back calls of a trace, thread by thread; the thread of the
+// new script's first write, and of the write-back made to fail; and how
+// often the new script was written after that failure.
 struct traced_writebacks {
     struct call {
         std::string thread;
@@ -327,6 +341,7 @@ struct traced_writebacks {
     };
     std::vector<call> started;  // the calls that start a write-back
     std::string main, writer, injected;
+    std::size_t writes_after_failure = 0;
 };
 
 traced_writebacks writebacks_of(const std::string &trace_text)
@@ -340,8 +355,11 @@ traced_writebacks writebacks_of(const std::string &trace_text)
             found.main = thread;
         if (line.find("openat(") != std::string::npos && line.find("\".zirk.cmd.") != std::string::npos)
             new_file = line.substr(line.rfind("= ") + 2);
-        else if (found.writer.empty() && !new_file.empty() && line.find(" write(" + new_file + ", ") != std::string::npos)
-            found.writer = thread;
+        else if (!new_file.empty() && line.find(" write(" + new_file + ", ") != std::string::npos) {
+            if (found.writer.empty())
+                found.writer = thread;
+            found.writes_after_failure += !found.injected.empty();
+        }
         // A call another thread's interrupted is told in two lines, its
         // arguments in the first and its result in the second.
         if (line.find(" sync_file_range") == std::string::npos)
@@ -375,7 +393,7 @@ TEST_F(WritebackThread, TheWritebackThreadGoesOnWhereTheWritesLeftOff)
     ASSERT_GT(expected.size(), WRITEBACK_THREAD_FROM + 2 * WRITEBACK_STEP);
     write_file(work("zirk.cmd"), old_script);
     const std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e",
-                                              "trace=openat,write,sync_file_range", "-e",
+                                              "trace=openat,write,sync_file_range,clone,clone3", "-e",
                                               "inject=clone,clone3:delay_exit=100000"};
     ASSERT_EQ(run({"-q", "large.ins"}, {.wrapper = tracing}).status, 0);
     EXPECT_TRUE(read_file(work("zirk.cmd")) == expected);
@@ -394,30 +412,64 @@ TEST_F(WritebackThread, TheWritebackThreadGoesOnWhereTheWritesLeftOff)
     EXPECT_TRUE(on_a_thread_of_its_own);
 }
 
-// One of the write-back thread's calls fails, its first or a later one:
-// the run fails with the error and the previous script stays.
+// The write-back thread's first call fails: returning at once, when the
+// script is written no further than a block or two more, as the thread
+// that writes it is told at its next write; or held there a second, most
+// likely past the end of the conversion, when the failure is found as the
+// thread is ended before the sync. Either way the run fails with the
+// error and the previous script stays.
 TEST_F(WritebackThread, AFailedWritebackOnTheWritebackThreadKeepsThePreviousScript)
 {
     if (!strace_works())
         GTEST_SKIP() << "strace is not installed or may not trace here";
     write_file(work("large.ins"), large_board());
-    for (const std::size_t failing : {std::size_t{1}, std::size_t{3}}) {
+    for (const std::string held : {"", ":delay_exit=1000000"}) {
         write_file(work("zirk.cmd"), large_previous_script());
         const folder_listing before = files();
-        const std::vector<std::string> tracing = {
-            "strace", "-f", "-o", "../trace", "-e", "trace=openat,write,sync_file_range", "-e",
-            "inject=sync_file_range:error=EIO:when=" + std::to_string(failing)};
+        const std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e",
+                                                  "trace=openat,write,sync_file_range", "-e",
+                                                  "inject=sync_file_range:error=EIO:when=1" + held};
         run_result r = run({"large.ins"}, {.wrapper = tracing});
-        EXPECT_EQ(r.status, 2) << failing;
-        EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n")
-            << failing;
-        EXPECT_TRUE(files() == before) << failing;
+        EXPECT_EQ(r.status, 2) << held;
+        EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n") << held;
+        EXPECT_TRUE(files() == before) << held;
 
         const traced_writebacks traced = writebacks_of(read_file(dir / "trace"));
-        EXPECT_FALSE(traced.injected.empty()) << "no write-back failed: " << failing;
-        EXPECT_NE(traced.injected, traced.main) << failing;
-        EXPECT_NE(traced.injected, traced.writer) << failing;
+        EXPECT_FALSE(traced.injected.empty()) << "no write-back failed" << held;
+        EXPECT_NE(traced.injected, traced.main) << held;
+        EXPECT_NE(traced.injected, traced.writer) << held;
+        if (held.empty()) {
+            EXPECT_LE(traced.writes_after_failure, 4u);
+        }
     }
+}
+
+// Where no write-back thread is to be had (its start fails, the first
+// thread the run starts with a large previous script), the thread that
+// writes the script hands it to the disk itself, all of it and in order.
+TEST_F(WritebackThread, WhereNoWritebackThreadIsToBeHadTheWriterHandsTheScriptToTheDisk)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (RUNTIME_THREAD)
+        GTEST_SKIP() << "ThreadSanitizer's thread would be the one not started";
+    write_file(work("large.ins"), large_board());
+    const std::string expected = convert_in_memory(large_board()).script;
+    write_file(work("zirk.cmd"), large_previous_script());
+    const std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e",
+                                              "trace=openat,write,sync_file_range,clone,clone3", "-e",
+                                              "inject=clone,clone3:error=EAGAIN:when=1"};
+    ASSERT_EQ(run({"-q", "large.ins"}, {.wrapper = tracing}).status, 0);
+    EXPECT_TRUE(read_file(work("zirk.cmd")) == expected);
+
+    const traced_writebacks traced = writebacks_of(read_file(dir / "trace"));
+    std::uint64_t handed = 0;
+    for (const traced_writebacks::call &call : traced.started) {
+        EXPECT_EQ(call.thread, traced.writer);
+        EXPECT_EQ(call.offset, handed);
+        handed = call.offset + call.size;
+    }
+    EXPECT_GT(handed, expected.size() - WRITEBACK_STEP);
 }
 
 // A crash signal raised on the write-back thread, at its first call, is
