@@ -309,9 +309,14 @@ TEST_F(WriterThread, ASignalWhileTheWriterThreadRunsRemovesTheNewScript)
             usleep(10000);
         ASSERT_GE(new_file_size(work("")), two_blocks) << "the writer thread wrote nothing";
         kill(pid, signal_number);
+        // The rest of the file never comes. Closed only now, it ends a read
+        // the run may still be blocked in: ThreadSanitizer's runtime can
+        // hold a signal that comes during a read until the read returns,
+        // and the run then waited on the FIFO for good. A run that ignored
+        // the signal would end on its own, and fail the check.
+        close(feed);
         int wait_status = 0;
         waitpid(pid, &wait_status, 0);
-        close(feed);
         EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number) << signal_number;
         EXPECT_EQ(new_files(work("")), 0u) << signal_number;
         EXPECT_EQ(read_file(work("zirk.cmd")), old_script) << signal_number;
