@@ -146,36 +146,44 @@ protected:
     }
 };
 
+// Which sanitizers the build has, as GCC's macros or clang's
+// __has_feature tell.
+#ifdef __has_feature
+#define BUILT_WITH(feature) __has_feature(feature)
+#else
+#define BUILT_WITH(feature) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || BUILT_WITH(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#if BUILT_WITH(undefined_behavior_sanitizer)
+constexpr bool UNDEFINED_BEHAVIOR_SANITIZER = true;
+#else
+constexpr bool UNDEFINED_BEHAVIOR_SANITIZER = false;
+#endif
+#if defined(__SANITIZE_THREAD__) || BUILT_WITH(thread_sanitizer)
+constexpr bool THREAD_SANITIZER = true;
+#else
+constexpr bool THREAD_SANITIZER = false;
+#endif
+
 // AddressSanitizer's runtime makes writes of its own while threads start,
 // which strace would count with zirk's.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool RUNTIME_WRITES = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool RUNTIME_WRITES = true;
-#else
-constexpr bool RUNTIME_WRITES = false;
-#endif
-#else
-constexpr bool RUNTIME_WRITES = false;
-#endif
+constexpr bool RUNTIME_WRITES = ADDRESS_SANITIZER;
 
 // Its runtime also reads files of its own, and its leak check at the exit
 // does not work under strace.
 constexpr bool RUNTIME_READS = RUNTIME_WRITES;
 
 // ThreadSanitizer's runtime starts a thread of its own before zirk does.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool RUNTIME_THREAD = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool RUNTIME_THREAD = true;
-#else
-constexpr bool RUNTIME_THREAD = false;
-#endif
-#else
-constexpr bool RUNTIME_THREAD = false;
-#endif
+constexpr bool RUNTIME_THREAD = THREAD_SANITIZER;
+
+// The crash signals' handlers run where the system installs them: not
+// under AddressSanitizer or UndefinedBehaviorSanitizer, which report a
+// crash themselves.
+constexpr bool SANITIZER_TAKES_CRASHES = ADDRESS_SANITIZER || UNDEFINED_BEHAVIOR_SANITIZER;
 
 bool strace_works()
 {
@@ -261,21 +269,6 @@ TEST_F(WriterThread, AFileReadAheadHasItsScriptWrittenOnTheWriterThreadFromTheFi
         EXPECT_EQ(first_writer != main_thread, read_ahead) << trace_text.substr(0, 2000);
     }
 }
-
-// The crash signals' handlers run where the system installs them: not
-// under AddressSanitizer or UndefinedBehaviorSanitizer, which report a
-// crash themselves.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZER_TAKES_CRASHES = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-constexpr bool SANITIZER_TAKES_CRASHES = true;
-#else
-constexpr bool SANITIZER_TAKES_CRASHES = false;
-#endif
-#else
-constexpr bool SANITIZER_TAKES_CRASHES = false;
-#endif
 
 // A crash signal raised on the writer thread, at one of its writes, is
 // taken there: the new file is removed, the previous script stays, and
