@@ -20,10 +20,10 @@ inline constexpr std::size_t COPY_BLOCK_BYTES = std::size_t{1} << 16;
 
 // A previous file of this many bytes or more that is replaced has its
 // cached pages dropped while the new file is written, on the write-back
-// thread, started for it at once. Otherwise the close after the rename frees them on the
-// converting thread: 16 to 18 ms of a run on the bench's 96 MB script,
-// against 5 to 7 ms with them dropped ahead, the file system freeing the
-// file's blocks.
+// thread, started for it at once. Otherwise the close after the rename
+// frees them on the converting thread: 16 to 18 ms of a run on the bench's
+// 96 MB script, against 5 to 7 ms with them dropped ahead, the file system
+// freeing the file's blocks.
 inline constexpr std::uint64_t DROP_PREVIOUS_PAGES_FROM = 8 << 20;
 
 // A new file is handed to the disk on the write-back thread once it has

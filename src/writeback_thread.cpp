@@ -40,7 +40,7 @@ void writeback_thread::hand_over_while_written()
     std::unique_lock guard(lock);
     for (;;) {
         waits = true;
-        woken.wait(guard, [this] { return ending || written - handed >= WRITEBACK_STEP; });
+        woken.wait(guard, [this] { return ending || more_to_hand_over(); });
         waits = false;
         if (ending)
             return;
@@ -59,7 +59,7 @@ int writeback_thread::tell_written(std::uint64_t size)
 {
     std::unique_lock guard(lock);
     written = size;
-    if (waits && written - handed >= WRITEBACK_STEP)
+    if (waits && more_to_hand_over())
         wake_outside_lock(guard, woken);
     return error;
 }

@@ -57,6 +57,8 @@ public:
 
 private:
     void hand_over_while_written();
+    // Under the lock: whether a MiB more was written than was handed over.
+    bool more_to_hand_over() const { return written - handed >= WRITEBACK_STEP; }
 
     const int fd;
     const std::string previous;
