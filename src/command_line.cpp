@@ -131,7 +131,7 @@ bool asks_for_output(std::string_view name)
 // name after it, or none.
 std::string misplaced_option(std::string_view name, const char *in_name, const char *next)
 {
-    std::string why = quoted_name(name).append(NO_OPTION);
+    std::string why = quoted_as_typed(name).append(NO_OPTION);
     if (asks_for_output(name))
         return why.append(": the script's name follows the placement file's, as in zirk ")
             .append(shown_name(in_name))
@@ -147,7 +147,7 @@ std::string listed(const std::vector<const char *> &names)
 {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i)
-        text.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(quoted_name(names[i]));
+        text.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(quoted_as_typed(names[i]));
     return text;
 }
 
@@ -168,7 +168,7 @@ command_line parse_arguments(int argc, char **argv)
         }
         const option what = reading.given->what;
         if (reading.has_value && what != option::preview) {
-            line.usage_error = quoted_name(argv[i]) + ": " + std::string(reading.given->name) + " takes no value" +
+            line.usage_error = quoted_as_typed(argv[i]) + ": " + std::string(reading.given->name) + " takes no value" +
                                SEE_HELP;
             return line;
         }
@@ -200,8 +200,8 @@ command_line parse_arguments(int argc, char **argv)
             return line;
         }
         if (line.preview_name && std::string_view(line.preview_name) != picture) {
-            line.usage_error = "--preview is given twice, as " + quoted_name(line.preview_name) + " and as " +
-                               quoted_name(picture) + ": give it once";
+            line.usage_error = "--preview is given twice, as " + quoted_as_typed(line.preview_name) + " and as " +
+                               quoted_as_typed(picture) + ": give it once";
             return line;
         }
         line.preview_name = picture;

@@ -27,9 +27,9 @@ std::string folder_trouble(const std::string &name)
         folder.pop_back();  // the separator
     file_facts facts;
     if (facts_of_name(folder, facts) != 0)
-        return "the folder " + quoted_name(folder) + " does not exist";
+        return "the folder " + quoted_as_typed(folder) + " does not exist";
     if (facts.type != file_type::directory)
-        return quoted_name(folder) + " is no folder";
+        return quoted_as_typed(folder) + " is no folder";
     return {};
 }
 
@@ -41,28 +41,40 @@ std::string no_new_file(const std::string &name)
     if (folder.size() > 1)
         folder.pop_back();  // the separator
     return "no new file may be made in " + (folder.empty() ? std::string("the current folder")
-                                                             : "the folder " + quoted_name(folder));
+                                                             : "the folder " + quoted_as_typed(folder));
+}
+
+// Whether a name is shown quoted and escaped: where it holds a control
+// byte or bytes that are no UTF-8. A backslash or a quote is shown as it
+// is: a Windows path is typed with them, and an editor finds the file by
+// that name.
+bool escaped(std::string_view name)
+{
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t length = utf8_length(name, i);
+        const bool c1_control = length == 2 && name[i] == '\xc2' && static_cast<unsigned char>(name[i + 1]) <= 0x9f;
+        if (length == 0 || c1_control || (length == 1 && is_shown_escaped(name[i])))
+            return true;
+        i += length;
+    }
+    return false;
 }
 
 }  // namespace
 
 std::string shown_name(std::string_view name)
 {
-    // A backslash or a quote is shown as it is: a Windows path is typed
-    // with them, and an editor finds the file by that name.
-    for (std::size_t i = 0; i < name.size();) {
-        const std::size_t length = utf8_length(name, i);
-        const bool c1_control = length == 2 && name[i] == '\xc2' && static_cast<unsigned char>(name[i + 1]) <= 0x9f;
-        if (length == 0 || c1_control || (length == 1 && is_shown_escaped(name[i])))
-            return quoted_name(name);
-        i += length;
-    }
-    return std::string(name);
+    return escaped(name) ? quoted_name(name) : std::string(name);
+}
+
+std::string quoted_as_typed(std::string_view name)
+{
+    return escaped(name) ? quoted_name(name) : std::string("\"").append(name).append("\"");
 }
 
 std::string about(std::string_view name, std::string_view what)
 {
-    return quoted_name(name).append(": ").append(what);
+    return quoted_as_typed(name).append(": ").append(what);
 }
 
 std::string about_output(const char *name, int error, const char *role)
@@ -93,7 +105,7 @@ std::string about_input(const char *name, bool may_be_option)
         split_path(name, folder, base);
         const std::string with_extension = std::string(name) + ".ins";
         if (base.find('.') == std::string::npos && facts_of_name(with_extension, facts) == 0)
-            return about(name, "no such file; no extension is added: did you mean " + quoted_name(with_extension) +
+            return about(name, "no such file; no extension is added: did you mean " + quoted_as_typed(with_extension) +
                                    "?");
     }
     return about(name, INPUT_ROLE);
@@ -107,12 +119,12 @@ std::string about_fault(const char *name, const output_file &out, int error, con
     case output_fault::temporary_folder:
         return about(temporary_folder(), TEMPORARY_FOLDER_ROLE);
     case output_fault::backup_left:
-        return about(name, std::string(role) + ": " + previous + " may be only in " + quoted_name(backup) +
+        return about(name, std::string(role) + ": " + previous + " may be only in " + quoted_as_typed(backup) +
                                ": compare the two, then remove the backup");
     case output_fault::restored:
         return about(name, std::string(role) + "; " + previous + " was restored");
     case output_fault::damaged:
-        return about(name, std::string(role) + " is damaged: " + previous + " is kept in " + quoted_name(backup));
+        return about(name, std::string(role) + " is damaged: " + previous + " is kept in " + quoted_as_typed(backup));
     case output_fault::target:
         if ((error == EACCES || error == EPERM) && !out.plan.exists)
             return about(name, no_new_file(name));

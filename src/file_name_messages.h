@@ -20,7 +20,13 @@ inline constexpr const char *TEMPORARY_FOLDER_ROLE = "the temporary folder (TMPD
 // and escaped.
 std::string shown_name(std::string_view name);
 
-// The line after a failure that names its file: "NAME": WHAT.
+// A name in a failure's lines and the command line's messages: in quotes,
+// but as shown_name has it, backslashes and quotes as typed; the quoted
+// and escaped name alone where shown_name gives that.
+std::string quoted_as_typed(std::string_view name);
+
+// The line after a failure that names its file: "NAME": WHAT, the name
+// quoted as typed.
 std::string about(std::string_view name, std::string_view what);
 
 // The line that names an output that cannot be made, for the errno its

@@ -67,6 +67,13 @@ const cli_case cli_cases[] = {
     {"an input name with control bytes", true, {"a\x1b[2J\n\xc2\x9b\xc3\xbc.ins"}, banner,
      no_such_input + "zirk: \"a\\x1b[2J\\x0a\\xc2\\x9b\xc3\xbc.ins\": the placement file\n", 1,
      untouched},
+    // A failure names a file as the warnings do: as typed, in quotes.
+    {"an input name with backslashes and quotes", true, {"Job 1\\in \"a\".ins"}, banner,
+     no_such_input + "zirk: \"Job 1\\in \"a\".ins\": the placement file\n", 1, untouched},
+    {"an output in a missing folder with a backslash", true, {"board.ins", "Job 1\\out/x.cmd"}, banner,
+     "Can't open output file \n: No such file or directory\n"
+     "zirk: \"Job 1\\out/x.cmd\": the folder \"Job 1\\out\" does not exist\n",
+     2, untouched},
     {"an output name with control bytes", true, {"board.ins", "o\x1b[2J\n.cmd"},
      banner + " Done ..  Output: \"o\\x1b[2J\\x0a.cmd\" \n", "", 0,
      {{"board.ins", board}, {"zirk.cmd", old_script}, {"o\x1b[2J\n.cmd", board_script}}},
@@ -161,6 +168,9 @@ const cli_case cli_cases[] = {
     {"a preview at the end with no name", false, {"board.ins", "--preview"}, "",
      "Can't use the command line \n: --preview needs the picture's file name after it (see zirk --help)\n", 1,
      untouched},
+    {"a preview with a backslash given twice", true, {"--preview", "a\\b.svg", "board.ins", "--preview", "c.svg"},
+     "", "Can't use the command line \n: --preview is given twice, as \"a\\b.svg\" and as \"c.svg\": give it once\n",
+     1, untouched},
     {"a preview given twice", false, {"--preview", "a.svg", "board.ins", "--preview", "b.svg"}, "",
      "Can't use the command line \n: --preview is given twice, as \"a.svg\" and as \"b.svg\": give it once\n", 1,
      untouched},
