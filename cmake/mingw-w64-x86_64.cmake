@@ -8,5 +8,7 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# One self-contained zirk.exe: the C++ and thread runtimes linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# One self-contained zirk.exe: the C++ and thread runtimes linked in. The
+# linker leaves the time of the link out of the PE header, so that the
+# same sources give the same zirk.exe and zip.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")

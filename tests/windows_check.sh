@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks the Windows build, zirk.exe, and the zip it is shipped in: the
-# zip's files and sum, and its zirk.exe run under wine on its example;
+# zip's files and sum, its README and manual in their Windows form, and
+# its zirk.exe run under wine on its example;
 # that zirk.exe is stripped as shipped, then,
 # under wine against the Linux build, the command-line and conversion cases
 # of the test suite, and the scripts of the example, the fuzz corpus and a
@@ -26,7 +27,7 @@ zip=$(ls "$windows"/zirk-*-windows-x86_64.zip 2>/dev/null) ||
     fail "no zip in $windows (cmake --build $windows --target windows_zip makes it)"
 name=$(basename "$zip" .zip)
 (cd "$windows" && sha256sum -c "$name.zip.sha256" >/dev/null) || fail "$name.zip does not match its SHA-256 sum"
-for entry in zirk.exe zirk.html README.md LICENSE.txt examples/board.ins examples/board.cmd examples/board.svg; do
+for entry in zirk.exe zirk.html README.txt LICENSE.txt examples/board.ins examples/board.cmd examples/board.svg; do
     echo "$name/$entry"
 done | sort > "$scratch/zip.expected"
 unzip -Z1 "$zip" | sort > "$scratch/zip.listed"
@@ -35,6 +36,13 @@ unzip -q "$zip" -d "$scratch/unzipped"
 unzipped=$scratch/unzipped/$name
 cmp -s "$unzipped/zirk.exe" "$ZIRK_EXE" || fail "the zip's zirk.exe is not the build's"
 grep -q 'REPLACING THE SCRIPT' "$unzipped/zirk.html" || fail "the zip's zirk.html is not the manual page"
+grep -qF 'zirk.exe board.ins' "$unzipped/zirk.html" || fail "the zip's zirk.html shows no example as typed in cmd.exe"
+# Its README is for Windows users: every line ends in CR LF, for Notepad.
+if tr -d '\r' < "$unzipped/README.txt" | cmp -s - "$unzipped/README.txt" ||
+    tr '\r\n' '#\n' < "$unzipped/README.txt" | grep -qv '#$'; then
+    fail "the zip's README.txt has a line that does not end in CR LF"
+fi
+grep -qF 'Unblock-File .\zirk.exe' "$unzipped/README.txt" || fail "the zip's README.txt is not the Windows users' one"
 if command -v wine >/dev/null; then
     (cd "$unzipped" && ZIRK_EXE="$unzipped/zirk.exe" "$here/wine_zirk.sh" 'examples\board.ins' out.cmd >/dev/null 2>&1) ||
         fail "the zip's zirk.exe fails on its example"
