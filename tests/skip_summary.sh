@@ -2,7 +2,7 @@
 # Prints, after ctest, the tests it skipped with each one's reason, from
 # ctest's log of the run: a GoogleTest skip's message (the lines between
 # "FILE:LINE: Skipped" and "[  SKIPPED ]"), or the last line of any other
-# skipped test's output. ctest runs it last (CTEST_CUSTOM_POST_TEST, in
+# skipped test's output that is not GoogleTest's own ("[ RUN ]" and such). ctest runs it last (CTEST_CUSTOM_POST_TEST, in
 # the build folder's CTestCustom.cmake) and shows only the names of the
 # tests skipped, not why. Nothing is printed when no test was skipped.
 #
@@ -13,20 +13,20 @@ log=$1/Testing/Temporary/LastTest.log.tmp
 awk '
     function flush() {
         if (name != "" && skipped) {
-            why = reason != "" ? reason : last != "" ? last : "no reason given"
+            why = reason != "" ? reason : !told && last != "" ? last : "no reason given"
             lines[++count] = why "\t" name
         }
-        name = ""; skipped = 0; reason = ""; last = ""; in_output = 0; in_reason = 0
+        name = ""; skipped = 0; told = 0; reason = ""; last = ""; in_output = 0; in_reason = 0
     }
     /^[0-9]+\/[0-9]+ Test: / { flush(); name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); next }
     name == "" { next }
     /^Output:$/ && !in_output { in_output = 1; getline; next }
     in_output && /^<end of output>$/ { in_output = 0; next }
     in_output {
-        if (/^\[  SKIPPED \] /) { in_reason = 0; next }
+        if (/^\[  SKIPPED \]/) { in_reason = 0; next }
         if (in_reason) { reason = reason (reason == "" ? "" : " ") $0; next }
-        if (/:[0-9]+: Skipped$/ || /\([0-9]+\): Skipped$/) { in_reason = 1; next }
-        if ($0 != "") last = $0
+        if (/:[0-9]+: Skipped$/ || /\([0-9]+\): Skipped$/) { in_reason = 1; told = 1; next }
+        if ($0 != "" && !/^\[[ =A-Z-]*\]/) last = $0
         next
     }
     /^Skip regular expression found in output/ { skipped = 1 }
