@@ -93,7 +93,7 @@ constexpr std::size_t IN_BLOCK_SIZE = 512 * 1024;
 // output is that very file, which they would corrupt.
 FILE *console = stdout;
 int in_fd = -1;
-output_file script, picture;
+constinit output_file script, picture;
 
 char in_block[IN_BLOCK_SIZE + LINE_READ_AHEAD];
 char out_block[SCRIPT_BLOCK_SIZE];
