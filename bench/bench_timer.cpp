@@ -6,16 +6,18 @@
 // each command, its name and the medians of its wall time and of its CPU
 // time (user and system, of it and its threads), in milliseconds.
 //
-//   zirk_bench_timer RUNS [-S] COMMAND...
+//   zirk_bench_timer RUNS [-S] [-W] COMMAND...
 //   COMMAND:  -n NAME [-i IN] [-o OUT] [-r FILE] [-f] [-e VAR=VALUE] -- PROGRAM ARG... ;
 //
-// -S syncs the disk before each run, outside the window. -i and -o give
-// the command's standard input and output (the output truncated, in the
-// window); -r removes FILE before the run, outside the window, so that the
-// run makes it anew; -f syncs OUT to the disk after the command, in the
-// window, as `sync OUT` does; -e sets a variable in its environment.
-// Standard error goes to /dev/null, and so does standard output where -o
-// is not given. A run that fails ends the timing with its status.
+// -S syncs the disk before each run, outside the window; -W runs each
+// command once untimed first (the files cached, the outputs there to be
+// replaced). -i and -o give the command's standard input and output (the
+// output truncated, in the window); -r removes FILE before the run,
+// outside the window, so that the run makes it anew; -f syncs OUT to the
+// disk after the command, in the window, as `sync OUT` does; -e sets a
+// variable in its environment. Standard error goes to /dev/null, and so
+// does standard output where -o is not given. A run that fails ends the
+// timing with its status.
 //
 //   zirk_bench_timer --busy
 //
@@ -68,7 +70,7 @@ double median(std::vector<double> values)
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr, "usage: zirk_bench_timer RUNS [-S] {-n NAME [-i IN] [-o OUT] [-r FILE] [-f] [-e VAR=VALUE] -- PROGRAM ARG... ;}...\n"
+    std::fprintf(stderr, "usage: zirk_bench_timer RUNS [-S] [-W] {-n NAME [-i IN] [-o OUT] [-r FILE] [-f] [-e VAR=VALUE] -- PROGRAM ARG... ;}...\n"
                          "       zirk_bench_timer --busy\n");
     std::exit(2);
 }
@@ -133,12 +135,12 @@ int main(int argc, char **argv)
     const int runs = std::atoi(argv[1]);
     if (runs < 1)
         usage();
-    bool sync_disk = false;
+    bool sync_disk = false, warm_up = false;
     std::vector<command> commands;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "-S") {
-            sync_disk = true;
+        if (arg == "-S" || arg == "-W") {
+            (arg == "-S" ? sync_disk : warm_up) = true;
             continue;
         }
         if (arg != "-n" || i + 1 >= argc)
@@ -172,6 +174,13 @@ int main(int argc, char **argv)
     }
     if (commands.empty())
         usage();
+    if (warm_up)
+        for (command &c : commands) {
+            if (!run_once(c))
+                return 1;
+            c.wall_ms.clear();
+            c.cpu_ms.clear();
+        }
     for (int round = 0; round < runs; ++round)
         for (std::size_t k = 0; k < commands.size(); ++k) {
             if (sync_disk)

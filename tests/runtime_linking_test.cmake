@@ -1,6 +1,7 @@
-# Checks how zirk links the C++ runtime: linked in (SHARED false), or
-# shared, as a distribution's package links it (SHARED true), by the
-# libraries its dynamic section names.
+# Checks how zirk links its runtimes, by the libraries its dynamic
+# section names: the C++ runtime linked in (SHARED false: no libstdc++,
+# and no library at all where it is linked whole), or shared, as a
+# distribution's package links it (SHARED true).
 #   cmake -DOBJDUMP=objdump -DZIRK=build/zirk -DSHARED=OFF -P runtime_linking_test.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${ZIRK} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
