@@ -10,7 +10,7 @@
 
 std::uint64_t reader_thread_from()
 {
-    return size_setting("ZIRK_READER_THREAD_FROM", READER_THREAD_FROM);
+    return thread_from("ZIRK_READER_THREAD_FROM", READER_THREAD_FROM);
 }
 
 block_reader::block_reader(line_reader &in_, const block_reader_config &config_)

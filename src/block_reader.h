@@ -33,9 +33,10 @@ inline constexpr std::uint64_t READER_THREAD_FROM = 8 << 20;
 inline constexpr std::size_t READER_RING_BLOCKS = 8;
 inline constexpr std::size_t READER_BLOCK_SIZE = 64 * 1024;
 
-// READER_THREAD_FROM, or the size ZIRK_READER_THREAD_FROM gives in bytes
-// (0: every regular file; a size no file has: never), for measuring where
-// the thread pays and for testing both ways on any input.
+// READER_THREAD_FROM, or never where the process may run on one CPU only;
+// or the size ZIRK_READER_THREAD_FROM gives in bytes (0: every regular
+// file; a size no file has: never), for measuring where the thread pays
+// and for testing both ways on any input and any machine.
 std::uint64_t reader_thread_from();
 
 struct block_reader_config {

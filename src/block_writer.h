@@ -35,9 +35,10 @@ inline constexpr std::size_t SCRIPT_BLOCK_SIZE = 128 * 1024;
 // WRITER_THREAD_FROM, or from the first block where the placement file is
 // read ahead, whose size says that the script will be large too (on the
 // 220 MB bench file, a run took 0.94 to 0.96 of its time started there);
-// or at the size ZIRK_WRITER_THREAD_FROM gives in bytes (0: from the first
-// block; a size no script reaches: never), for measuring where the thread
-// pays and for testing both ways on any input.
+// never where the process may run on one CPU only; or at the size
+// ZIRK_WRITER_THREAD_FROM gives in bytes (0: from the first block; a size
+// no script reaches: never), for measuring where the thread pays and for
+// testing both ways on any input and any machine.
 std::uint64_t writer_thread_from(bool input_read_ahead);
 
 struct block_writer_config {

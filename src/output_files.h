@@ -27,8 +27,9 @@ inline constexpr std::size_t COPY_BLOCK_BYTES = std::size_t{1} << 16;
 inline constexpr std::uint64_t DROP_PREVIOUS_PAGES_FROM = 8 << 20;
 
 // A new file is handed to the disk on the write-back thread once it has
-// this many bytes. The thread's start took about 0.7 ms, and a script of
-// 2.2 MiB 1.08 times as long with the thread from its first write-back.
+// this many bytes (never on one CPU; ZIRK_WRITEBACK_THREAD_FROM sets it).
+// The thread's start took about 0.7 ms, and a script of 2.2 MiB 1.08
+// times as long with the thread from its first write-back.
 inline constexpr std::uint64_t WRITEBACK_THREAD_FROM = 4 << 20;
 
 // How an output gets to its name.

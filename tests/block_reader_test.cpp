@@ -15,6 +15,7 @@
 #include "block_reader.h"
 #include "conversion_cases.h"
 #include "memory_pass.h"
+#include "size_setting.h"
 
 namespace {
 
@@ -88,14 +89,15 @@ TEST(ReadAhead, AReadThatFailsOnTheReaderThreadFailsWhereItFailsOnOneThread)
 
 TEST(ReadAhead, TheSizeFromWhichAFileIsReadAheadIsSetInTheEnvironment)
 {
+    const std::uint64_t by_rule = may_run_on_several_cpus() ? READER_THREAD_FROM : NO_THREAD;  // none on one CPU
     ASSERT_EQ(setenv("ZIRK_READER_THREAD_FROM", "12345", 1), 0);
     EXPECT_EQ(reader_thread_from(), 12345u);
     for (const char *unusable : {"", "12k", "-1", " 5", "99999999999999999999999"}) {
         ASSERT_EQ(setenv("ZIRK_READER_THREAD_FROM", unusable, 1), 0);
-        EXPECT_EQ(reader_thread_from(), READER_THREAD_FROM) << unusable;
+        EXPECT_EQ(reader_thread_from(), by_rule) << unusable;
     }
     ASSERT_EQ(unsetenv("ZIRK_READER_THREAD_FROM"), 0);
-    EXPECT_EQ(reader_thread_from(), READER_THREAD_FROM);
+    EXPECT_EQ(reader_thread_from(), by_rule);
 }
 
 }  // namespace

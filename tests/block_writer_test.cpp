@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "block_writer.h"
+#include "size_setting.h"
 
 namespace {
 
@@ -188,20 +189,22 @@ TEST(BlockWriter, TheConvertingThreadWaitsOnlyOnAFullRing)
 }
 
 // The setting holds whether or not the placement file is read ahead; an
-// unusable one, or none, gives the size the program's own rule gives.
+// unusable one, or none, gives the size the program's own rule gives
+// (none on one CPU).
 TEST(BlockWriter, TheSizeWhereTheThreadStartsMayBeGiven)
 {
+    const auto by_rule = [](std::uint64_t from) { return may_run_on_several_cpus() ? from : NO_THREAD; };
     ASSERT_EQ(setenv("ZIRK_WRITER_THREAD_FROM", "12345", 1), 0);
     EXPECT_EQ(writer_thread_from(false), 12345u);
     EXPECT_EQ(writer_thread_from(true), 12345u);
     for (const char *unusable : {"", "12k", "-1", " 5", "99999999999999999999999"}) {
         ASSERT_EQ(setenv("ZIRK_WRITER_THREAD_FROM", unusable, 1), 0);
-        EXPECT_EQ(writer_thread_from(false), WRITER_THREAD_FROM) << unusable;
-        EXPECT_EQ(writer_thread_from(true), 0u) << unusable;
+        EXPECT_EQ(writer_thread_from(false), by_rule(WRITER_THREAD_FROM)) << unusable;
+        EXPECT_EQ(writer_thread_from(true), by_rule(0)) << unusable;
     }
     ASSERT_EQ(unsetenv("ZIRK_WRITER_THREAD_FROM"), 0);
-    EXPECT_EQ(writer_thread_from(false), WRITER_THREAD_FROM);
-    EXPECT_EQ(writer_thread_from(true), 0u);
+    EXPECT_EQ(writer_thread_from(false), by_rule(WRITER_THREAD_FROM));
+    EXPECT_EQ(writer_thread_from(true), by_rule(0));
 }
 
 }  // namespace

@@ -237,6 +237,31 @@ TEST_F(WriterThread, AFailedWriteOnTheWriterThreadKeepsThePreviousScript)
     }
 }
 
+// Where the run may use one CPU only, it starts no side thread on the
+// large board, which starts three elsewhere (the reader, the writer and
+// the write-back thread): there they would only take turns with the
+// converting thread. A setting still starts the thread it sets.
+TEST_F(WriterThread, OnOneCpuNoSideThreadStartsUnlessASettingAsksForOne)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (std::system("taskset -c 0 true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "taskset is not installed, or this run may not use CPU 0";
+    write_file(work("large.ins"), large_board());
+    for (const bool forced : {false, true}) {
+        std::vector<std::string> wrapper = {"taskset", "-c", "0", "strace", "-f", "-o", "../trace",
+                                            "-e", "trace=clone,clone3"};
+        if (forced)
+            wrapper.insert(wrapper.end(), {"env", "ZIRK_WRITER_THREAD_FROM=0"});
+        ASSERT_EQ(run({"-q", "large.ins"}, {.wrapper = wrapper}).status, 0) << forced;
+        std::istringstream trace(read_file(dir / "trace"));
+        int started = RUNTIME_THREAD ? -1 : 0;
+        for (std::string line; std::getline(trace, line);)
+            started += line.find(" clone(") != std::string::npos || line.find(" clone3(") != std::string::npos;
+        EXPECT_EQ(started, forced ? 1 : 0) << forced;
+    }
+}
+
 // A placement file large enough to be read ahead has the first block of
 // its script written on the writer thread already; read on the converting
 // thread, its script's first blocks are written there.
