@@ -1,9 +1,9 @@
-// The script written on the writer thread, the placement file read on the
-// reader thread and the new script handed to the disk on the write-back
-// thread, through the built zirk: the same script as on one thread, a
-// failed write, read or write-back on its thread failing the run and
-// keeping the previous script, and a signal while the writer thread runs,
-// or a crash on any of them, removing the new script.
+// The script written on the writer thread and the new script handed to
+// the disk on the write-back thread, through the built zirk: the same
+// script as on one thread, a failed write or write-back on its thread
+// failing the run and keeping the previous script, a signal while the
+// writer thread runs, or a crash on either, removing the new script, and
+// neither started where the run may use one CPU only.
 
 #include <sys/stat.h>
 
@@ -25,13 +25,6 @@ std::vector<std::string> thread_from(const std::string &bytes)
     return {"env", "ZIRK_WRITER_THREAD_FROM=" + bytes};
 }
 const std::string NEVER = "18446744073709551615";
-
-// ZIRK_READER_THREAD_FROM for a run: the reader thread for any regular
-// file, or never.
-std::vector<std::string> reader_from(const std::string &bytes)
-{
-    return {"env", "ZIRK_READER_THREAD_FROM=" + bytes};
-}
 
 // A board with both sides whose script goes well past the size where the
 // writer thread takes over.
@@ -173,10 +166,6 @@ constexpr bool THREAD_SANITIZER = false;
 // which strace would count with zirk's.
 constexpr bool RUNTIME_WRITES = ADDRESS_SANITIZER;
 
-// Its runtime also reads files of its own, and its leak check at the exit
-// does not work under strace.
-constexpr bool RUNTIME_READS = RUNTIME_WRITES;
-
 // ThreadSanitizer's runtime starts a thread of its own before zirk does.
 constexpr bool RUNTIME_THREAD = THREAD_SANITIZER;
 
@@ -238,9 +227,9 @@ TEST_F(WriterThread, AFailedWriteOnTheWriterThreadKeepsThePreviousScript)
 }
 
 // Where the run may use one CPU only, it starts no side thread on the
-// large board, which starts three elsewhere (the reader, the writer and
-// the write-back thread): there they would only take turns with the
-// converting thread. A setting still starts the thread it sets.
+// large board, whose script is handed to the disk on the write-back thread
+// elsewhere: there a thread would only take turns with the converting
+// one. A setting still starts the thread it sets.
 TEST_F(WriterThread, OnOneCpuNoSideThreadStartsUnlessASettingAsksForOne)
 {
     if (!strace_works())
@@ -262,21 +251,22 @@ TEST_F(WriterThread, OnOneCpuNoSideThreadStartsUnlessASettingAsksForOne)
     }
 }
 
-// A placement file large enough to be read ahead has the first block of
-// its script written on the writer thread already; read on the converting
-// thread, its script's first blocks are written there.
-TEST_F(WriterThread, AFileReadAheadHasItsScriptWrittenOnTheWriterThreadFromTheFirstBlock)
+// The board of 10 MB, smaller than WRITER_THREAD_FROM_THE_START_FOR, has
+// its script's first blocks written on the converting thread; with the
+// writer thread set to start at once, the first block is written there.
+TEST_F(WriterThread, AScriptIsWrittenOnTheWriterThreadFromTheFirstBlockOnlyWhereThatPays)
 {
     if (!strace_works())
         GTEST_SKIP() << "strace is not installed or may not trace here";
     if (RUNTIME_WRITES)
         GTEST_SKIP() << "AddressSanitizer's own writes would be counted";
+    ASSERT_LT(large_board().size(), WRITER_THREAD_FROM_THE_START_FOR);
     write_file(work("large.ins"), large_board());
-    for (const bool read_ahead : {true, false}) {
+    for (const bool from_the_start : {true, false}) {
         std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e", "trace=openat,write"};
-        if (!read_ahead)
-            tracing.insert(tracing.end(), {"env", "ZIRK_READER_THREAD_FROM=" + NEVER});
-        ASSERT_EQ(run({"-q", "large.ins"}, {.wrapper = tracing}).status, 0) << read_ahead;
+        if (from_the_start)
+            tracing.insert(tracing.end(), {"env", "ZIRK_WRITER_THREAD_FROM=0"});
+        ASSERT_EQ(run({"-q", "large.ins"}, {.wrapper = tracing}).status, 0) << from_the_start;
 
         const std::string trace_text = read_file(dir / "trace");
         std::istringstream trace(trace_text);
@@ -290,8 +280,8 @@ TEST_F(WriterThread, AFileReadAheadHasItsScriptWrittenOnTheWriterThreadFromTheFi
             else if (!new_file.empty() && line.find(" write(" + new_file + ", ") != std::string::npos)
                 first_writer = thread;
         }
-        ASSERT_FALSE(first_writer.empty()) << "the new script was not seen written: " << read_ahead;
-        EXPECT_EQ(first_writer != main_thread, read_ahead) << trace_text.substr(0, 2000);
+        ASSERT_FALSE(first_writer.empty()) << "the new script was not seen written: " << from_the_start;
+        EXPECT_EQ(first_writer != main_thread, from_the_start) << trace_text.substr(0, 2000);
     }
 }
 
@@ -504,59 +494,6 @@ TEST_F(WritebackThread, ACrashOnTheWritebackThreadRemovesTheNewScript)
     if (SANITIZER_TAKES_CRASHES)
         GTEST_SKIP() << "the sanitizer's runtime takes crashes itself";
     expect_crashes_to_remove_the_new_script("sync_file_range", {SIGSEGV, SIGBUS}, 1, {}, large_previous_script());
-}
-
-// The cases of the reader thread, by a name of their own for the
-// ThreadSanitizer build's selection.
-class ReaderThread : public WriterThread {};
-
-TEST_F(ReaderThread, ALargeFileIsTheSameReadOnTheReaderThreadAsOnOneThread)
-{
-    ASSERT_GT(large_board().size(), READER_THREAD_FROM);
-    expect_the_same_script({{}, reader_from("0"), reader_from(NEVER)});
-}
-
-// One of the reader thread's reads fails, an early one or the last before
-// the end marker (strace counts each thread's calls apart, and the
-// converting thread makes only the loader's): the run fails with the
-// error, the previous script stays, and no new file is left.
-TEST_F(ReaderThread, AFailedReadOnTheReaderThreadFailsTheRunAndKeepsThePreviousScript)
-{
-    if (!strace_works())
-        GTEST_SKIP() << "strace is not installed or may not trace here";
-    if (RUNTIME_READS)
-        GTEST_SKIP() << "AddressSanitizer's own reads would be counted";
-    write_file(work("large.ins"), large_board());
-    // The last read that gives bytes, the end marker's among them: a read
-    // after the end marker fails nothing.
-    const std::size_t reads = (large_board().size() + READER_BLOCK_SIZE - 1) / READER_BLOCK_SIZE;
-    for (const std::size_t failing : {std::size_t{10}, reads}) {
-        write_file(work("zirk.cmd"), old_script);
-        const folder_listing before = files();
-        run_result r = run({"large.ins"}, {.wrapper = injecting("read", "error=EIO", failing, "../trace", reader_from("0"))});
-        EXPECT_EQ(r.status, 1) << failing;
-        // After any warning about the line the failure cut short.
-        EXPECT_TRUE(r.err.ends_with(
-            "Can't read input file \n: Input/output error\nzirk: \"large.ins\": the placement file\n"))
-            << failing << ": " << r.err;
-        EXPECT_EQ(files(), before) << failing;
-
-        const traced_threads threads = threads_of(read_file(dir / "trace"), "read");
-        EXPECT_FALSE(threads.injected.empty()) << "no read failed: " << failing;
-        EXPECT_NE(threads.injected, threads.main) << "the read that failed was not on the reader thread";
-    }
-}
-
-// A crash signal raised on the reader thread, at one of its reads, is
-// taken there: the new file is removed, the previous script stays, and
-// the run ends as the signal ends it.
-TEST_F(ReaderThread, ACrashOnTheReaderThreadRemovesTheNewScript)
-{
-    if (!strace_works())
-        GTEST_SKIP() << "strace is not installed or may not trace here";
-    if (SANITIZER_TAKES_CRASHES)
-        GTEST_SKIP() << "the sanitizer's runtime takes crashes itself";
-    expect_crashes_to_remove_the_new_script("read", {SIGSEGV, SIGBUS, SIGABRT}, 10, reader_from("0"));
 }
 
 }  // namespace
