@@ -193,11 +193,15 @@ void start_writeback_thread(output_file &out, const std::string &previous)
     out.writeback_on_thread.reset(new (std::nothrow) writeback_thread(out.fd, out.writeback, previous));
 }
 
-// Where the write-back goes to a thread of its own: WRITEBACK_THREAD_FROM,
-// never on one CPU, or what ZIRK_WRITEBACK_THREAD_FROM sets; read once.
+// The size of new file from which its write-back goes to a thread of its
+// own, read once: only where ZIRK_WRITEBACK_THREAD_FROM gives one. The
+// thread saved no time on a quiet machine or a loaded one, on a disk or
+// in memory, and made a loaded machine's run on a 10 MB board slower
+// (HACKING.md, Performance): by default the thread that writes the file
+// hands it to the disk itself.
 std::uint64_t writeback_thread_from()
 {
-    static const std::uint64_t from = thread_from("ZIRK_WRITEBACK_THREAD_FROM", WRITEBACK_THREAD_FROM);
+    static const std::uint64_t from = thread_from("ZIRK_WRITEBACK_THREAD_FROM", NO_THREAD);
     return from;
 }
 
@@ -247,8 +251,8 @@ void remove_new_file(output_file &out)
 
 // Hands what was written to the disk where that is due and the system
 // has the calls: told to the write-back thread, started once the file has
-// WRITEBACK_THREAD_FROM bytes, or done here before and where no thread is
-// to be had.
+// writeback_thread_from() bytes, or done here before, without that
+// thread and where no thread is to be had.
 int start_writeback_if_due(output_file &out)
 {
     if (!can_start_writeback())
