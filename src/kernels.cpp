@@ -13,7 +13,11 @@
 // twentieth of a run on a small board in a virtual machine, where each
 // question leaves the guest.
 #if __has_include(<sys/platform/x86.h>)
+// The header is written for C, whose _Bool is C++'s bool; g++ takes it
+// as it is, and clang needs the word.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define ZIRK_LIBC_CPU_FEATURES 1
 #else
 #define ZIRK_LIBC_CPU_FEATURES 0

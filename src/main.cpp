@@ -92,7 +92,12 @@ constexpr std::size_t IN_BLOCK_SIZE = 512 * 1024;
 // output is that very file, which they would corrupt.
 FILE *console = stdout;
 int in_fd = -1;
-constinit output_file script, picture;
+// Built at compile time where the compiler can build the library's
+// strings so (g++; not clang 14), so that no constructor runs at start.
+#if __cpp_lib_constexpr_string >= 201907L && !defined(__clang__)
+constinit
+#endif
+    output_file script, picture;
 
 char in_block[IN_BLOCK_SIZE + LINE_READ_AHEAD];
 char out_block[SCRIPT_BLOCK_SIZE];

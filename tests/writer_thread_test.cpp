@@ -259,9 +259,13 @@ TEST_F(WriterThread, OnOneCpuNoSideThreadStartsUnlessASettingAsksForOne)
             wrapper.insert(wrapper.end(), {"env", "ZIRK_WRITER_THREAD_FROM=0"});
         ASSERT_EQ(run({"-q", "larger.ins"}, {.wrapper = wrapper}).status, 0) << forced;
         std::istringstream trace(read_file(dir / "trace"));
-        int started = RUNTIME_THREAD ? -1 : 0;
+        int started = 0;
         for (std::string line; std::getline(trace, line);)
             started += line.find(" clone(") != std::string::npos || line.find(" clone3(") != std::string::npos;
+        // ThreadSanitizer's runtime starts its thread with the first of
+        // the program's.
+        if (RUNTIME_THREAD && started > 0)
+            --started;
         EXPECT_EQ(started, forced ? 1 : 0) << forced;
     }
 }
