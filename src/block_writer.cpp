@@ -13,9 +13,9 @@ std::uint64_t block_writer::wake_writer_from() const
     return config.ring_blocks / 2;
 }
 
-std::uint64_t writer_thread_from(bool input_read_ahead)
+std::uint64_t writer_thread_from(std::uint64_t input_size)
 {
-    return size_setting("ZIRK_WRITER_THREAD_FROM", input_read_ahead ? 0 : WRITER_THREAD_FROM);
+    return thread_from("ZIRK_WRITER_THREAD_FROM", input_size >= WRITER_THREAD_FROM_THE_START_FOR ? 0 : WRITER_THREAD_FROM);
 }
 
 block_writer::block_writer(script_writer &out_, const block_writer_config &config_)

@@ -17,12 +17,17 @@
 #include "side_thread.h"
 
 // The size of script, in bytes, past which a program's blocks go to the
-// writer thread. Started from the first block, the thread made a run
-// slower up to about 2 MiB of script (its start, the ring's fresh pages,
-// and the end waiting for the blocks still queued) and faster from about
-// 4 MiB; started here, it costs nothing measurable on a script just past
-// this size and saves a sixth of the time at 15 MiB.
-inline constexpr std::uint64_t WRITER_THREAD_FROM = 4 << 20;
+// writer thread, where the placement file's size does not say that its
+// script will be large (a stream, or a smaller file): started at a few
+// MiB, the thread made runs on boards of 10 to 35 MB slower on a loaded
+// machine (HACKING.md, Performance).
+inline constexpr std::uint64_t WRITER_THREAD_FROM = 16 << 20;
+
+// The size of a regular placement file from which its script's blocks go
+// to the writer thread from the first: from there on the thread saved
+// time on a loaded machine as well as on a quiet one, and on a 10 MB
+// board it did not.
+inline constexpr std::uint64_t WRITER_THREAD_FROM_THE_START_FOR = 32 << 20;
 
 // How many blocks the ring holds, the script writer's own among them: the
 // one being filled, one being written, and two waiting.
@@ -31,14 +36,15 @@ inline constexpr std::size_t WRITER_RING_BLOCKS = 4;
 // The size of the blocks the program writes its script in.
 inline constexpr std::size_t SCRIPT_BLOCK_SIZE = 128 * 1024;
 
-// Where the script's blocks start to go to the writer thread: at
-// WRITER_THREAD_FROM, or from the first block where the placement file is
-// read ahead, whose size says that the script will be large too (on the
-// 220 MB bench file, a run took 0.94 to 0.96 of its time started there);
-// or at the size ZIRK_WRITER_THREAD_FROM gives in bytes (0: from the first
-// block; a size no script reaches: never), for measuring where the thread
-// pays and for testing both ways on any input.
-std::uint64_t writer_thread_from(bool input_read_ahead);
+// Where the script's blocks start to go to the writer thread, for a
+// placement file of input_size bytes (0 for a stream): at
+// WRITER_THREAD_FROM, or from the first block where the file has
+// WRITER_THREAD_FROM_THE_START_FOR bytes or more; never where the process
+// may run on one CPU only; or at the size ZIRK_WRITER_THREAD_FROM gives in
+// bytes (0: from the first block; a size no script reaches: never), for
+// measuring where the thread pays and for testing both ways on any input
+// and any machine.
+std::uint64_t writer_thread_from(std::uint64_t input_size);
 
 struct block_writer_config {
     std::size_t ring_blocks = WRITER_RING_BLOCKS;  // at least 2

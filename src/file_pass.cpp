@@ -1,17 +1,11 @@
 // The program's conversion of one placement file: the listeners fanned
-// out behind the stage that orders each line's warnings, the file read
-// ahead where that was asked for, the pass run.
+// out behind the stage that orders each line's warnings, the pass run.
 #include "file_pass.h"
-
-#include <optional>
 
 #include "convert.h"
 
 void convert_file(const file_conversion &file)
 {
-    std::optional<block_reader> ahead;
-    if (file.read_ahead)
-        ahead.emplace(file.reader, *file.read_ahead);
     listener_fan_out listeners{file.log, file.picture, file.also};
     warnings_in_column_order ordered{listeners};
     conversion pass{.reader = file.reader, .writer = file.writer, .listener = ordered};

@@ -4,7 +4,6 @@
 // in-memory harness both convert through it.
 #pragma once
 
-#include "block_reader.h"
 #include "line_reader.h"
 #include "pass_listener.h"
 #include "preview.h"
@@ -17,12 +16,8 @@ struct file_conversion {
     warning_log *log;               // prints the warnings and, when the pass ends, their summary
     preview *picture = nullptr;     // drawn, when a picture is asked for
     pass_listener *also = nullptr;  // told every event as well, after the others
-    // The placement file read ahead on a thread of its own, so set up,
-    // for the whole pass.
-    const block_reader_config *read_ahead = nullptr;
 };
 
 // Converts the whole file. The script's last block stays in the writer
-// for the caller to flush, once it has seen whether the reading failed;
-// a reader thread has ended.
+// for the caller to flush, once it has seen whether the reading failed.
 void convert_file(const file_conversion &file);

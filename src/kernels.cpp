@@ -8,6 +8,21 @@
 
 #include "usual_records.h"
 
+// The C library's own record of the processor's features, read at its
+// start: asking the processor again (__builtin_cpu_supports) took a
+// twentieth of a run on a small board in a virtual machine, where each
+// question leaves the guest.
+#if __has_include(<sys/platform/x86.h>)
+// The header is written for C, whose _Bool is C++'s bool; g++ takes it
+// as it is, and clang needs the word.
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#define ZIRK_LIBC_CPU_FEATURES 1
+#else
+#define ZIRK_LIBC_CPU_FEATURES 0
+#endif
+
 // Set where the build has kernels_avx2_bmi2.cpp.
 #ifndef ZIRK_AVX2_BMI2_KERNELS
 #define ZIRK_AVX2_BMI2_KERNELS 0
@@ -33,11 +48,16 @@ kernel_table fill_kernel_table()
     kernel_table table = {{{
         {&BASELINE_KERNELS, true},
 #if ZIRK_AVX2_BMI2_KERNELS
+#if ZIRK_LIBC_CPU_FEATURES
+        kernel_build{&avx2::AVX2_BMI2_KERNELS,
+                     CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2)},
+#else
         // The table may be filled before main, while static objects are
         // built, and so before the C runtime has asked the processor.
         (__builtin_cpu_init(),
          kernel_build{&avx2::AVX2_BMI2_KERNELS, __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                                               __builtin_cpu_supports("bmi2")}),
+#endif
 #endif
     }}, &BASELINE_KERNELS};
     for (const kernel_build &build : table.builds)

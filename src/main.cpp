@@ -15,7 +15,6 @@
 #include <new>
 #include <string>
 
-#include "block_reader.h"
 #include "block_writer.h"
 #include "command_line.h"
 #include "file_name_messages.h"
@@ -93,7 +92,12 @@ constexpr std::size_t IN_BLOCK_SIZE = 512 * 1024;
 // output is that very file, which they would corrupt.
 FILE *console = stdout;
 int in_fd = -1;
-output_file script, picture;
+// Built at compile time where the compiler can build the library's
+// strings so (g++; not clang 14), so that no constructor runs at start.
+#if __cpp_lib_constexpr_string >= 201907L && !defined(__clang__)
+constinit
+#endif
+    output_file script, picture;
 
 char in_block[IN_BLOCK_SIZE + LINE_READ_AHEAD];
 char out_block[SCRIPT_BLOCK_SIZE];
@@ -231,14 +235,11 @@ void convert_into_script(const command_line &line, const file_facts &input, warn
     line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE,
                    .reads_on = input.type == file_type::regular};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
-    // A large placement file is read ahead on a thread of its own, and a
-    // large script's blocks are written on another; each starts with the
-    // signals held but the crash signals.
-    const block_reader_config read_ahead{.signals = SIDE_THREAD_SIGNALS};
-    const bool reads_ahead = input.type == file_type::regular && input.size >= reader_thread_from();
-    block_writer script_blocks(out, {.threaded_from = writer_thread_from(reads_ahead), .signals = SIDE_THREAD_SIGNALS});
-    convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing,
-                  .read_ahead = reads_ahead ? &read_ahead : nullptr});
+    // A large script's blocks are written on a thread of its own, which
+    // starts with the signals held but the crash signals.
+    const std::uint64_t input_size = input.type == file_type::regular ? input.size : 0;
+    block_writer script_blocks(out, {.threaded_from = writer_thread_from(input_size), .signals = SIDE_THREAD_SIGNALS});
+    convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing});
     // The writer thread ended before any failure path touches the script.
     const bool script_written = script_blocks.finish();
     if (in.read_error != 0)

@@ -3,6 +3,7 @@
 #include "output_files.h"
 
 #include "formats.h"
+#include "size_setting.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -192,12 +193,25 @@ void start_writeback_thread(output_file &out, const std::string &previous)
     out.writeback_on_thread.reset(new (std::nothrow) writeback_thread(out.fd, out.writeback, previous));
 }
 
+// The size of new file from which its write-back goes to a thread of its
+// own, read once: only where ZIRK_WRITEBACK_THREAD_FROM gives one. The
+// thread saved no time on a quiet machine or a loaded one, on a disk or
+// in memory, and made a loaded machine's run on a 10 MB board slower
+// (HACKING.md, Performance): by default the thread that writes the file
+// hands it to the disk itself.
+std::uint64_t writeback_thread_from()
+{
+    static const std::uint64_t from = thread_from("ZIRK_WRITEBACK_THREAD_FROM", NO_THREAD);
+    return from;
+}
+
 // A large previous file's cached pages dropped on the write-back thread,
-// which is started for that at once; where no thread is to be had, the
-// pages are freed when the file goes, as for a small one.
+// which is started for that at once; where no thread is to be had or
+// used, the pages are freed when the file goes, as for a small one.
 void start_dropping_previous_pages(output_file &out)
 {
-    if (out.plan.exists && out.plan.facts.size >= DROP_PREVIOUS_PAGES_FROM && can_drop_cached_pages())
+    if (out.plan.exists && out.plan.facts.size >= DROP_PREVIOUS_PAGES_FROM && can_drop_cached_pages() &&
+        writeback_thread_from() != NO_THREAD)
         start_writeback_thread(out, out.plan.target);
 }
 
@@ -237,13 +251,13 @@ void remove_new_file(output_file &out)
 
 // Hands what was written to the disk where that is due and the system
 // has the calls: told to the write-back thread, started once the file has
-// WRITEBACK_THREAD_FROM bytes, or done here before and where no thread is
-// to be had.
+// writeback_thread_from() bytes, or done here before, without that
+// thread and where no thread is to be had.
 int start_writeback_if_due(output_file &out)
 {
     if (!can_start_writeback())
         return 0;
-    if (!out.writeback_on_thread && out.written >= WRITEBACK_THREAD_FROM)
+    if (!out.writeback_on_thread && out.written >= writeback_thread_from())
         start_writeback_thread(out, std::string());
     if (out.writeback_on_thread && out.writeback_on_thread->running())
         return out.writeback_on_thread->tell_written(out.written);

@@ -20,16 +20,12 @@ inline constexpr std::size_t COPY_BLOCK_BYTES = std::size_t{1} << 16;
 
 // A previous file of this many bytes or more that is replaced has its
 // cached pages dropped while the new file is written, on the write-back
-// thread, started for it at once. Otherwise the close after the rename
+// thread, started for it at once, where the thread is asked for
+// (ZIRK_WRITEBACK_THREAD_FROM). Otherwise the close after the rename
 // frees them on the converting thread: 16 to 18 ms of a run on the bench's
 // 96 MB script, against 5 to 7 ms with them dropped ahead, the file system
 // freeing the file's blocks.
 inline constexpr std::uint64_t DROP_PREVIOUS_PAGES_FROM = 8 << 20;
-
-// A new file is handed to the disk on the write-back thread once it has
-// this many bytes. The thread's start took about 0.7 ms, and a script of
-// 2.2 MiB 1.08 times as long with the thread from its first write-back.
-inline constexpr std::uint64_t WRITEBACK_THREAD_FROM = 4 << 20;
 
 // How an output gets to its name.
 enum class output_way {
@@ -106,8 +102,7 @@ struct output_file {
     output_fault fault = output_fault::target;  // where a failure lies
     std::string backup;      // damaged: the backup of the previous file
     // replace: what was handed to the disk, where no thread does that;
-    // the thread that does, from WRITEBACK_THREAD_FROM, or from the start
-    // where it drops the previous file's cached pages first.
+    // the thread that does, where ZIRK_WRITEBACK_THREAD_FROM asks for one.
     writeback_progress writeback;
     std::unique_ptr<writeback_thread> writeback_on_thread;
 };

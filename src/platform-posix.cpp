@@ -106,17 +106,49 @@ constexpr bool SANITIZER_CATCHES_CRASHES = false;
 constexpr bool SANITIZER_CATCHES_CRASHES = false;
 #endif
 
-// Installs the handler for a signal that was not ignored at start.
+// Installs the handler for a signal, in one call that also tells what
+// was there: a signal ignored at start is given back its SIG_IGN, which
+// also drops it where it came meanwhile, as the signals are held.
 void catch_signal(int signal_number, int flags)
 {
-    struct sigaction was{};
-    if (sigaction(signal_number, nullptr, &was) != 0 || was.sa_handler == SIG_IGN)
-        return;
-    struct sigaction now{};
+    struct sigaction now{}, was{};
     now.sa_handler = remove_new_files_and_end;
     sigfillset(&now.sa_mask);  // one handler at a time
     now.sa_flags = flags;
-    sigaction(signal_number, &now, nullptr);
+    if (sigaction(signal_number, &now, &was) == 0 && was.sa_handler == SIG_IGN)
+        sigaction(signal_number, &was, nullptr);
+}
+
+// The handlers, installed when the first new file is noted: a run that
+// makes no file (the help, a placement file that cannot be opened, a
+// script written to a stream) has nothing to remove and leaves every
+// signal to the system. Installed with the signals held, so that none
+// comes while a signal ignored at start is briefly caught.
+bool handlers_installed = false;
+
+void install_handlers()
+{
+    handlers_installed = true;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    for (int signal_number : ENDING_SIGNALS)
+        catch_signal(signal_number, SA_RESTART);
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        catch_signal(signal_number, SA_RESTART);
+#endif
+    if (!SANITIZER_CATCHES_CRASHES) {
+        // In zeroed memory, which costs nothing until a crash touches it.
+        static char crash_stack[1 << 16];
+        stack_t stack{};
+        stack.ss_sp = crash_stack;
+        stack.ss_size = sizeof crash_stack;
+        sigaltstack(&stack, nullptr);
+        for (int signal_number : CRASH_SIGNALS)
+            catch_signal(signal_number, SA_RESTART | SA_ONSTACK);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 sigset_t signals_before_hold;
@@ -592,28 +624,15 @@ long write_some(int fd, const char *bytes, std::size_t size)
 
 void catch_signals()
 {
+    // From the start, as the help and the banner may meet them too.
     std::signal(SIGXFSZ, SIG_IGN);  // a file size limit fails the write instead
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe fails the write instead
-    for (int signal_number : ENDING_SIGNALS)
-        catch_signal(signal_number, SA_RESTART);
-#ifdef SIGRTMIN
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-        catch_signal(signal_number, SA_RESTART);
-#endif
-    if (SANITIZER_CATCHES_CRASHES)
-        return;
-    // In zeroed memory, which costs nothing until a crash touches it.
-    static char crash_stack[1 << 16];
-    stack_t stack{};
-    stack.ss_sp = crash_stack;
-    stack.ss_size = sizeof crash_stack;
-    sigaltstack(&stack, nullptr);
-    for (int signal_number : CRASH_SIGNALS)
-        catch_signal(signal_number, SA_RESTART | SA_ONSTACK);
 }
 
 void note_new_file(int slot, const output_folder &folder, const std::string &name)
 {
+    if (!handlers_installed)
+        install_handlers();
     new_file_folder[slot] = -1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     const std::size_t size = std::min(name.size(), sizeof new_file_name[slot] - 1);

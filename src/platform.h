@@ -227,9 +227,11 @@ long write_some(int fd, const char *bytes, std::size_t size);
 
 // Signals. The catchable signals that end a process by default remove the
 // new files that are noted, then end the process as the signal would have
-// ended it; a signal ignored when zirk started stays ignored. A file size
-// limit shows as a failed write, and a closed standard output fails its
-// writes instead of ending the run.
+// ended it; a signal ignored when zirk started stays ignored. On POSIX
+// systems their handlers are installed when the first new file is noted,
+// as before that there is nothing to remove; catch_signals, at start,
+// makes a file size limit show as a failed write, and a closed standard
+// output fail its writes instead of ending the run.
 void catch_signals();
 
 // The longest name a file system gives a file, in bytes: the longest new

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "block_writer.h"
+#include "size_setting.h"
 
 namespace {
 
@@ -187,21 +188,25 @@ TEST(BlockWriter, TheConvertingThreadWaitsOnlyOnAFullRing)
     EXPECT_EQ(joined(sink.writes), handed + last);
 }
 
-// The setting holds whether or not the placement file is read ahead; an
-// unusable one, or none, gives the size the program's own rule gives.
+// The setting holds for any placement file; an unusable one, or none,
+// gives the size the program's own rule gives: from the first block for a
+// large file, else from WRITER_THREAD_FROM (none on one CPU).
 TEST(BlockWriter, TheSizeWhereTheThreadStartsMayBeGiven)
 {
+    const auto by_rule = [](std::uint64_t from) { return may_run_on_several_cpus() ? from : NO_THREAD; };
+    constexpr std::uint64_t LARGE = WRITER_THREAD_FROM_THE_START_FOR;
     ASSERT_EQ(setenv("ZIRK_WRITER_THREAD_FROM", "12345", 1), 0);
-    EXPECT_EQ(writer_thread_from(false), 12345u);
-    EXPECT_EQ(writer_thread_from(true), 12345u);
+    EXPECT_EQ(writer_thread_from(0), 12345u);
+    EXPECT_EQ(writer_thread_from(LARGE), 12345u);
     for (const char *unusable : {"", "12k", "-1", " 5", "99999999999999999999999"}) {
         ASSERT_EQ(setenv("ZIRK_WRITER_THREAD_FROM", unusable, 1), 0);
-        EXPECT_EQ(writer_thread_from(false), WRITER_THREAD_FROM) << unusable;
-        EXPECT_EQ(writer_thread_from(true), 0u) << unusable;
+        EXPECT_EQ(writer_thread_from(0), by_rule(WRITER_THREAD_FROM)) << unusable;
+        EXPECT_EQ(writer_thread_from(LARGE), by_rule(0)) << unusable;
     }
     ASSERT_EQ(unsetenv("ZIRK_WRITER_THREAD_FROM"), 0);
-    EXPECT_EQ(writer_thread_from(false), WRITER_THREAD_FROM);
-    EXPECT_EQ(writer_thread_from(true), 0u);
+    for (const std::uint64_t input_size : {std::uint64_t{0}, std::uint64_t{10'000'000}, LARGE - 1})
+        EXPECT_EQ(writer_thread_from(input_size), by_rule(WRITER_THREAD_FROM)) << input_size;
+    EXPECT_EQ(writer_thread_from(LARGE), by_rule(0));
 }
 
 }  // namespace

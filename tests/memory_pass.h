@@ -1,7 +1,7 @@
 // The in-memory harness: a placement file converted as the program
 // converts it, from bytes held in memory, with any block sizes, a reader
-// that fails, the program's warning log and its picture, the writer and
-// the reader threads, for the tests and the fuzz target.
+// that fails, the program's warning log and its picture, the writer
+// thread, for the tests and the fuzz target.
 #pragma once
 
 #include <algorithm>
@@ -70,7 +70,6 @@ struct memory_pass {
     pass_listener *listener = nullptr;  // told every event as well
     std::string_view file_name = "f.ins";
     const block_writer_config *writer_thread = nullptr;  // the script's blocks through the writer thread so set up
-    const block_reader_config *read_ahead = nullptr;     // the input read ahead on the reader thread so set up
 };
 
 struct memory_result {
@@ -103,7 +102,7 @@ inline memory_result convert_in_memory(std::string_view input, const memory_pass
     if (how.picture)
         picture.emplace();
     convert_file({.reader = reader, .writer = writer, .log = how.log ? &log : nullptr,
-                  .picture = picture ? &*picture : nullptr, .also = &also, .read_ahead = how.read_ahead});
+                  .picture = picture ? &*picture : nullptr, .also = &also});
     if (threaded)
         threaded->finish();
     else

@@ -218,6 +218,10 @@ long cached_pages(int fd, std::size_t size)
     return count;
 }
 
+// The write-back thread, which drops a large previous script's pages, is
+// started only where it is asked for.
+const launch WRITEBACK_THREAD_ASKED_FOR = {.wrapper = {"env", "ZIRK_WRITEBACK_THREAD_FROM=4194304"}};
+
 // A previous script of DROP_PREVIOUS_PAGES_FROM bytes or more has its
 // cached pages dropped while the new one is written, so that the close
 // after the rename has none to free; a smaller one keeps them. Its bytes
@@ -242,7 +246,7 @@ TEST_F(PosixCli, ALargePreviousScriptsCachedPagesAreDroppedWhileTheNewOneIsWritt
             close(held);
             GTEST_SKIP() << "the file system here keeps no cache of a file that can be dropped";
         }
-        ASSERT_EQ(run({"board.ins"}).status, 0) << size;
+        ASSERT_EQ(run({"board.ins"}, WRITEBACK_THREAD_ASKED_FOR).status, 0) << size;
         EXPECT_EQ(files(), listing({{"board.ins", board}, {"zirk.cmd", board_script}})) << size;
         const long left = cached_pages(held, size);
         if (size < DROP_PREVIOUS_PAGES_FROM)
@@ -263,7 +267,7 @@ TEST_F(PosixCli, ARunThatFailsWhileTheLargePreviousScriptsPagesAreDroppedKeepsIt
     write_file(work("warned.ins"), warned_board);
     const std::string previous(DROP_PREVIOUS_PAGES_FROM, 'x');
     write_file(work("zirk.cmd"), previous);
-    EXPECT_EQ(run({"--strict", "warned.ins"}).status, 3);
+    EXPECT_EQ(run({"--strict", "warned.ins"}, WRITEBACK_THREAD_ASKED_FOR).status, 3);
     EXPECT_EQ(files(), listing({{"warned.ins", warned_board}, {"zirk.cmd", previous}}));
 }
 

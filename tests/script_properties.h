@@ -315,11 +315,5 @@ inline std::string broken_script_property(std::string_view input)
     static const block_writer_config writer_thread{.ring_blocks = 2, .threaded_from = 0};
     if (convert_in_memory(input, {.out_block_size = 100, .writer_thread = &writer_thread}).script != script)
         return "the writer thread changes the script";
-    // The input read ahead on the reader thread, the ring as small as it
-    // may be and its blocks short.
-    static const block_reader_config read_ahead{.ring_blocks = 2, .block_size = 5};
-    const memory_result ahead = convert_in_memory(input, {.in_block_size = 5, .read_ahead = &read_ahead});
-    if (ahead.script != script || ahead.warnings != result.warnings)
-        return "the reader thread changes the result";
     return {};
 }

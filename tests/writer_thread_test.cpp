@@ -1,9 +1,9 @@
-// The script written on the writer thread, the placement file read on the
-// reader thread and the new script handed to the disk on the write-back
-// thread, through the built zirk: the same script as on one thread, a
-// failed write, read or write-back on its thread failing the run and
-// keeping the previous script, and a signal while the writer thread runs,
-// or a crash on any of them, removing the new script.
+// The script written on the writer thread and the new script handed to
+// the disk on the write-back thread, through the built zirk: the same
+// script as on one thread, a failed write or write-back on its thread
+// failing the run and keeping the previous script, a signal while the
+// writer thread runs, or a crash on either, removing the new script, and
+// neither started where the run may use one CPU only.
 
 #include <sys/stat.h>
 
@@ -13,6 +13,7 @@
 #include "cli_fixture.h"
 #include "memory_pass.h"
 #include "output_files.h"
+#include "size_setting.h"
 
 namespace {
 
@@ -25,13 +26,6 @@ std::vector<std::string> thread_from(const std::string &bytes)
     return {"env", "ZIRK_WRITER_THREAD_FROM=" + bytes};
 }
 const std::string NEVER = "18446744073709551615";
-
-// ZIRK_READER_THREAD_FROM for a run: the reader thread for any regular
-// file, or never.
-std::vector<std::string> reader_from(const std::string &bytes)
-{
-    return {"env", "ZIRK_READER_THREAD_FROM=" + bytes};
-}
 
 // A board with both sides whose script goes well past the size where the
 // writer thread takes over.
@@ -49,6 +43,19 @@ const std::string &large_board()
         return text + "$END\r\n";
     }();
     return large;
+}
+
+// A board of WRITER_THREAD_FROM_THE_START_FOR bytes, whose script goes to
+// the writer thread from the first block.
+const std::string &larger_board()
+{
+    static const std::string larger = [] {
+        std::string text = "$SMD-TOP\r\n";
+        for (std::uint32_t i = 0; text.size() < WRITER_THREAD_FROM_THE_START_FOR; ++i)
+            text.append("C").append(std::to_string(i)).append(" 1234 -5678 90 10k 0603\r\n");
+        return text + "$END\r\n";
+    }();
+    return larger;
 }
 
 std::size_t new_files(const fs::path &folder)
@@ -173,10 +180,6 @@ constexpr bool THREAD_SANITIZER = false;
 // which strace would count with zirk's.
 constexpr bool RUNTIME_WRITES = ADDRESS_SANITIZER;
 
-// Its runtime also reads files of its own, and its leak check at the exit
-// does not work under strace.
-constexpr bool RUNTIME_READS = RUNTIME_WRITES;
-
 // ThreadSanitizer's runtime starts a thread of its own before zirk does.
 constexpr bool RUNTIME_THREAD = THREAD_SANITIZER;
 
@@ -191,9 +194,10 @@ bool strace_works()
     return works;
 }
 
+// By default, from the first block, from 1 MB of script on, and never.
 TEST_F(WriterThread, ALargeScriptIsTheSameWrittenOnTheWriterThreadAsOnOneThread)
 {
-    ASSERT_GT(convert_in_memory(large_board()).script.size(), WRITER_THREAD_FROM + (2 << 20));
+    ASSERT_GT(convert_in_memory(large_board()).script.size(), 1000000 + (2 << 20));
     expect_the_same_script({{}, thread_from("0"), thread_from("1000000"), thread_from(NEVER)});
 }
 
@@ -237,21 +241,60 @@ TEST_F(WriterThread, AFailedWriteOnTheWriterThreadKeepsThePreviousScript)
     }
 }
 
-// A placement file large enough to be read ahead has the first block of
-// its script written on the writer thread already; read on the converting
-// thread, its script's first blocks are written there.
-TEST_F(WriterThread, AFileReadAheadHasItsScriptWrittenOnTheWriterThreadFromTheFirstBlock)
+// Where the run may use one CPU only, it starts no side thread on the
+// larger board, whose script goes to the writer thread elsewhere: there a
+// thread would only take turns with the converting one. A setting still
+// starts the thread it sets.
+TEST_F(WriterThread, OnOneCpuNoSideThreadStartsUnlessASettingAsksForOne)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (std::system("taskset -c 0 true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "taskset is not installed, or this run may not use CPU 0";
+    write_file(work("larger.ins"), larger_board());
+    for (const bool forced : {false, true}) {
+        std::vector<std::string> wrapper = {"taskset", "-c", "0", "strace", "-f", "-o", "../trace",
+                                            "-e", "trace=clone,clone3"};
+        if (forced)
+            wrapper.insert(wrapper.end(), {"env", "ZIRK_WRITER_THREAD_FROM=0"});
+        ASSERT_EQ(run({"-q", "larger.ins"}, {.wrapper = wrapper}).status, 0) << forced;
+        std::istringstream trace(read_file(dir / "trace"));
+        int started = 0;
+        for (std::string line; std::getline(trace, line);)
+            started += line.find(" clone(") != std::string::npos || line.find(" clone3(") != std::string::npos;
+        // ThreadSanitizer's runtime starts its thread with the first of
+        // the program's.
+        if (RUNTIME_THREAD && started > 0)
+            --started;
+        EXPECT_EQ(started, forced ? 1 : 0) << forced;
+    }
+}
+
+// The larger board, of WRITER_THREAD_FROM_THE_START_FOR bytes, has its
+// script's first block written on the writer thread where the run may use
+// several CPUs; the board of 10 MB, smaller, has its first blocks written
+// on the converting thread, unless the writer thread is set to start at
+// once.
+TEST_F(WriterThread, AScriptIsWrittenOnTheWriterThreadFromTheFirstBlockOnlyWhereThatPays)
 {
     if (!strace_works())
         GTEST_SKIP() << "strace is not installed or may not trace here";
     if (RUNTIME_WRITES)
         GTEST_SKIP() << "AddressSanitizer's own writes would be counted";
+    ASSERT_LT(large_board().size(), WRITER_THREAD_FROM_THE_START_FOR);
     write_file(work("large.ins"), large_board());
-    for (const bool read_ahead : {true, false}) {
+    write_file(work("larger.ins"), larger_board());
+    struct written {
+        std::string board;
+        bool set_to_start_at_once, from_the_start;
+    };
+    for (const written &c : {written{"large.ins", false, false}, {"large.ins", true, true},
+                             {"larger.ins", false, may_run_on_several_cpus()}}) {
         std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e", "trace=openat,write"};
-        if (!read_ahead)
-            tracing.insert(tracing.end(), {"env", "ZIRK_READER_THREAD_FROM=" + NEVER});
-        ASSERT_EQ(run({"-q", "large.ins"}, {.wrapper = tracing}).status, 0) << read_ahead;
+        if (c.set_to_start_at_once)
+            tracing.insert(tracing.end(), {"env", "ZIRK_WRITER_THREAD_FROM=0"});
+        const std::string shown = c.board + (c.set_to_start_at_once ? ", set to start at once" : "");
+        ASSERT_EQ(run({"-q", c.board}, {.wrapper = tracing}).status, 0) << shown;
 
         const std::string trace_text = read_file(dir / "trace");
         std::istringstream trace(trace_text);
@@ -265,8 +308,8 @@ TEST_F(WriterThread, AFileReadAheadHasItsScriptWrittenOnTheWriterThreadFromTheFi
             else if (!new_file.empty() && line.find(" write(" + new_file + ", ") != std::string::npos)
                 first_writer = thread;
         }
-        ASSERT_FALSE(first_writer.empty()) << "the new script was not seen written: " << read_ahead;
-        EXPECT_EQ(first_writer != main_thread, read_ahead) << trace_text.substr(0, 2000);
+        ASSERT_FALSE(first_writer.empty()) << "the new script was not seen written: " << shown;
+        EXPECT_EQ(first_writer != main_thread, c.from_the_start) << shown << "\n" << trace_text.substr(0, 2000);
     }
 }
 
@@ -320,9 +363,14 @@ TEST_F(WriterThread, ASignalWhileTheWriterThreadRunsRemovesTheNewScript)
 // ThreadSanitizer build's selection.
 class WritebackThread : public WriterThread {};
 
+// The write-back thread asked for from WRITEBACK_FROM bytes of script:
+// it is not started unless asked for.
+constexpr std::uint64_t WRITEBACK_FROM = 4 << 20;
+const std::vector<std::string> WRITEBACK_ASKED_FOR = {"env", "ZIRK_WRITEBACK_THREAD_FROM=" + std::to_string(WRITEBACK_FROM)};
+
 // A previous script large enough to have its cached pages dropped, which
-// starts the write-back thread with the run, so that every write-back is
-// made there.
+// starts the write-back thread, where it is asked for, with the run, so
+// that every write-back is made there.
 const std::string &large_previous_script()
 {
     static const std::string previous(DROP_PREVIOUS_PAGES_FROM, 'x');
@@ -377,7 +425,7 @@ traced_writebacks writebacks_of(const std::string &trace_text)
     return found;
 }
 
-// The thread starts once the script has grown past WRITEBACK_THREAD_FROM,
+// The thread starts once the script has grown past WRITEBACK_FROM,
 // when the thread that writes it has handed the start to the disk itself:
 // the thread goes on from there, told nothing yet while its starter is
 // held in the call that made it. The script is handed over once, in
@@ -388,11 +436,12 @@ TEST_F(WritebackThread, TheWritebackThreadGoesOnWhereTheWritesLeftOff)
         GTEST_SKIP() << "strace is not installed or may not trace here";
     write_file(work("large.ins"), large_board());
     const std::string expected = convert_in_memory(large_board()).script;
-    ASSERT_GT(expected.size(), WRITEBACK_THREAD_FROM + 2 * WRITEBACK_STEP);
+    ASSERT_GT(expected.size(), WRITEBACK_FROM + 2 * WRITEBACK_STEP);
     write_file(work("zirk.cmd"), old_script);
-    const std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e",
-                                              "trace=openat,write,sync_file_range,clone,clone3", "-e",
-                                              "inject=clone,clone3:delay_exit=100000"};
+    std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e",
+                                        "trace=openat,write,sync_file_range,clone,clone3", "-e",
+                                        "inject=clone,clone3:delay_exit=100000"};
+    tracing.insert(tracing.end(), WRITEBACK_ASKED_FOR.begin(), WRITEBACK_ASKED_FOR.end());
     ASSERT_EQ(run({"-q", "large.ins"}, {.wrapper = tracing}).status, 0);
     EXPECT_TRUE(read_file(work("zirk.cmd")) == expected);
 
@@ -406,7 +455,7 @@ TEST_F(WritebackThread, TheWritebackThreadGoesOnWhereTheWritesLeftOff)
         on_a_thread_of_its_own |= call.thread != traced.writer && call.thread != traced.main;
     }
     EXPECT_LE(handed, expected.size());
-    EXPECT_GT(handed, WRITEBACK_THREAD_FROM);
+    EXPECT_GT(handed, WRITEBACK_FROM);
     EXPECT_TRUE(on_a_thread_of_its_own);
 }
 
@@ -424,9 +473,10 @@ TEST_F(WritebackThread, AFailedWritebackOnTheWritebackThreadKeepsThePreviousScri
     for (const std::string held : {"", ":delay_exit=1000000"}) {
         write_file(work("zirk.cmd"), large_previous_script());
         const folder_listing before = files();
-        const std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e",
-                                                  "trace=openat,write,sync_file_range", "-e",
-                                                  "inject=sync_file_range:error=EIO:when=1" + held};
+        std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e",
+                                            "trace=openat,write,sync_file_range", "-e",
+                                            "inject=sync_file_range:error=EIO:when=1" + held};
+        tracing.insert(tracing.end(), WRITEBACK_ASKED_FOR.begin(), WRITEBACK_ASKED_FOR.end());
         run_result r = run({"large.ins"}, {.wrapper = tracing});
         EXPECT_EQ(r.status, 2) << held;
         EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n") << held;
@@ -454,9 +504,10 @@ TEST_F(WritebackThread, WhereNoWritebackThreadIsToBeHadTheWriterHandsTheScriptTo
     write_file(work("large.ins"), large_board());
     const std::string expected = convert_in_memory(large_board()).script;
     write_file(work("zirk.cmd"), large_previous_script());
-    const std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e",
-                                              "trace=openat,write,sync_file_range,clone,clone3", "-e",
-                                              "inject=clone,clone3:error=EAGAIN:when=1"};
+    std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e",
+                                        "trace=openat,write,sync_file_range,clone,clone3", "-e",
+                                        "inject=clone,clone3:error=EAGAIN:when=1"};
+    tracing.insert(tracing.end(), WRITEBACK_ASKED_FOR.begin(), WRITEBACK_ASKED_FOR.end());
     ASSERT_EQ(run({"-q", "large.ins"}, {.wrapper = tracing}).status, 0);
     EXPECT_TRUE(read_file(work("zirk.cmd")) == expected);
 
@@ -478,60 +529,8 @@ TEST_F(WritebackThread, ACrashOnTheWritebackThreadRemovesTheNewScript)
         GTEST_SKIP() << "strace is not installed or may not trace here";
     if (SANITIZER_TAKES_CRASHES)
         GTEST_SKIP() << "the sanitizer's runtime takes crashes itself";
-    expect_crashes_to_remove_the_new_script("sync_file_range", {SIGSEGV, SIGBUS}, 1, {}, large_previous_script());
-}
-
-// The cases of the reader thread, by a name of their own for the
-// ThreadSanitizer build's selection.
-class ReaderThread : public WriterThread {};
-
-TEST_F(ReaderThread, ALargeFileIsTheSameReadOnTheReaderThreadAsOnOneThread)
-{
-    ASSERT_GT(large_board().size(), READER_THREAD_FROM);
-    expect_the_same_script({{}, reader_from("0"), reader_from(NEVER)});
-}
-
-// One of the reader thread's reads fails, an early one or the last before
-// the end marker (strace counts each thread's calls apart, and the
-// converting thread makes only the loader's): the run fails with the
-// error, the previous script stays, and no new file is left.
-TEST_F(ReaderThread, AFailedReadOnTheReaderThreadFailsTheRunAndKeepsThePreviousScript)
-{
-    if (!strace_works())
-        GTEST_SKIP() << "strace is not installed or may not trace here";
-    if (RUNTIME_READS)
-        GTEST_SKIP() << "AddressSanitizer's own reads would be counted";
-    write_file(work("large.ins"), large_board());
-    // The last read that gives bytes, the end marker's among them: a read
-    // after the end marker fails nothing.
-    const std::size_t reads = (large_board().size() + READER_BLOCK_SIZE - 1) / READER_BLOCK_SIZE;
-    for (const std::size_t failing : {std::size_t{10}, reads}) {
-        write_file(work("zirk.cmd"), old_script);
-        const folder_listing before = files();
-        run_result r = run({"large.ins"}, {.wrapper = injecting("read", "error=EIO", failing, "../trace", reader_from("0"))});
-        EXPECT_EQ(r.status, 1) << failing;
-        // After any warning about the line the failure cut short.
-        EXPECT_TRUE(r.err.ends_with(
-            "Can't read input file \n: Input/output error\nzirk: \"large.ins\": the placement file\n"))
-            << failing << ": " << r.err;
-        EXPECT_EQ(files(), before) << failing;
-
-        const traced_threads threads = threads_of(read_file(dir / "trace"), "read");
-        EXPECT_FALSE(threads.injected.empty()) << "no read failed: " << failing;
-        EXPECT_NE(threads.injected, threads.main) << "the read that failed was not on the reader thread";
-    }
-}
-
-// A crash signal raised on the reader thread, at one of its reads, is
-// taken there: the new file is removed, the previous script stays, and
-// the run ends as the signal ends it.
-TEST_F(ReaderThread, ACrashOnTheReaderThreadRemovesTheNewScript)
-{
-    if (!strace_works())
-        GTEST_SKIP() << "strace is not installed or may not trace here";
-    if (SANITIZER_TAKES_CRASHES)
-        GTEST_SKIP() << "the sanitizer's runtime takes crashes itself";
-    expect_crashes_to_remove_the_new_script("read", {SIGSEGV, SIGBUS, SIGABRT}, 10, reader_from("0"));
+    expect_crashes_to_remove_the_new_script("sync_file_range", {SIGSEGV, SIGBUS}, 1, WRITEBACK_ASKED_FOR,
+                                            large_previous_script());
 }
 
 }  // namespace
