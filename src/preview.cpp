@@ -92,16 +92,23 @@ void mark_stacks(density_grid &grid, std::vector<preview_mark> &marks)
             grid.stacked[cell_index(grid, marks[i].x, marks[i].y)] = true;
 }
 
-// A record's mark, its reference kept cut to PREVIEW_REF_KEPT, without
-// its warnings.
+// A record's mark, its reference kept cut to PREVIEW_REF_KEPT bytes,
+// without its warnings.
 preview_mark make_mark(mark_kind kind, double x, double y, std::string_view ref, unsigned long line_no)
 {
-    preview_mark mark{x, y, line_no, 0, 0, kind, 0, false, {}};
-    bool cut = false;
-    const std::size_t ref_size = xml_kept_bytes(ref.substr(0, PREVIEW_REF_KEPT + 1), PREVIEW_REF_KEPT, cut);
+    preview_mark mark{x, y, line_no, 0, 0, kind, 0, false, {}, 0};
+    const std::size_t ref_size = kept_bytes(ref, PREVIEW_REF_KEPT);
     std::copy_n(ref.data(), ref_size, mark.ref);
     mark.ref_size = static_cast<std::uint8_t>(ref_size);
-    mark.ref_cut = cut || ref.size() > PREVIEW_REF_KEPT + 1;
+    mark.ref_cut = ref_size < ref.size();
+    if (mark.ref_cut) {
+        // FNV-1a, 64 bits: two references that differ past the bytes kept
+        // all but surely differ in it.
+        std::uint64_t hash = 0xcbf29ce484222325u;
+        for (const char c : ref)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        mark.ref_hash = hash;
+    }
     return mark;
 }
 

@@ -21,9 +21,10 @@ inline constexpr std::size_t PREVIEW_CELLS = 128;
 // The slots of the table of places a side drawn as cells remembers, to
 // find its parts at one place: a power of two.
 inline constexpr std::size_t PREVIEW_PLACE_SLOTS = 1 << 16;
-// The bytes of a reference kept for a mark, and the most its text takes
-// in the picture, escaped, with the "…" of a reference cut: more than the
-// references of real boards, so that ids and tooltips hold them whole.
+// The bytes of a reference kept for a mark: more than the references of
+// real boards, so that ids and tooltips hold them whole. A longer one
+// keeps its first bytes and a hash of all of them, which its id and
+// tooltip end with, so that no two references share one.
 inline constexpr std::size_t PREVIEW_REF_KEPT = 64;
 // The most a mark's warnings take in the picture, escaped, "…" included:
 // room for both coordinates' warnings of one record.
@@ -50,6 +51,7 @@ struct preview_mark {
     std::uint8_t ref_size;
     bool ref_cut;                // the reference goes on past ref
     char ref[PREVIEW_REF_KEPT];  // cut at a character's end
+    std::uint64_t ref_hash;      // of the whole reference, when it is cut
 };
 
 // Counts of components in cells of a square grid over part of the plane,

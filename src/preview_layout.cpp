@@ -24,9 +24,10 @@ constexpr double PANEL_GAP = 40, PAGE_MARGIN = 24;
 constexpr double LABEL_MAX = 11, ROOM_MAX = 60;
 // Outliers are looked for among this many parts or more: a part is one
 // when it lies further beyond the box of the middle nine tenths of the
-// parts than OUTLIER_REACH times that box's longer side, and at least
-// OUTLIER_REACH_MIN units.
-constexpr std::size_t OUTLIER_PARTS_MIN = 20;
+// parts (on a board of fewer than 40, all but the one furthest out at
+// each end) than OUTLIER_REACH times that box's longer side, and at
+// least OUTLIER_REACH_MIN units. A small board is the common one.
+constexpr std::size_t OUTLIER_PARTS_MIN = 5;
 constexpr double OUTLIER_REACH = 3, OUTLIER_REACH_MIN = 100;
 
 // 1, 2 or 5 times a power of ten, the least at least span / 8: about
@@ -201,7 +202,8 @@ std::vector<std::size_t> char_starts(std::string_view text)
 // beginning.
 std::string label_text(const preview_mark &mark)
 {
-    const std::string_view ref(mark.ref, mark.ref_size);
+    const std::string shown = shown_bytes({mark.ref, mark.ref_size});
+    const std::string_view ref(shown);
     const std::vector<std::size_t> starts = char_starts(ref);
     if (starts.size() <= LABEL_CHARS && !mark.ref_cut)
         return std::string(ref);
@@ -222,16 +224,18 @@ struct weighted_place {
     std::uint64_t parts;
 };
 
-// The box of the middle nine tenths of the parts, widened by
-// OUTLIER_REACH times the box's longer side: the parts outside it are
-// outliers.
+// The box of the middle nine tenths of the parts, or of all but one at
+// each end, widened by OUTLIER_REACH times the box's longer side: the
+// parts outside it are outliers.
 struct bulk_bounds {
     double x_min, x_max, y_min, y_max;
 };
 
 bulk_bounds bulk_of(std::vector<weighted_place> places, std::uint64_t parts)
 {
-    // The value of the part at a twentieth of all from either end.
+    // The value of the part at a twentieth of all from either end, or
+    // the second from it.
+    const std::uint64_t trimmed = std::max<std::uint64_t>(parts / 20, 1);
     auto quantiles = [&](double weighted_place::*axis, double &low, double &high) {
         std::sort(places.begin(), places.end(),
                   [axis](const weighted_place &a, const weighted_place &b) { return a.*axis < b.*axis; });
@@ -240,9 +244,9 @@ bulk_bounds bulk_of(std::vector<weighted_place> places, std::uint64_t parts)
         low = high = places.front().*axis;
         for (const weighted_place &p : places) {
             seen += p.parts;
-            if (!low_found && seen > parts / 20)
+            if (!low_found && seen > trimmed)
                 low = p.*axis, low_found = true;
-            if (!high_found && seen >= parts - parts / 20)
+            if (!high_found && seen >= parts - trimmed)
                 high = p.*axis, high_found = true;
         }
     };

@@ -13,10 +13,11 @@
 
 #include "preview.h"
 
-// The panels' upper edge on the page, below the title and its notes, and
+// The panels' upper edge on the page, below the title and its notes (the
+// lines of the log's unit note end 4 px above the panels' headings), and
 // the legend's first line below their lower edge: past their notes and
 // captions, and the lines listing warned parts when there are any.
-inline constexpr double PANEL_TOP = 96, LEGEND_BELOW = 150;
+inline constexpr double PANEL_TOP = 100, LEGEND_BELOW = 150;
 inline constexpr double CAPTION_LINE = 18;
 inline constexpr std::size_t WARNED_LINES = 3;
 // A page unit is a CSS pixel at 100 % zoom: no label is drawn smaller

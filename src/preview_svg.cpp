@@ -30,21 +30,25 @@ const char *const KIND_CLASS[] = {"placed", "warned", "left-out"};
 // The sign before a count of parts at one place.
 constexpr std::string_view TIMES = "\xc3\x97";
 
-// A reference as the mark shows it: its kept bytes, "…" when cut.
+// A reference as a mark's tooltip and id show it, as XML text: its
+// shown bytes, and where it is cut "…~" and the hash of the whole, so that
+// it is its reference's own. A link to the picture finds a mark with "#"
+// and its id, percent-encoded where it is no valid fragment ("#C%262"
+// for "C&2").
 std::string shown_ref(const preview_mark &mark)
 {
-    std::string text = xml_text({mark.ref, mark.ref_size});
-    if (mark.ref_cut)
-        text.append(ELLIPSIS);
-    return text;
+    std::string text = shown_bytes({mark.ref, mark.ref_size});
+    if (mark.ref_cut) {
+        text.append(ELLIPSIS).append("~");
+        for (int shift = 60; shift >= 0; shift -= 4)
+            text += "0123456789abcdef"[mark.ref_hash >> shift & 15];
+    }
+    return xml_text(text);
 }
 
-// The id of a mark: its reference as XML text, which a link to the
-// picture finds with "#" and the reference, percent-encoded where it is
-// no valid fragment ("#C%262" for "C&2").
 std::string id_of(const preview_mark &mark)
 {
-    return xml_text({mark.ref, mark.ref_size});
+    return shown_ref(mark);
 }
 
 // Text and line elements, each attribute a page place.
@@ -596,7 +600,7 @@ const char STYLE[] =
     ".unit-note { fill: #a04a00; font-size: 10px; }\n"
     ".badge { fill: #7b1fa2; font-weight: bold; text-anchor: middle; }\n"
     ".placed circle { fill: #1f5fbf; }\n"
-    ".warned circle { fill: #e07000; stroke: #803000; stroke-width: 0.5; }\n"
+    ".warned circle:not(.warn-ring) { fill: #e07000; stroke: #803000; stroke-width: 0.5; }\n"
     ".left-out circle { fill: none; stroke: #777; stroke-width: 0.8; }\n"
     ".ring { fill: none; stroke: #7b1fa2; stroke-width: 1; }\n"
     ".cell { fill: #1f5fbf; shape-rendering: crispEdges; }\n"
@@ -619,7 +623,7 @@ const char STYLE[] =
     "  .tick, .note, .origin { fill: #b4b4b4; }\n"
     "  .origin-marker { fill: #b4b4b4; }\n"
     "  .placed circle, .cell { fill: #5b9cff; }\n"
-    "  .warned circle { fill: #ff9b3d; stroke: #ffd3a8; }\n"
+    "  .warned circle:not(.warn-ring) { fill: #ff9b3d; stroke: #ffd3a8; }\n"
     "  .left-out circle { stroke: #b4b4b4; }\n"
     "  .ring { stroke: #d59cff; }\n"
     "  .badge { fill: #d59cff; }\n"
@@ -652,10 +656,10 @@ std::string preview_svg(const preview &picture, std::string_view file_name)
         .append(height).append("\" font-family=\"sans-serif\" font-size=\"12\">\n<title>").append(title)
         .append("</title>\n").append(STYLE);
     svg += "<rect class=\"page\" width=\"100%\" height=\"100%\"/>\n";
-    put_svg_text(svg, "title", page.left[SIDE_TOP], 30, title, " font-size=\"16\"");
+    put_svg_text(svg, "title", page.left[SIDE_TOP], 26, title, " font-size=\"16\"");
     const unsigned long top = picture.sides[SIDE_TOP].warnings, bottom = picture.sides[SIDE_BOTTOM].warnings,
                         other = picture.other_warnings + picture.waiting;
-    put_svg_text(svg, "note", page.left[SIDE_TOP], 50,
+    put_svg_text(svg, "note", page.left[SIDE_TOP], 44,
              warnings_count(top + bottom + other) + " in all, as the log counts them: " +
                  std::to_string(top) + " on the top side's records, " + std::to_string(bottom) +
                  " on the bottom side's, " + std::to_string(other) + " on other lines or the file as a whole");
@@ -664,8 +668,8 @@ std::string preview_svg(const preview &picture, std::string_view file_name)
         // The log's note, in two lines after its first colon.
         const std::string_view note = fraction_note();
         const std::size_t colon = note.find(": ");
-        put_svg_text(svg, "unit-note", page.left[SIDE_TOP], 64, "The log notes: " + std::string(note.substr(0, colon + 1)));
-        put_svg_text(svg, "unit-note", page.left[SIDE_TOP], 76, std::string(note.substr(colon + 2)));
+        put_svg_text(svg, "unit-note", page.left[SIDE_TOP], 58, "The log notes: " + std::string(note.substr(0, colon + 1)));
+        put_svg_text(svg, "unit-note", page.left[SIDE_TOP], 70, std::string(note.substr(colon + 2)));
         svg += "\n";
     }
     std::vector<copy_place> copies;

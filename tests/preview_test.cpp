@@ -243,30 +243,35 @@ TEST(Preview, OneWindowFitsBothSidesAtOneScaleMirrored)
     EXPECT_NE(sides.top.substr(origin, 40).find(" down<"), std::string::npos);
 }
 
-// A part far from the rest does not shrink them: the window is fitted to
-// the bulk, which spans at least half a panel, and the far part is an
-// arrow at the panel's edge with its reference and coordinates.
+// A part far from the rest does not shrink them, on a small board as on
+// a large one: the window is fitted to the bulk, which spans at least
+// half a panel, and the far part is an arrow at the panel's edge with its
+// reference and coordinates.
 TEST(Preview, AnOutlierIsAnArrowAtTheEdgeAndTheBulkFillsThePanel)
 {
-    std::string placement = "$SMD-TOP\n";
-    for (long i = 0; i < 100; ++i)
-        placement += record(reference("C", i), 1000 + i % 10 * 100, 2000 + i / 10 * 100);
-    placement += record("FAR1", 50000000, 2500) + "$SMD-BOTTOM\n" + record("B1", 1200, 2300) + "$END\n";
-    const auto svg = drawn(placement).second;
-    const std::string_view top = sides_of(svg).top;
-    const std::size_t frame = top.find("class=\"frame\"");
-    const double width = attribute(top, frame, "width"), height = attribute(top, frame, "height");
-    double x_min = HUGE_VAL, x_max = -HUGE_VAL, y_min = HUGE_VAL, y_max = -HUGE_VAL;
-    for (const part_place &p : part_places(top))
-        if (p.id != "FAR1")
-            x_min = std::min(x_min, p.x), x_max = std::max(x_max, p.x), y_min = std::min(y_min, p.y), y_max = std::max(y_max, p.y);
-    EXPECT_TRUE(x_max - x_min >= width / 2 || y_max - y_min >= height / 2) << x_max - x_min << " of " << width;
-    const std::size_t far = top.find("<g id=\"FAR1\"");
-    ASSERT_NE(far, std::string_view::npos);
-    const std::string_view mark = top.substr(far, top.find("</g>", far) - far);
-    EXPECT_NE(mark.find("<path class=\"outlier-arrow\""), std::string_view::npos);
-    EXPECT_NE(mark.find(">FAR1 X 50000000 Y 2500</text>"), std::string_view::npos);
-    expect_picture_matches_script(placement);
+    for (const long parts : {5, 10, 100}) {
+        std::string placement = "$SMD-TOP\n";
+        for (long i = 0; i + 1 < parts; ++i)
+            placement += record(reference("C", i), 1000 + i % 10 * 100, 2000 + i / 10 * 100 + i % 3 * 40);
+        placement += record("FAR1", 50000000, 2500) + "$SMD-BOTTOM\n" + record("B1", 1200, 2300) + "$END\n";
+        const auto svg = drawn(placement).second;
+        const std::string_view top = sides_of(svg).top;
+        const std::size_t frame = top.find("class=\"frame\"");
+        const double width = attribute(top, frame, "width"), height = attribute(top, frame, "height");
+        double x_min = HUGE_VAL, x_max = -HUGE_VAL, y_min = HUGE_VAL, y_max = -HUGE_VAL;
+        for (const part_place &p : part_places(top))
+            if (p.id != "FAR1")
+                x_min = std::min(x_min, p.x), x_max = std::max(x_max, p.x), y_min = std::min(y_min, p.y),
+                y_max = std::max(y_max, p.y);
+        EXPECT_TRUE(x_max - x_min >= width / 2 || y_max - y_min >= height / 2)
+            << parts << " parts: " << x_max - x_min << " of " << width;
+        const std::size_t far = top.find("<g id=\"FAR1\"");
+        ASSERT_NE(far, std::string_view::npos);
+        const std::string_view mark = top.substr(far, top.find("</g>", far) - far);
+        EXPECT_NE(mark.find("<path class=\"outlier-arrow\""), std::string_view::npos) << parts << " parts";
+        EXPECT_NE(mark.find(">FAR1 X 50000000 Y 2500</text>"), std::string_view::npos) << parts << " parts";
+        expect_picture_matches_script(placement);
+    }
 }
 
 // A warned part has a ring of a fixed size on the page, and the caption
@@ -345,8 +350,14 @@ TEST(Preview, AStackIsOneMarkWithItsCount)
 // given more than once answer together, to one group with its id.
 TEST(Preview, IdsAreTheReferencesAndRepeatsAnswerTogether)
 {
+    // References that differ only past byte 61, past what a mark keeps,
+    // in a control byte, in a byte that is no UTF-8, or in a character
+    // escaped in XML, each its own.
     const std::string refs[] = {"C1", "C1", "C1__2", "C_1", "_2", "C\x01", "\"<&'>", "\xc3\x9c" "1", "\xff\xfe",
-                                std::string(60, 'R'), std::string(59, 'R') + "S", std::string(80, 'L'), "C1"};
+                                std::string(60, 'R'), std::string(59, 'R') + "S", std::string(80, 'L'), "C1",
+                                std::string(61, 'M') + std::string(18, 'a'), std::string(61, 'M') + std::string(18, 'b'),
+                                std::string(64, 'N') + "a", std::string(64, 'N') + "b", "a\x01" "b", "a\x02" "b",
+                                "a\\x01" "b", "\xfe", std::string(60, '<') + "1", std::string(60, '<') + "2"};
     std::string placement = "$SMD-TOP\n";
     for (std::size_t i = 0; i < std::size(refs); ++i)
         placement += refs[i] + " " + std::to_string(i * 10) + " 5\n";
@@ -360,9 +371,13 @@ TEST(Preview, IdsAreTheReferencesAndRepeatsAnswerTogether)
         parts += svg.compare(at + 6 + id.size(), 13, " class=\"part ") == 0;
     }
     EXPECT_EQ(parts, std::size(refs) - 3) << "every reference given once";
-    for (const std::string &id : std::vector<std::string>{"C1__2", "C_1", "_2", "\xc3\x9c" "1", "&quot;&lt;&amp;&apos;&gt;", "C\xef\xbf\xbd",
-                                 std::string(60, 'R'), std::string(59, 'R') + "S"})
+    for (const std::string &id : std::vector<std::string>{"C1__2", "C_1", "_2", "\xc3\x9c" "1", "&quot;&lt;&amp;&apos;&gt;", "C\\x01",
+                                 "\\xff\\xfe", "a\\x01b", "a\\x02b", "a\\\\x01b", std::string(60, 'R'), std::string(59, 'R') + "S"})
         EXPECT_EQ(ids.count(id), 1u) << id;
+    std::string sixty_lt;
+    for (int i = 0; i < 60; ++i)
+        sixty_lt += "&lt;";
+    EXPECT_EQ(ids.count(sixty_lt + "1"), 1u) << "sixty \"<\" kept whole";
     // C1's five marks, on both sides, in one group.
     const std::size_t group = svg.find("<g id=\"C1\" class=\"copies\">");
     ASSERT_NE(group, std::string::npos);
@@ -370,9 +385,11 @@ TEST(Preview, IdsAreTheReferencesAndRepeatsAnswerTogether)
     EXPECT_NE(svg.find(".copies:target circle {"), std::string::npos);
     EXPECT_NE(svg.find(".part:target circle {"), std::string::npos);
     EXPECT_NE(svg.find(".part:hover circle"), std::string::npos);
-    // A reference past what a mark keeps is cut with "…" in its tooltip;
-    // a label cut keeps both ends.
-    EXPECT_NE(svg.find("<title>" + std::string(PREVIEW_REF_KEPT - 3, 'L') + "\xe2\x80\xa6 X "), std::string::npos);
+    // A reference past what a mark keeps is cut with "…" and the hash of
+    // the whole in its tooltip; a label cut keeps both ends.
+    const std::size_t cut = svg.find("<title>" + std::string(PREVIEW_REF_KEPT, 'L') + "\xe2\x80\xa6~");
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_EQ(svg.substr(cut + 7 + PREVIEW_REF_KEPT + 4 + 16, 3), " X ");
     EXPECT_NE(svg.find(">RRRRR\xe2\x80\xa6RRRRRS</text>"), std::string::npos);
     expect_picture_matches_script(placement);
 }
