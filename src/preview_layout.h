@@ -48,6 +48,38 @@ struct tick_format {
     std::string text(double value) const;
 };
 
+// Parts at one place: the marks' indices in the side's order, from first
+// to first + count, and how the place is drawn. A place outside the
+// window is drawn as an arrow at the panel's edge, its tip at tip
+// pointing along to, with a text of its reference and coordinates.
+struct mark_place {
+    double at[2];  // X and Y on the page
+    std::size_t first, count;
+    double file_at[2];          // X and Y as the script writes them
+    double file_room;           // to the nearest other place, in units of the file
+    std::string ref_label;      // the reference as a label shows it
+    std::size_t label_chars = 0;  // its characters
+    double room;                // to the nearest other place
+    double dot = 0, ring = 0;   // the radius of each part's dot, and of a stack's ring
+    bool warned = false;        // a part of it has a warning
+    bool outside = false;       // outside the window
+    std::string label;          // the reference as its label shows it, or the outlier's text
+    double label_size = 0;      // of the label
+    double label_x = 0, label_y = 0;  // the label's anchor and baseline
+    bool label_shown = false;   // drawn; else shown on hovering and as the target only
+    bool badge_shown = false;   // a stack's count, below its ring, BADGE_SIZE high
+    double badge_y = 0;
+    double tip[2] = {0, 0}, to[2] = {0, 0};
+    const char *anchor = "middle";  // of the label: start, middle or end
+};
+
+// A side's marks in the order of their places (by X, then from the top
+// down), and the places.
+struct side_places {
+    std::vector<std::uint32_t> order;  // indices in the side's marks
+    std::vector<mark_place> places;
+};
+
 // The window both panels show, in the top side's X (the file's own) and
 // Y, and where each panel is on the page.
 struct page_layout {
@@ -59,6 +91,7 @@ struct page_layout {
     tick_format ticks{1, 0};
     double page_width = 0, page_height = 0;
     double legend_y = 0;  // the legend's first line
+    side_places laid[2];  // the places of each side drawn as marks, laid out
 
     double below() const { return PANEL_TOP + height; }
 };
@@ -81,32 +114,8 @@ struct panel_scale {
     double page_y(double y) const { return PANEL_TOP + (y_max - y) * scale; }
 };
 
-// Parts at one place: the marks' indices in the side's order, from first
-// to first + count, and how the place is drawn. A place outside the
-// window is drawn as an arrow at the panel's edge, its tip at tip
-// pointing along to, with a text of its reference and coordinates.
-struct mark_place {
-    double at[2];  // X and Y on the page
-    std::size_t first, count;
-    double room;                // to the nearest other place
-    double dot = 0, ring = 0;   // the radius of each part's dot, and of a stack's ring
-    bool warned = false;        // a part of it has a warning
-    bool outside = false;       // outside the window
-    std::string label;          // the reference as its label shows it, or the outlier's text
-    double label_size = 0;      // of the label
-    double label_x = 0, label_y = 0;  // the label's anchor and baseline
-    bool label_shown = false;   // drawn; else shown on hovering and as the target only
-    bool badge_shown = false;   // a stack's count, below its ring, BADGE_SIZE high
-    double badge_y = 0;
-    double tip[2] = {0, 0}, to[2] = {0, 0};
-    const char *anchor = "middle";  // of the label: start, middle or end
-};
-
-// A side's marks in the order of their places (by X, then from the top
-// down), and the places.
-struct side_places {
-    std::vector<std::uint32_t> order;  // indices in the side's marks
-    std::vector<mark_place> places;
-};
-
+// A side's marks grouped by place, each place's room in units of the
+// file; then laid out on the page at a panel's scale.
+side_places group_places(const preview_side &side);
+void place_marks(const preview_side &side, side_places &laid, const panel_scale &at);
 side_places lay_out_marks(const preview_side &side, const panel_scale &at);

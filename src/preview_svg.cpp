@@ -284,6 +284,14 @@ void put_label(std::string &svg, const char *cls, double x, double y, double siz
     put_svg_text(svg, shown ? cls : (std::string(cls) + " hid").c_str(), x, y, xml_text(raw), extra);
 }
 
+// A part's dot, and for a hollow one the circle it is pointed at by.
+void put_dot(std::string &svg, const preview_mark &mark, double x, double y, double r)
+{
+    put_svg_circle(svg, nullptr, x, y, r);
+    if (mark.kind == mark_kind::left_out)
+        put_svg_circle(svg, "hit", x, y, r);
+}
+
 // An arrow at the panel's edge towards a place outside the window, with
 // its text.
 void put_outlier(std::string &svg, const mark_place &p)
@@ -300,11 +308,10 @@ void put_outlier(std::string &svg, const mark_place &p)
 // a stack, its ring and count; a warned part's ring; the places outside
 // the window as arrows. The warned places come last, so that nothing is
 // drawn over their rings.
-side_counts draw_marks(std::string &svg, const preview_side &side, side_kind which, const panel_scale &at,
+side_counts draw_marks(std::string &svg, const preview_side &side, side_kind which, const side_places &laid,
                        const std::vector<bool> &repeated, std::vector<copy_place> &copies)
 {
     side_counts counts;
-    const side_places laid = lay_out_marks(side, at);
     const std::vector<std::uint32_t> &order = laid.order;
     auto kind_of = [&](std::size_t k) { return KIND_CLASS[static_cast<int>(side.marks[order[k]].kind)]; };
     // The group of the mark at k in order, with its id unless its
@@ -327,13 +334,13 @@ side_counts draw_marks(std::string &svg, const preview_side &side, side_kind whi
             if (p.count == 1) {
                 open_part(p.first, p);
                 svg.append("<title>").append(part_title(side, first, which)).append("</title>");
-                put_svg_circle(svg, nullptr, px, py, p.dot);
+                put_dot(svg, first, px, py, p.dot);
                 if (p.outside) {
                     put_outlier(svg, p);
                 } else {
                     if (p.warned)
                         put_svg_circle(svg, "warn-ring", px, py, WARN_RING);
-                    put_label(svg, "label", p.label_x, p.label_y, p.label_size, p.label, p.label_shown);
+                    put_label(svg, "label", p.label_x, p.label_y, p.label_size, p.label, p.label_shown, p.anchor);
                 }
                 svg += "</g>\n";
                 continue;
@@ -362,11 +369,11 @@ side_counts draw_marks(std::string &svg, const preview_side &side, side_kind whi
             }
             for (k = p.first; k < p.first + p.count; ++k) {
                 open_part(k, p);
-                put_svg_circle(svg, nullptr, px, py, p.dot);
+                put_dot(svg, side.marks[order[k]], px, py, p.dot);
                 svg += "</g>";
             }
             if (!p.outside) {
-                put_label(svg, "ref", p.label_x, p.label_y, p.label_size, p.label, p.label_shown);
+                put_label(svg, "ref", p.label_x, p.label_y, p.label_size, p.label, p.label_shown, p.anchor);
                 put_label(svg, "badge", px, p.badge_y, BADGE_SIZE, std::string(TIMES) + std::to_string(p.count),
                           p.badge_shown);
             }
@@ -454,11 +461,11 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
             if (!far.empty()) {
                 preview_side arrows;
                 arrows.marks = far;
-                draw_marks(svg, arrows, which, at, repeated, copies);
+                draw_marks(svg, arrows, which, lay_out_marks(arrows, at), repeated, copies);
             }
         }
         else
-            counts = draw_marks(svg, side, which, at, repeated, copies);
+            counts = draw_marks(svg, side, which, page.laid[which], repeated, copies);
         svg += "</svg>\n";
         // A scale bar of one step, and the parts' extent.
         put_svg_line(svg, "scale", left, below + 36, left + page.step * page.scale, below + 36);
@@ -600,8 +607,14 @@ const char STYLE[] =
     ".unit-note { fill: #a04a00; font-size: 10px; }\n"
     ".badge { fill: #7b1fa2; font-weight: bold; text-anchor: middle; }\n"
     ".placed circle { fill: #1f5fbf; }\n"
-    ".warned circle:not(.warn-ring) { fill: #e07000; stroke: #803000; stroke-width: 0.5; }\n"
+    ".warned circle:not(.warn-ring) { fill: #e07000; }\n"
     ".left-out circle { fill: none; stroke: #777; stroke-width: 0.8; }\n"
+    // A dot's hit area reaches 4 px past it, by a stroke that is not
+    // drawn; a hollow mark has a circle of its own for it. Rings are not
+    // pointed at, so that a neighbour's centre under one is reached.
+    ".placed circle:first-of-type, .warned circle:first-of-type, .left-out circle.hit"
+    " { stroke: transparent; stroke-width: 8px; }\n"
+    ".ring, .warn-ring { pointer-events: none; }\n"
     ".ring { fill: none; stroke: #7b1fa2; stroke-width: 1; }\n"
     ".cell { fill: #1f5fbf; shape-rendering: crispEdges; }\n"
     ".warned-cell { stroke: #e07000; stroke-width: 1; }\n"
@@ -623,7 +636,7 @@ const char STYLE[] =
     "  .tick, .note, .origin { fill: #b4b4b4; }\n"
     "  .origin-marker { fill: #b4b4b4; }\n"
     "  .placed circle, .cell { fill: #5b9cff; }\n"
-    "  .warned circle:not(.warn-ring) { fill: #ff9b3d; stroke: #ffd3a8; }\n"
+    "  .warned circle:not(.warn-ring) { fill: #ff9b3d; }\n"
     "  .left-out circle { stroke: #b4b4b4; }\n"
     "  .ring { stroke: #d59cff; }\n"
     "  .badge { fill: #d59cff; }\n"
