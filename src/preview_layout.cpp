@@ -469,6 +469,37 @@ page_layout lay_out(const preview &picture)
     return page;
 }
 
+origin_note::origin_note(const panel_scale &at)
+{
+    const double top = PANEL_TOP, bottom = at.bottom, left = at.left, right = at.right;
+    const double x_min = at.x_min, x_max = at.x_min + (right - left) / at.scale;
+    const double y_max = at.y_max, y_min = at.y_max - (bottom - top) / at.scale;
+    x_in = x_min <= 0 && 0 <= x_max, y_in = y_min <= 0 && 0 <= y_max;
+    if (x_in && y_in) {
+        text = "0,0", x = at.page_x(0) + 4, y = at.page_y(0) - 4;
+        return;
+    }
+    const double ox = std::clamp(0.0, x_min, x_max), oy = std::clamp(0.0, y_min, y_max);
+    const double px = at.page_x(ox), py = at.page_y(oy);
+    const double dx = ox > 0 ? -1 : ox < 0 ? 1 : 0, dy = oy > 0 ? 1 : oy < 0 ? -1 : 0;  // on the page
+    const double len = std::hypot(dx, dy);
+    to[0] = dx / len, to[1] = dy / len;
+    tip[0] = px + to[0] * 2, tip[1] = py + to[1] * 2;
+    const double back_x = px - to[0] * 12, back_y = py - to[1] * 12;
+    // Each distance to three figures of its own: the ticks' step may be far
+    // coarser than the distance.
+    auto distance = [](double d) { return tick_format(std::pow(10.0, std::floor(std::log10(d)) - 2), d).text(d); };
+    text = "0,0 is";
+    if (ox != 0)
+        text.append(" ").append(distance(std::abs(ox))).append(ox > 0 ? " left" : " right");
+    if (oy != 0)
+        text.append(ox != 0 ? ", " : " ").append(distance(std::abs(oy))).append(oy > 0 ? " down" : " up");
+    x = std::clamp(back_x - to[0] * 4, left + 4, right - 4);
+    y = std::clamp(back_y - to[1] * 4 + 4, top + 12, bottom - 4);
+    const double width = right - left;
+    anchor = x > left + width * 0.66 ? "end" : x < left + width * 0.33 ? "start" : "middle";
+}
+
 side_places group_places(const preview_side &side)
 {
     side_places laid;
@@ -519,6 +550,8 @@ void place_marks(const preview_side &side, side_places &laid, const panel_scale 
     // stacks' counts, the warned parts' references, the rest; each clear of
     // every mark inside the window, its dot or rings.
     label_boxes placed(at);
+    const origin_note origin(at);
+    placed.place(text_box(origin.text, 10, origin.x, origin.y, origin.anchor), false);
     for (const mark_place &p : places)
         if (!p.outside) {
             const double r = clear_radius(p);

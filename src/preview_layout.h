@@ -114,6 +114,19 @@ struct panel_scale {
     double page_y(double y) const { return PANEL_TOP + (y_max - y) * scale; }
 };
 
+// Where the origin is told in a panel: "0,0" beside it where it is in the
+// window, else a marker at the edge nearest it, its tip at tip pointing
+// along to, and how far it is.
+struct origin_note {
+    bool x_in, y_in;
+    double tip[2] = {0, 0}, to[2] = {0, 0};
+    std::string text;
+    double x = 0, y = 0;  // the text's anchor and baseline
+    const char *anchor = "start";
+
+    explicit origin_note(const panel_scale &at);
+};
+
 // A side's marks grouped by place, each place's room in units of the
 // file; then laid out on the page at a panel's scale.
 side_places group_places(const preview_side &side);

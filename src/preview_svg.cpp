@@ -92,39 +92,22 @@ void draw_grid(std::string &svg, const page_layout &page, const panel_scale &at)
         put_svg_text(svg, "tick", left - 4, at.page_y(y) + 4, page.ticks.text(y), " text-anchor=\"end\"");
         svg += "\n";
     }
-    const bool x_in = x_min <= 0 && 0 <= x_max, y_in = y_min <= 0 && 0 <= y_max;
-    if (x_in)
+    const origin_note origin(at);
+    if (origin.x_in)
         put_svg_line(svg, "axis", at.page_x(0), top, at.page_x(0), bottom);
-    if (y_in)
+    if (origin.y_in)
         put_svg_line(svg, "axis", left, at.page_y(0), right, at.page_y(0));
-    if (x_in && y_in) {
-        put_svg_text(svg, "origin", at.page_x(0) + 4, at.page_y(0) - 4, "0,0");
-        svg += "\n";
-        return;
+    if (!origin.x_in || !origin.y_in) {
+        // The marker: at the edge nearest the origin, an arrow towards it.
+        const double ux = origin.to[0], uy = origin.to[1], tip_x = origin.tip[0], tip_y = origin.tip[1];
+        const double back_x = tip_x - ux * 14, back_y = tip_y - uy * 14;
+        svg.append("<path class=\"origin-marker\" d=\"M").append(svg_number(tip_x)).append(" ").append(svg_number(tip_y))
+            .append(" L").append(svg_number(back_x - uy * 5)).append(" ").append(svg_number(back_y + ux * 5))
+            .append(" L").append(svg_number(back_x + uy * 5)).append(" ").append(svg_number(back_y - ux * 5))
+            .append(" Z\"/>");
     }
-    // The marker: at the edge nearest the origin, an arrow towards it.
-    const double ox = std::clamp(0.0, x_min, x_max), oy = std::clamp(0.0, y_min, y_max);
-    const double px = at.page_x(ox), py = at.page_y(oy);
-    const double dx = ox > 0 ? -1 : ox < 0 ? 1 : 0, dy = oy > 0 ? 1 : oy < 0 ? -1 : 0;  // on the page
-    const double len = std::hypot(dx, dy), ux = dx / len, uy = dy / len;
-    const double tip_x = px + ux * 2, tip_y = py + uy * 2, back_x = px - ux * 12, back_y = py - uy * 12;
-    svg.append("<path class=\"origin-marker\" d=\"M").append(svg_number(tip_x)).append(" ").append(svg_number(tip_y))
-        .append(" L").append(svg_number(back_x - uy * 5)).append(" ").append(svg_number(back_y + ux * 5))
-        .append(" L").append(svg_number(back_x + uy * 5)).append(" ").append(svg_number(back_y - ux * 5))
-        .append(" Z\"/>");
-    // Each distance to three figures of its own: the ticks' step may be far
-    // coarser than the distance.
-    auto distance = [](double d) { return tick_format(std::pow(10.0, std::floor(std::log10(d)) - 2), d).text(d); };
-    std::string offset = "0,0 is";
-    if (ox != 0)
-        offset.append(" ").append(distance(std::abs(ox))).append(ox > 0 ? " left" : " right");
-    if (oy != 0)
-        offset.append(ox != 0 ? ", " : " ").append(distance(std::abs(oy))).append(oy > 0 ? " down" : " up");
-    const double text_x = std::clamp(back_x - ux * 4, left + 4, right - 4);
-    const double text_y = std::clamp(back_y - uy * 4 + 4, top + 12, bottom - 4);
-    const char *anchor = text_x > left + page.width * 0.66 ? " text-anchor=\"end\""
-                         : text_x < left + page.width * 0.33 ? "" : " text-anchor=\"middle\"";
-    put_svg_text(svg, "origin", text_x, text_y, offset, anchor);
+    const std::string anchor = origin.anchor[0] == 's' ? "" : std::string(" text-anchor=\"") + origin.anchor + "\"";
+    put_svg_text(svg, "origin", origin.x, origin.y, origin.text, anchor);
     svg += "\n";
 }
 
@@ -279,9 +262,14 @@ void put_label(std::string &svg, const char *cls, double x, double y, double siz
                bool shown, const char *anchor = "middle")
 {
     std::string extra = " font-size=\"" + svg_number(size, 2) + "\"";
-    if (anchor[0] != 'm')
+    // The anchor as a class too: the style sheet's middle for labels
+    // outweighs the attribute.
+    std::string classes = cls;
+    if (anchor[0] != 'm') {
         extra.append(" text-anchor=\"").append(anchor).append("\"");
-    put_svg_text(svg, shown ? cls : (std::string(cls) + " hid").c_str(), x, y, xml_text(raw), extra);
+        classes.append(anchor[0] == 's' ? " at-start" : " at-end");
+    }
+    put_svg_text(svg, (shown ? classes : classes + " hid").c_str(), x, y, xml_text(raw), extra);
 }
 
 // A part's dot, and for a hollow one the circle it is pointed at by.
@@ -596,6 +584,8 @@ const char STYLE[] =
     ".heading, .title { font-weight: bold; }\n"
     ".empty { fill: #777; font-style: italic; text-anchor: middle; }\n"
     ".ref, .label { fill: #333; text-anchor: middle; }\n"
+    ".at-start { text-anchor: start; }\n"
+    ".at-end { text-anchor: end; }\n"
     ".hid { display: none; }\n"
     ".part:hover .hid, .part:target .hid, .stack:hover .hid { display: inline; }\n"
     ".warn-ring { fill: none; stroke: #e07000; stroke-width: 2; }\n"

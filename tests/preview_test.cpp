@@ -341,7 +341,7 @@ TEST(Preview, AStackIsOneMarkWithItsCount)
                        "left out for its reference</title>"),
               std::string_view::npos);
     EXPECT_NE(top.find(">1 place holds more than one part<"), std::string_view::npos);
-    EXPECT_EQ(occurrences(top, "<text class=\"ref\""), 1u);  // C1, for the stack
+    EXPECT_EQ(occurrences(top, "<text class=\"ref"), 1u);  // C1, for the stack
     EXPECT_NE(top.find(">R1</text></g>"), std::string_view::npos);
 }
 
@@ -571,7 +571,7 @@ TEST(Preview, FarPartsOfCellsAreArrowsAndLeaveTheBulkThePanel)
         ASSERT_NE(at, std::string_view::npos) << far;
         const std::string_view mark = top.substr(at, top.find("</g>", at) - at);
         EXPECT_NE(mark.find("<path class=\"outlier-arrow\""), std::string_view::npos) << far;
-        EXPECT_NE(mark.find("<text class=\"outlier\""), std::string_view::npos) << far << " its text drawn";
+        EXPECT_NE(mark.find("<text class=\"outlier"), std::string_view::npos) << far << " its text drawn";
     }
     EXPECT_NE(top.find(">FAR X 900000000 Y 0</text>"), std::string_view::npos);
     EXPECT_NE(top.find(">FAR2 X -500000000 Y 5000</text>"), std::string_view::npos);
