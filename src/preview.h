@@ -33,6 +33,12 @@ inline constexpr std::size_t PREVIEW_NOTE_MAX = 240;
 // parts furthest out that way, so that those outside the window can be
 // drawn as arrows with their references: at most four times this many.
 inline constexpr std::size_t PREVIEW_FAR_KEPT = 8;
+// A side drawn as cells keeps the parts that lie further beyond its grid
+// than PREVIEW_FAR_SPANS times the grid's side as marks, up to this many,
+// rather than growing the grid to take them in: one part far off leaves
+// the cells fine enough for the rest. Past them the grid grows.
+inline constexpr std::size_t PREVIEW_APART_KEPT = 1024;
+inline constexpr double PREVIEW_FAR_SPANS = 4;
 // The most bytes of warnings a side keeps; marks past them keep none, and
 // their tooltips leave the texts to the log.
 inline constexpr std::size_t PREVIEW_NOTES_MAX = 128 * 1024;
@@ -75,6 +81,11 @@ struct density_grid {
     // the latest of those with one slot kept: a part is found at the
     // place of an earlier one while no other place took the slot between.
     std::vector<place> places_seen;  // PREVIEW_PLACE_SLOTS, NaN where empty
+    // Whether the stacks found past the marks a side had may be fewer than
+    // there are: the table of places forgets.
+    bool stacks_approximate = false;
+    // The least and greatest X and Y of the parts counted in the cells.
+    double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
 };
 
 // The least and greatest X and Y of a side's parts, as the script writes
@@ -93,6 +104,9 @@ struct preview_side {
     // the first told of among equals; without their warnings' texts. A
     // part may be in two of them.
     std::vector<preview_mark> far[4];
+    // Once there are more: the parts far beyond the grid, which the grid
+    // does not count, drawn as marks, or as arrows outside the window.
+    std::vector<preview_mark> apart;
     part_extent extent;
     bool as_grid = false;
     unsigned long placed = 0, left_out = 0, warned = 0;

@@ -315,7 +315,9 @@ void fit_page(page_layout &page, const preview &picture, double scale, double sp
     page.left[SIDE_BOTTOM] = page.left[SIDE_TOP] + page.width + PANEL_GAP + room;
     page.page_width = page.left[SIDE_BOTTOM] + page.width + PAGE_MARGIN;
     const bool warned = picture.sides[SIDE_TOP].warned + picture.sides[SIDE_BOTTOM].warned != 0;
-    page.legend_y = page.below() + LEGEND_BELOW + (warned ? CAPTION_LINE * WARNED_LINES : 0);
+    const bool cells = picture.sides[SIDE_TOP].as_grid || picture.sides[SIDE_BOTTOM].as_grid;
+    page.legend_y = page.below() + LEGEND_BELOW + (warned ? CAPTION_LINE * WARNED_LINES : 0) +
+                    (cells ? CAPTION_LINE * CELL_LINES : 0);
     page.page_height = page.legend_y + 40 + (picture.sides[SIDE_TOP].as_grid || picture.sides[SIDE_BOTTOM].as_grid ? 18 : 0);
 }
 
@@ -386,7 +388,9 @@ page_layout lay_out(const preview &picture)
         const double flip = side == SIDE_TOP ? 1 : -1;
         for (const preview_mark &mark : s.marks)
             places.push_back({flip * mark.x, mark.y, 1});
-        parts += s.marks.size();
+        for (const preview_mark &mark : s.apart)
+            places.push_back({flip * mark.x, mark.y, 1});
+        parts += s.marks.size() + s.apart.size();
         const density_grid &g = s.grid;
         for (std::size_t i = 0; s.as_grid && i < g.counts.size(); ++i) {
             const std::uint64_t count = g.counts[i].of[0] + g.counts[i].of[1] + g.counts[i].of[2];
@@ -394,8 +398,8 @@ page_layout lay_out(const preview &picture)
                 continue;
             const double x = g.x0 + static_cast<double>(i % PREVIEW_CELLS) * g.cell;
             const double y = g.y0 + static_cast<double>(i / PREVIEW_CELLS) * g.cell;
-            const double x0 = std::max(x, s.extent.x_min), x1 = std::min(x + g.cell, s.extent.x_max);
-            const double y0 = std::max(y, s.extent.y_min), y1 = std::min(y + g.cell, s.extent.y_max);
+            const double x0 = std::max(x, g.x_min), x1 = std::min(x + g.cell, g.x_max);
+            const double y0 = std::max(y, g.y_min), y1 = std::min(y + g.cell, g.y_max);
             places.push_back({flip * x0, y0, count / 2});
             places.push_back({flip * x1, y1, count - count / 2});
             parts += count;

@@ -20,6 +20,9 @@
 inline constexpr double PANEL_TOP = 100, LEGEND_BELOW = 150;
 inline constexpr double CAPTION_LINE = 18;
 inline constexpr std::size_t WARNED_LINES = 3;
+// The captions' lines of a side drawn as cells: what the form does and
+// does not, and the parts far from the rest.
+inline constexpr double CELL_LINES = 3;
 // A page unit is a CSS pixel at 100 % zoom: no label is drawn smaller
 // than LABEL_FLOOR, a stack's count is BADGE_SIZE, and a warned part's
 // ring and a stack's ring are at least these radii.

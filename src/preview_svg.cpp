@@ -154,7 +154,7 @@ struct cell_edges {
 cell_counts draw_cells(std::string &svg, const preview_side &side, const panel_scale &at, double cell)
 {
     const density_grid &grid = side.grid;
-    const part_extent &e = side.extent;
+    const part_extent e{true, grid.x_min, grid.x_max, grid.y_min, grid.y_max};  // of the parts in the cells
     const auto merge = static_cast<std::size_t>(std::round(cell / grid.cell));  // a power of two
     const std::size_t cells = std::max<std::size_t>(PREVIEW_CELLS / merge, 1);
     std::vector<density_grid::counts_of_kinds> counts(cells * cells);
@@ -168,9 +168,27 @@ cell_counts draw_cells(std::string &svg, const preview_side &side, const panel_s
     }
     std::string stacks;  // drawn over the cells
     cell_counts drawn;
-    std::uint64_t most = 1;
+    // A cell's density: its parts over the part of it inside the box of
+    // the parts counted, each part taken to hold a square of the parts'
+    // mean spacing from its place up, as a cell holds the places from its
+    // lower edge up (and at least an eighth of the cell each way), so that
+    // a cell at the board's edge is as dark as one inside holding as many
+    // parts a unit of area.
+    std::uint64_t parts = 0;
     for (const auto &c : counts)
-        most = std::max(most, c.of[0] + c.of[1] + c.of[2]);
+        parts += c.of[0] + c.of[1] + c.of[2];
+    const double spacing =
+        std::sqrt(std::max((grid.x_max - grid.x_min) * (grid.y_max - grid.y_min), 1.0) / static_cast<double>(std::max<std::uint64_t>(parts, 1)));
+    auto density = [&](std::size_t i) {
+        const auto &c = counts[i];
+        const double x = grid.x0 + static_cast<double>(i % cells) * cell, y = grid.y0 + static_cast<double>(i / cells) * cell;
+        const double width = std::min(x + cell, grid.x_max + spacing) - std::max(x, grid.x_min);
+        const double height = std::min(y + cell, grid.y_max + spacing) - std::max(y, grid.y_min);
+        return static_cast<double>(c.of[0] + c.of[1] + c.of[2]) / std::max(width, cell / 8) / std::max(height, cell / 8);
+    };
+    double most = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        most = std::max(most, density(i));
     const cell_edges edges{grid, at, cell};
     auto edge_x = [&](std::size_t k) { return edges.x(k); };
     auto edge_y = [&](std::size_t k) { return edges.y(k); };
@@ -186,7 +204,7 @@ cell_counts draw_cells(std::string &svg, const preview_side &side, const panel_s
             continue;
         }
         const double x = grid.x0 + static_cast<double>(column) * cell, y = grid.y0 + static_cast<double>(row) * cell;
-        const double shade = 0.12 + 0.88 * std::sqrt(static_cast<double>(count) / static_cast<double>(most));
+        const double shade = 0.12 + 0.88 * std::sqrt(density(i) / most);
         svg.append("<rect class=\"cell").append(c.of[1] != 0 ? " warned-cell" : "").append("\" x=\"")
             .append(svg_number(left)).append("\" y=\"").append(svg_number(top)).append("\" width=\"")
             .append(svg_number(right - left)).append("\" height=\"").append(svg_number(bottom - top))
@@ -206,23 +224,35 @@ cell_counts draw_cells(std::string &svg, const preview_side &side, const panel_s
     return drawn;
 }
 
-// The far parts a side drawn as cells keeps that are in the cells outside
-// the window and outside the panel, each once: drawn as arrows, as the
-// marks form draws its parts outside the window.
+// The parts a side drawn as cells draws as marks, each once: the far
+// parts it keeps that are outside the panel, in the cells outside the
+// window or apart from the grid, drawn as arrows, as the marks form draws
+// its parts outside the window; and the parts apart from the grid that
+// are inside the window.
 std::vector<preview_mark> far_outside(const preview_side &side, const panel_scale &at, double cell)
 {
     std::vector<preview_mark> outside;
     if (!side.as_grid)
         return outside;
     const cell_edges edges{side.grid, at, cell};
+    auto kept = [&](const preview_mark &mark) {
+        return std::any_of(outside.begin(), outside.end(), [&](const preview_mark &m) {
+            return m.line_no == mark.line_no && m.x == mark.x && m.y == mark.y;
+        });
+    };
+    auto off_panel = [&](const preview_mark &mark) {
+        const double px = at.page_x(mark.x), py = at.page_y(mark.y);
+        return px < at.left || px > at.right || py < PANEL_TOP || py > at.bottom;
+    };
+    for (const preview_mark &mark : side.apart)
+        if (!off_panel(mark))
+            outside.push_back(mark);
     for (const std::vector<preview_mark> &far : side.far)
         for (const preview_mark &mark : far) {
-            const double px = at.page_x(mark.x), py = at.page_y(mark.y);
-            const bool off_panel = px < at.left || px > at.right || py < PANEL_TOP || py > at.bottom;
-            const bool kept = std::any_of(outside.begin(), outside.end(), [&](const preview_mark &m) {
+            const bool apart = std::any_of(side.apart.begin(), side.apart.end(), [&](const preview_mark &m) {
                 return m.line_no == mark.line_no && m.x == mark.x && m.y == mark.y;
             });
-            if (off_panel && !kept && edges.outside(mark.x, mark.y))
+            if (off_panel(mark) && !kept(mark) && (apart || edges.outside(mark.x, mark.y)))
                 outside.push_back(mark);
         }
     return outside;
@@ -429,7 +459,8 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
         .append("\" width=\"").append(svg_number(page.width)).append("\" height=\"").append(svg_number(page.height))
         .append("\"/>\n");
     side_counts counts;
-    std::uint64_t outside = 0;       // parts in cells outside the window
+    std::uint64_t outside = 0;       // parts in cells outside the window, and apart from them
+    std::uint64_t arrowed = 0;       // of them drawn as arrows
     std::vector<std::string> notes;  // the lines below the panel, after the scale bar's
     if (!side.extent.any) {
         put_svg_text(svg, "empty", left + page.width / 2, PANEL_TOP + page.height / 2, "no components on this side");
@@ -449,7 +480,17 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
             if (!far.empty()) {
                 preview_side arrows;
                 arrows.marks = far;
-                draw_marks(svg, arrows, which, lay_out_marks(arrows, at), repeated, copies);
+                const side_places laid = lay_out_marks(arrows, at);
+                for (const mark_place &p : laid.places)
+                    if (p.outside)
+                        arrowed += p.count;
+                // The parts apart from the grid outside the window are
+                // far from the rest too.
+                for (const preview_mark &mark : side.apart) {
+                    const double px = at.page_x(mark.x), py = at.page_y(mark.y);
+                    outside += px < at.left || px > at.right || py < PANEL_TOP || py > at.bottom;
+                }
+                draw_marks(svg, arrows, which, laid, repeated, copies);
             }
         }
         else
@@ -472,21 +513,26 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
     }
     std::vector<std::string> captions = {std::to_string(side.placed) + " placed, " + std::to_string(side.left_out) +
                                          " left out, " + warnings_count(side.warnings)};
+    // In the grid form the stacks past the first marks are found through
+    // a table of places that forgets, so their count may be short.
+    const bool short_count = side.as_grid && side.grid.stacks_approximate;
     if (counts.stacks != 0)
-        captions.push_back(side.as_grid ? count_of(counts.stacks, "cell holds", "cells hold") +
+        captions.push_back(side.as_grid ? (short_count ? "at least " : "") +
+                                              count_of(counts.stacks, "cell holds", "cells hold") +
                                               " a place of more than one part, ringed"
                                         : count_of(counts.stacks, "place holds", "places hold") + " more than one part");
     if (outside != 0)
-        captions.push_back(std::to_string(outside) + " far from the rest, in cells outside the window" +
-                           (far.size() == outside ? ", drawn as arrows"
-                            : far.empty()        ? ""
-                                                 : "; the " + std::to_string(far.size()) +
-                                                       " furthest out drawn as arrows"));
+        captions.push_back(std::to_string(outside) + " far from the rest, outside the window" +
+                           (arrowed == outside ? ", drawn as arrows"
+                            : arrowed == 0     ? ""
+                                               : "; the " + std::to_string(arrowed) + " furthest out drawn as arrows"));
     if (!side.opened)
         captions.emplace_back("no section of this side was converted");
-    if (side.as_grid)
+    if (side.as_grid) {
         captions.push_back("more than " + std::to_string(PREVIEW_MARKS_MAX) +
-                           " marks: drawn as cells shaded by how many components they hold");
+                           " marks: drawn as cells, shaded by density");
+        captions.emplace_back("a part in a cell is not found by #reference");
+    }
     for (const std::string &caption : captions) {
         y += CAPTION_LINE;
         put_svg_text(svg, "caption", left, y, caption);
@@ -539,7 +585,7 @@ void draw_legend(std::string &svg, const preview &picture, const page_layout &pa
                 .append("\" width=\"10\" height=\"10\" fill-opacity=\"").append(svg_number(shade, 2)).append("\"/>");
             x += 10;
         }
-        put_svg_text(svg, "note", x + 6, y, "cells: more components darker (square root of the count)");
+        put_svg_text(svg, "note", x + 6, y, "cells: more components a unit of area darker (square root)");
         x += 6 + NOTE_CHAR * 56 + 18;
         svg.append("<rect class=\"cell warned-cell\" x=\"").append(svg_number(x)).append("\" y=\"").append(svg_number(y - 9))
             .append("\" width=\"10\" height=\"10\" fill-opacity=\"0.3\"/>");

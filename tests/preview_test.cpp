@@ -460,7 +460,7 @@ TEST(Preview, ALargeBoardIsDrawnAsCellsWithinABound)
     EXPECT_NE(svg.find("<rect class=\"cell\""), std::string::npos);
     EXPECT_EQ(svg.find("class=\"part placed\""), std::string::npos);
     EXPECT_NE(svg.find("29999 placed, 1 left out, 1 warning"), std::string::npos);
-    EXPECT_NE(svg.find("marks: drawn as cells shaded"), std::string::npos);
+    EXPECT_NE(svg.find("marks: drawn as cells, shaded by density"), std::string::npos);
     EXPECT_NE(svg.find("parts X 0 to 12948, Y 0 to 4285<"), std::string::npos) << "the parts' own extent";
     EXPECT_EQ(occurrences(sides_of(svg).top, "<rect class=\"cell warned-cell\""), 1u);
     EXPECT_NE(svg.find(" placed, 1 warned, "), std::string::npos);
@@ -546,7 +546,9 @@ TEST(Preview, CellsHoldingAStackAreRinged)
     }
     const std::string svg = drawn(placement + "$END\n").second;
     EXPECT_EQ(occurrences(svg, "<circle class=\"ring stack-cell\""), 3u);
-    EXPECT_NE(svg.find(">3 cells hold a place of more than one part, ringed<"), std::string::npos);
+    // Past the marks, stacks are found through a table that forgets: the
+    // count is said to be at least.
+    EXPECT_NE(svg.find(">at least 3 cells hold a place of more than one part, ringed<"), std::string::npos);
 }
 
 // Far parts of a side drawn as cells, far enough to be beyond the window
@@ -564,7 +566,7 @@ TEST(Preview, FarPartsOfCellsAreArrowsAndLeaveTheBulkThePanel)
     }
     placement += record("FAR", 900000000, 0) + record("FAR3", 3000, 700000000);
     const std::string svg = drawn(placement + "$END\n").second;
-    EXPECT_NE(svg.find(">3 far from the rest, in cells outside the window, drawn as arrows<"), std::string::npos);
+    EXPECT_NE(svg.find(">3 far from the rest, outside the window, drawn as arrows<"), std::string::npos);
     const std::string_view top = sides_of(svg).top;
     for (const char *far : {"FAR", "FAR2", "FAR3"}) {
         const std::size_t at = top.find(std::string("<g id=\"") + far + "\"");
@@ -588,6 +590,90 @@ TEST(Preview, FarPartsOfCellsAreArrowsAndLeaveTheBulkThePanel)
     EXPECT_GE(right - left, width / 2);
 }
 
+// A part far from the rest, or a coordinate wrapped past 32 bits, leaves
+// a side drawn as cells fine: the window is fitted to the bulk, which
+// spans at least half the panel in more than a hundred cells, and the far
+// part is an arrow. The grid form says that its parts are not found by
+// reference.
+TEST(Preview, OneFarPartLeavesTheCellsFine)
+{
+    struct far_case {
+        const char *what;
+        long columns, pitch;
+        std::string far;
+    };
+    const far_case cases[] = {
+        {"a part far off", 250, 40, record("FAR1", 50000000, 2500)},
+        {"a wrapped coordinate", 160, 1250, record("FAR1", 1000, -2147483648L)},
+    };
+    for (const far_case &c : cases) {
+        std::string placement = "$SMD-TOP\n";
+        for (long i = 0; i < 25000; ++i) {
+            placement += record(reference("C", i), i % c.columns * c.pitch, i / c.columns * c.pitch);
+            if (i == 20500)
+                placement += c.far;
+        }
+        const std::string svg = drawn(placement + "$END\n").second;
+        const std::string_view top = sides_of(svg).top;
+        const std::size_t frame = top.find("class=\"frame\"");
+        const double width = attribute(top, frame, "width"), height = attribute(top, frame, "height");
+        double left = HUGE_VAL, right = -HUGE_VAL, upper = HUGE_VAL, lower = -HUGE_VAL;
+        std::size_t cells = 0;
+        for (std::size_t at = top.find("<rect class=\"cell"); at != std::string_view::npos;
+             at = top.find("<rect class=\"cell", at + 1), ++cells) {
+            left = std::min(left, attribute(top, at, "x"));
+            right = std::max(right, attribute(top, at, "x") + attribute(top, at, "width"));
+            upper = std::min(upper, attribute(top, at, "y"));
+            lower = std::max(lower, attribute(top, at, "y") + attribute(top, at, "height"));
+        }
+        EXPECT_GT(cells, 100u) << c.what;
+        EXPECT_TRUE(right - left >= width / 2 || lower - upper >= height / 2)
+            << c.what << ": " << right - left << " of " << width << ", " << lower - upper << " of " << height;
+        const std::size_t far = top.find("<g id=\"FAR1\"");
+        ASSERT_NE(far, std::string_view::npos) << c.what;
+        EXPECT_NE(top.substr(far, 400).find("<path class=\"outlier-arrow\""), std::string_view::npos) << c.what;
+        EXPECT_NE(top.find(">1 far from the rest, outside the window, drawn as arrows<"), std::string_view::npos) << c.what;
+        EXPECT_NE(top.find(">a part in a cell is not found by #reference<"), std::string_view::npos);
+        EXPECT_EQ(xml_fault(svg), "");
+    }
+}
+
+// Cells are shaded by how many parts a unit of area holds: a cell at the
+// board's edge that holds half a cell's columns of parts is as dark as a
+// full one. The board is one whose last cells hold half their columns.
+TEST(Preview, CellsAreShadedByDensity)
+{
+    constexpr long PITCH = 16, PARTS = 30000;
+    auto board = [](long columns) {
+        std::string placement = "$SMD-TOP\n";
+        for (long i = 0; i < PARTS; ++i)
+            placement += record(reference("C", i), i % columns * PITCH, i / columns * PITCH);
+        return placement + "$END\n";
+    };
+    long columns = 0;
+    for (long n = 180; n < 300 && columns == 0; n += 2) {
+        preview model;
+        convert_in_memory(board(n), {.listener = &model});
+        const density_grid &grid = model.sides[SIDE_TOP].grid;
+        const double x_max = static_cast<double>((n - 1) * PITCH);
+        const double last = grid.x0 + std::floor((x_max - grid.x0) / grid.cell) * grid.cell;
+        if (std::fmod(last, PITCH) == 0 && x_max - last + PITCH == grid.cell / 2)
+            columns = n;
+    }
+    ASSERT_NE(columns, 0) << "no board whose last cells hold half their columns";
+    const std::string svg = drawn(board(columns)).second;
+    const std::string_view top = sides_of(svg).top;
+    std::map<double, std::vector<double>> shades_by_column;
+    for (std::size_t at = top.find("<rect class=\"cell"); at != std::string_view::npos;
+         at = top.find("<rect class=\"cell", at + 1))
+        shades_by_column[attribute(top, at, "x")].push_back(attribute(top, at, "fill-opacity"));
+    ASSERT_GT(shades_by_column.size(), 4u);
+    const std::vector<double> &inside = std::next(shades_by_column.begin(), 2)->second,
+                              &edge = shades_by_column.rbegin()->second;
+    const double inner = inside[inside.size() / 2], outer = edge[edge.size() / 2];
+    EXPECT_NEAR(outer, inner, 0.1 * inner) << columns << " columns: an edge cell " << outer << ", one inside " << inner;
+}
+
 // Of many far parts of a side drawn as cells, a bounded few are kept and
 // drawn as arrows, the furthest out; the caption counts them all and says
 // how many are drawn.
@@ -603,7 +689,7 @@ TEST(Preview, ManyFarPartsOfCellsAreCountedAndTheFurthestDrawn)
     const std::size_t arrows = occurrences(top, "<path class=\"outlier-arrow\"");
     EXPECT_GE(arrows, PREVIEW_FAR_KEPT);
     EXPECT_LE(arrows, 4 * PREVIEW_FAR_KEPT);
-    EXPECT_NE(svg.find(">40 far from the rest, in cells outside the window; the " + std::to_string(arrows) +
+    EXPECT_NE(svg.find(">40 far from the rest, outside the window; the " + std::to_string(arrows) +
                        " furthest out drawn as arrows<"),
               std::string::npos);
     // The furthest to the right is drawn; one among the nearest is not.
