@@ -180,6 +180,21 @@ addEventListener("load", function () {
       if (rings.length !== copies) fail("#" + id + " rings " + rings.length + " marks of " + copies);
     }
   }
+  if (want.indexOf("grid") >= 0) {
+    // The grid form with a far part: the bulk in more than a hundred
+    // cells over at least half of each panel, the far part an arrow.
+    sides.forEach(function (side) {
+      var f = box(side.querySelector(".frame")), cells = side.querySelectorAll("svg.marks rect.cell");
+      var l = Infinity, r = -Infinity, t = Infinity, b = -Infinity;
+      cells.forEach(function (c) {
+        var q = box(c);
+        l = Math.min(l, q.left), r = Math.max(r, q.right), t = Math.min(t, q.top), b = Math.max(b, q.bottom);
+      });
+      if (cells.length <= 100) fail(cells.length + " cells");
+      if (r - l < f.width / 2 && b - t < f.height / 2) fail("the cells span " + (r - l) + " of " + f.width + " px");
+      if (!side.querySelector(".outlier-arrow")) fail("no arrow for the far part");
+    });
+  }
   if (want.indexOf("ids") >= 0) {
     var ids = {}, n = 0;
     document.querySelectorAll("[id]").forEach(function (e) {
@@ -281,12 +296,20 @@ for parts in 5 10; do
         print "FAR1 50000000 2500"; print "$END"
     }' > "$scratch/small$parts.ins"
 done
+# Cells on both sides, a part far off on the top and a coordinate
+# wrapped past 32 bits on the bottom.
+awk 'BEGIN {
+    print "$SMD-TOP"; for (i = 0; i < 25000; ++i) printf "C%d %d %d\n", i, i % 250 * 40, int(i / 250) * 40
+    print "FAR1 50000000 2500"
+    print "$SMD-BOTTOM"; for (i = 0; i < 25000; ++i) printf "D%d %d %d\n", i, i % 250 * 40 + 20, int(i / 250) * 40
+    print "W1 1000 -2147483648"; print "$END"
+}' > "$scratch/cells.ins"
 # References that differ only past byte 61, in a control byte or in a
 # byte that is no UTF-8.
 long=$(printf '%061d' 0)
 printf '$SMD-TOP\n%sA12345678901234567 0 0\n%sB12345678901234567 100 0\na\001b 200 0\na\002b 300 0\na\376b 400 0\n$END\n' \
     "$long" "$long" > "$scratch/refs.ins"
-for board in dense outlier micrometres millimetres crowded small5 small10 refs; do
+for board in dense outlier micrometres millimetres crowded small5 small10 cells refs; do
     "$zirk" -q --preview "$scratch/$board.svg" "$scratch/$board.ins" "$scratch/$board.cmd" 2>/dev/null ||
         fail "zirk failed on the $board board"
 done
@@ -302,6 +325,7 @@ measure micrometres.svg "all&hit"
 measure millimetres.svg "all&hit"
 measure millimetres.svg "all&hit" --force-dark-mode
 measure crowded.svg "hit"
+measure cells.svg "grid"
 measure refs.svg "ids&ids=5"
 # Printed, in the dark scheme too, each picture is one page.
 for board in "$picture" "$scratch/dense.svg" "$scratch/outlier.svg" "$scratch/micrometres.svg"; do
