@@ -24,8 +24,9 @@ constexpr double PANEL_GAP = 40, PAGE_MARGIN = 24;
 // past this size: the bound of a dense board's drawing.
 constexpr double PANEL_BOUND = 4000, GROW_STEP = 1.1;
 // The least room to the nearest other place at which a place's centre is
-// outside its neighbours' dots and their hit areas (HIT_REACH past a dot).
-constexpr double HIT_REACH = 4, HIT_ROOM = 6;
+// outside its neighbours' dots and their hit areas, which reach 4 px past
+// a dot (the style sheet's stroke that is not drawn).
+constexpr double HIT_ROOM = 6;
 // A label is never larger than this, nor does a mark's own room reach
 // further, in page units.
 constexpr double LABEL_MAX = 11, ROOM_MAX = 60;
