@@ -1,6 +1,7 @@
 // The picture's model: the records the pass tells of kept as bounded
-// marks, or as counts in cells of a grid once a side has many, with the
-// side's parts furthest out in each direction, and the counts of records
+// marks, or as counts in cells of a grid fitted to the bulk once a side
+// has many, with the side's parts furthest out in each direction and
+// those far beyond the grid, and the counts of records
 // and warnings each side's captions give.
 #include "preview.h"
 

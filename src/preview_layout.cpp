@@ -1,9 +1,11 @@
 // The picture's layout: one window for both panels, fitted to the bulk
-// of the parts of both sides at one scale, the grid's step and tick
-// labels, and the places of a side's marks, each given the room to its
-// nearest other place (found in a k-d tree), the dot and label sizes that
-// fit in it, and its labels placed where they stay inside the panel and
-// clear of the labels placed before them.
+// of the parts of both sides at one scale, the least at which every part
+// has its labels and room to be pointed at (up to a bound), the grid's
+// step and tick labels, and the places of a side's marks, each given the
+// room to its nearest other place (found in a k-d tree), the dot and label
+// sizes that fit in it, and its labels placed beside it where they stay
+// inside the panel and clear of every mark and of the labels placed
+// before them.
 #include "preview_layout.h"
 
 #include <algorithm>
@@ -449,7 +451,7 @@ page_layout lay_out(const preview &picture)
             }
         return count;
     };
-    double scale = least, laid_at = least;
+    double scale = least, laid_at = 0;  // no scale is 0
     auto lay_at = [&](double at) { return laid_at = at, crowded(at); };
     if (most > least * GROW_STEP) {
         const std::size_t at_least = lay_at(least);

@@ -1,9 +1,10 @@
 // The picture's layout: the window both panels show, fitted to the bulk
-// of the parts, and where each panel is on the page, the grid's step and
-// its tick labels, and for each place of a side's marks its room to the
-// nearest other place, its dot's and ring's sizes, and its labels: each
-// at least the smallest size read at 100 % zoom, inside its panel and
-// clear of every other, or not drawn.
+// of the parts, the scale, as large as every part's label needs within a
+// bound, and where each panel is on the page, the grid's step and its
+// tick labels, where the origin is told, and for each place of a side's
+// marks its room to the nearest other place, its dot's and ring's sizes,
+// and its labels: each at least the smallest size read at 100 % zoom,
+// inside its panel and clear of every other label and mark, or not drawn.
 #pragma once
 
 #include <cstddef>

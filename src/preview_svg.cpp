@@ -1,10 +1,11 @@
 // The picture drawn as SVG text that is the same in every locale: a panel
 // for each side, its grid, ticks and origin, its parts as marks with ids,
 // tooltips and labels, the parts outside the window as arrows at its
-// edge, or as shaded cells with the far parts outside the window as
-// arrows, its captions and list of warned parts, the
-// legend, and the style sheet, with colours for a dark scheme and a page
-// for printing.
+// edge, or as cells shaded by density with the far parts outside the
+// window as arrows and the parts apart from the cells as marks, its
+// captions and list of warned parts, the legend, and the style sheet,
+// with hit areas round the dots, colours for a dark scheme and a page for
+// printing.
 #include "preview.h"
 
 #include <algorithm>
