@@ -645,3 +645,33 @@ side_places lay_out_marks(const preview_side &side, const panel_scale &at)
     place_marks(side, laid, at);
     return laid;
 }
+
+std::vector<std::uint32_t> near_groups(const side_places &laid)
+{
+    const std::vector<mark_place> &places = laid.places;
+    std::vector<std::uint32_t> leader(places.size());
+    std::iota(leader.begin(), leader.end(), 0u);
+    auto find = [&](std::uint32_t i) {
+        while (leader[i] != i)
+            i = leader[i] = leader[leader[i]];
+        return i;
+    };
+    // Only places with less room than HIT_ROOM have such a neighbour; each
+    // is joined to those within HIT_ROOM of it, found along X.
+    std::vector<std::uint32_t> near;
+    for (std::uint32_t i = 0; i < places.size(); ++i)
+        if (!places[i].outside && places[i].room < HIT_ROOM)
+            near.push_back(i);
+    std::sort(near.begin(), near.end(), [&](std::uint32_t a, std::uint32_t b) { return places[a].at[0] < places[b].at[0]; });
+    for (std::size_t a = 0; a < near.size(); ++a)
+        for (std::size_t b = a + 1; b < near.size() && places[near[b]].at[0] - places[near[a]].at[0] < HIT_ROOM; ++b) {
+            const mark_place &p = places[near[a]], &q = places[near[b]];
+            if (std::hypot(p.at[0] - q.at[0], p.at[1] - q.at[1]) < HIT_ROOM) {
+                const std::uint32_t x = find(near[a]), y = find(near[b]);
+                leader[std::max(x, y)] = std::min(x, y);
+            }
+        }
+    for (std::uint32_t i = 0; i < places.size(); ++i)
+        leader[i] = find(i);
+    return leader;
+}

@@ -136,3 +136,7 @@ struct origin_note {
 side_places group_places(const preview_side &side);
 void place_marks(const preview_side &side, side_places &laid, const panel_scale &at);
 side_places lay_out_marks(const preview_side &side, const panel_scale &at);
+// The groups of a side's places inside the window that are too near one
+// another to be pointed at apart: for each place, the least index of its
+// group's places, its own where it is alone.
+std::vector<std::uint32_t> near_groups(const side_places &laid);

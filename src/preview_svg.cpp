@@ -278,6 +278,7 @@ std::string part_title(const preview_side &side, const preview_mark &mark, side_
 
 struct side_counts {
     unsigned long stacks = 0;  // places holding more than one part
+    unsigned long near = 0;    // groups of places too near one another to be pointed at apart
 };
 
 // A mark of a reference that more than one mark has: where it is drawn,
@@ -344,60 +345,101 @@ side_counts draw_marks(std::string &svg, const preview_side &side, side_kind whi
             svg.append(" id=\"").append(id_of(side.marks[i])).append("\"");
         svg.append(" class=\"part ").append(kind_of(k)).append("\">");
     };
-    for (const bool warned_pass : {false, true})
-        for (const mark_place &p : laid.places) {
-            if (p.warned != warned_pass)
-                continue;
-            const double px = p.at[0], py = p.at[1];
-            const preview_mark &first = side.marks[order[p.first]];
-            if (p.count == 1) {
-                open_part(p.first, p);
+    // The tooltips of the parts at from to to in order, one after the
+    // other, up to STACK_TITLE_MAX bytes, and how many more there are.
+    auto list_parts = [&](std::size_t from, std::size_t to) {
+        const std::size_t title_start = svg.size();
+        std::size_t k = from;
+        for (; k < to; ++k) {
+            const std::string title = part_title(side, side.marks[order[k]], which);
+            if (svg.size() - title_start + title.size() > STACK_TITLE_MAX)
+                break;
+            svg.append(k == from ? "" : "; ").append(title);
+        }
+        if (k < to)
+            svg.append("; and ").append(std::to_string(to - k)).append(" more, this list cut at ")
+                .append(std::to_string(STACK_TITLE_MAX / 1024)).append(" kB: the script has every one");
+    };
+    // A place: its one part, with its tooltip unless a group of places
+    // near one another gives it, or a stack.
+    auto draw_place = [&](const mark_place &p, bool titled) {
+        const double px = p.at[0], py = p.at[1];
+        const preview_mark &first = side.marks[order[p.first]];
+        if (p.count == 1) {
+            open_part(p.first, p);
+            if (titled)
                 svg.append("<title>").append(part_title(side, first, which)).append("</title>");
-                put_dot(svg, first, px, py, p.dot);
-                if (p.outside) {
-                    put_outlier(svg, p);
-                } else {
-                    if (p.warned)
-                        put_svg_circle(svg, "warn-ring", px, py, WARN_RING);
-                    put_label(svg, "label", p.label_x, p.label_y, p.label_size, p.label, p.label_shown, p.anchor);
-                }
-                svg += "</g>\n";
-                continue;
-            }
-            ++counts.stacks;
-            svg.append("<g class=\"stack\"><title>").append(std::to_string(p.count)).append(" parts at one place: ");
-            const std::size_t title_start = svg.size();
-            std::size_t k = p.first;
-            for (; k < p.first + p.count; ++k) {
-                const std::string title = part_title(side, side.marks[order[k]], which);
-                if (svg.size() - title_start + title.size() > STACK_TITLE_MAX)
-                    break;
-                svg.append(k == p.first ? "" : "; ").append(title);
-            }
-            if (k < p.first + p.count)
-                svg.append("; and ").append(std::to_string(p.first + p.count - k))
-                    .append(" more, this list cut at ").append(std::to_string(STACK_TITLE_MAX / 1024))
-                    .append(" kB: the script has every one");
-            svg += "</title>";
+            put_dot(svg, first, px, py, p.dot);
             if (p.outside) {
                 put_outlier(svg, p);
             } else {
-                put_svg_circle(svg, "ring", px, py, p.ring);
                 if (p.warned)
-                    put_svg_circle(svg, "warn-ring", px, py, p.ring + 3);
-            }
-            for (k = p.first; k < p.first + p.count; ++k) {
-                open_part(k, p);
-                put_dot(svg, side.marks[order[k]], px, py, p.dot);
-                svg += "</g>";
-            }
-            if (!p.outside) {
-                put_label(svg, "ref", p.label_x, p.label_y, p.label_size, p.label, p.label_shown, p.anchor);
-                put_label(svg, "badge", px, p.badge_y, BADGE_SIZE, std::string(TIMES) + std::to_string(p.count),
-                          p.badge_shown);
+                    put_svg_circle(svg, "warn-ring", px, py, WARN_RING);
+                put_label(svg, "label", p.label_x, p.label_y, p.label_size, p.label, p.label_shown, p.anchor);
             }
             svg += "</g>\n";
+            return;
         }
+        ++counts.stacks;
+        svg.append("<g class=\"stack\"><title>").append(std::to_string(p.count)).append(" parts at one place: ");
+        list_parts(p.first, p.first + p.count);
+        svg += "</title>";
+        if (p.outside) {
+            put_outlier(svg, p);
+        } else {
+            put_svg_circle(svg, "ring", px, py, p.ring);
+            if (p.warned)
+                put_svg_circle(svg, "warn-ring", px, py, p.ring + 3);
+        }
+        for (std::size_t k = p.first; k < p.first + p.count; ++k) {
+            open_part(k, p);
+            put_dot(svg, side.marks[order[k]], px, py, p.dot);
+            svg += "</g>";
+        }
+        if (!p.outside) {
+            put_label(svg, "ref", p.label_x, p.label_y, p.label_size, p.label, p.label_shown, p.anchor);
+            put_label(svg, "badge", px, p.badge_y, BADGE_SIZE, std::string(TIMES) + std::to_string(p.count),
+                      p.badge_shown);
+        }
+        svg += "</g>\n";
+    };
+    // The places alone, the warned ones last, so that nothing is drawn
+    // over their rings; then each group of places too near one another to
+    // be pointed at apart, as one group whose tooltip names all its parts.
+    const std::vector<std::uint32_t> group = near_groups(laid);
+    std::vector<std::uint32_t> group_size(laid.places.size()), grouped;
+    for (const std::uint32_t g : group)
+        ++group_size[g];
+    std::vector<bool> in_group(laid.places.size());
+    for (std::uint32_t i = 0; i < laid.places.size(); ++i)
+        if (group_size[group[i]] > 1)
+            grouped.push_back(i), in_group[i] = true;
+    for (const bool warned_pass : {false, true})
+        for (std::size_t i = 0; i < laid.places.size(); ++i)
+            if (laid.places[i].warned == warned_pass && !in_group[i])
+                draw_place(laid.places[i], true);
+    std::stable_sort(grouped.begin(), grouped.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return group[a] != group[b] ? group[a] < group[b] : !laid.places[a].warned && laid.places[b].warned;
+    });
+    for (std::size_t g = 0; g < grouped.size();) {
+        std::size_t end = g;
+        std::size_t parts = 0;
+        while (end < grouped.size() && group[grouped[end]] == group[grouped[g]])
+            parts += laid.places[grouped[end++]].count;
+        ++counts.near;
+        svg.append("<g class=\"near\"><title>").append(std::to_string(parts)).append(" parts near one another: ");
+        const std::size_t title_start = svg.size();
+        for (std::size_t k = g; k < end && svg.size() - title_start < STACK_TITLE_MAX; ++k) {
+            const mark_place &p = laid.places[grouped[k]];
+            svg.append(k == g ? "" : "; ");
+            list_parts(p.first, p.first + p.count);
+        }
+        svg += "</title>\n";
+        for (std::size_t k = g; k < end; ++k)
+            draw_place(laid.places[grouped[k]], false);
+        svg += "</g>\n";
+        g = end;
+    }
     return counts;
 }
 
@@ -522,6 +564,9 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
                                               count_of(counts.stacks, "cell holds", "cells hold") +
                                               " a place of more than one part, ringed"
                                         : count_of(counts.stacks, "place holds", "places hold") + " more than one part");
+    if (counts.near != 0)
+        captions.push_back(count_of(counts.near, "group", "groups") +
+                           " of marks too near one another to point at apart, named together");
     if (outside != 0)
         captions.push_back(std::to_string(outside) + " far from the rest, outside the window" +
                            (arrowed == outside ? ", drawn as arrows"
@@ -634,7 +679,7 @@ const char STYLE[] =
     ".at-start { text-anchor: start; }\n"
     ".at-end { text-anchor: end; }\n"
     ".hid { display: none; }\n"
-    ".part:hover .hid, .part:target .hid, .stack:hover .hid { display: inline; }\n"
+    ".part:hover .hid, .part:target .hid, .stack:hover .hid, .near:hover .hid { display: inline; }\n"
     ".warn-ring { fill: none; stroke: #e07000; stroke-width: 2; }\n"
     ".outlier-arrow { fill: #7b1fa2; }\n"
     ".outlier { fill: #222; }\n"

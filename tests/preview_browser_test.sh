@@ -72,8 +72,9 @@ addEventListener("load", function () {
     for (var k = i + 1; k < texts.length && texts[k].b.left < texts[i].b.right; ++k)
       if (overlaps(texts[i].b, texts[k].b))
         fail("texts " + texts[i].e.textContent + " and " + texts[k].e.textContent + " overlap");
-  // Each place's group: a stack's, or its one part's.
-  function place_of(e) { return e && e.closest ? (e.closest("g.stack") || e.closest("g.part")) : null; }
+  // Each place's group: that of the places too near it to point at
+  // apart, a stack's, or its one part's.
+  function place_of(e) { return e && e.closest ? (e.closest("g.near") || e.closest("g.stack") || e.closest("g.part")) : null; }
   var marks = Array.prototype.filter.call(document.querySelectorAll("svg.marks g.part"), function (g) {
     return !g.querySelector(".outlier-arrow") && !(g.closest("g.stack") && g.closest("g.stack").querySelector(".outlier-arrow"));
   });
@@ -289,6 +290,16 @@ board 11 1000 > "$scratch/millimetres.ins"
 # A board too dense for its labels at any size within the bound.
 awk 'BEGIN { print "$SMD-TOP"; for (i = 0; i < 6000; ++i) printf "D%d %d %d\n", i, i % 300 * 100, int(i / 300) * 100; print "$END" }' \
     > "$scratch/crowded.ins"
+# Parts strewn at random, some of them too near one another to point at
+# apart at any size within the bound.
+awk 'BEGIN {
+    seed = 5; print "$SMD-TOP"
+    for (i = 0; i < 3000; ++i) {
+        seed = seed * 16807 % 2147483647; x = seed % 200000; seed = seed * 16807 % 2147483647
+        printf "R%d %d %d\n", i, x, seed % 200000
+    }
+    print "$END"
+}' > "$scratch/strewn.ins"
 # Five and ten parts with one far beyond them.
 for parts in 5 10; do
     awk -v parts=$parts 'BEGIN {
@@ -309,7 +320,7 @@ awk 'BEGIN {
 long=$(printf '%061d' 0)
 printf '$SMD-TOP\n%sA12345678901234567 0 0\n%sB12345678901234567 100 0\na\001b 200 0\na\002b 300 0\na\376b 400 0\n$END\n' \
     "$long" "$long" > "$scratch/refs.ins"
-for board in dense outlier micrometres millimetres crowded small5 small10 cells refs; do
+for board in dense outlier micrometres millimetres crowded strewn small5 small10 cells refs; do
     "$zirk" -q --preview "$scratch/$board.svg" "$scratch/$board.ins" "$scratch/$board.cmd" 2>/dev/null ||
         fail "zirk failed on the $board board"
 done
@@ -325,6 +336,7 @@ measure micrometres.svg "all&hit"
 measure millimetres.svg "all&hit"
 measure millimetres.svg "all&hit" --force-dark-mode
 measure crowded.svg "hit"
+measure strewn.svg "hit"
 measure cells.svg "grid"
 measure refs.svg "ids&ids=5"
 # Printed, in the dark scheme too, each picture is one page.

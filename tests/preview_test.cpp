@@ -301,6 +301,27 @@ TEST(Preview, WarnedPartsAndStacksStandOutOnADenseBoard)
     EXPECT_NE(svg.find("; S1 X 15500 Y 15500, line 632</title>"), std::string::npos) << "every part of the stack named";
 }
 
+// Places too near one another to be pointed at apart, at any size the
+// drawing may take, are one group whose tooltip names each of their parts;
+// their own marks keep their ids but give up their tooltips.
+TEST(Preview, PlacesTooNearToPointAtApartAreNamedTogether)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 50; ++i)
+        placement += record(reference("C", i), i % 10 * 100000, i / 10 * 100000);
+    placement += record("N1", 500000, 250000) + record("N2", 500010, 250000) + "$END\n";
+    const std::string svg = drawn(placement).second;
+    const std::size_t group = svg.find("<g class=\"near\"><title>2 parts near one another: N1 X 500000 Y 250000, line 52; "
+                                       "N2 X 500010 Y 250000, line 53</title>");
+    ASSERT_NE(group, std::string::npos);
+    const std::string_view inside = std::string_view(svg).substr(group, svg.find("</g>\n</g>", group) - group);
+    EXPECT_NE(inside.find("<g id=\"N1\" class=\"part placed\"><circle"), std::string_view::npos);
+    EXPECT_NE(inside.find("<g id=\"N2\" class=\"part placed\"><circle"), std::string_view::npos);
+    EXPECT_EQ(occurrences(svg, "<g class=\"near\">"), 1u);
+    EXPECT_NE(svg.find(">1 group of marks too near one another to point at apart, named together<"), std::string::npos);
+    expect_picture_matches_script(placement);
+}
+
 // The origin's distance is told to figures of its own, however coarse the
 // ticks of a board spread over most of the 32-bit range.
 TEST(Preview, TheOriginsDistanceIsToldWhateverTheTicksStep)
