@@ -613,6 +613,8 @@ void draw_legend(std::string &svg, const preview &picture, const page_layout &pa
     auto item = [&](const char *cls, const char *text) {
         svg.append("<g class=\"key ").append(cls).append("\">");
         put_svg_circle(svg, nullptr, x + 4, y - 4, 3.5);
+        if (std::string_view(cls) == "warned")
+            put_svg_circle(svg, "warn-ring", x + 4, y - 4, WARN_RING);
         svg += "</g>";
         put_svg_text(svg, "note", x + 12, y, text);
         x += 12 + NOTE_CHAR * static_cast<double>(std::string_view(text).size()) + 18;
