@@ -1,6 +1,7 @@
 // The picture's model: the records the pass tells of kept as bounded
-// marks, or as counts in cells of a grid once a side has many, with the
-// side's parts furthest out in each direction, and the counts of records
+// marks, or as counts in cells of a grid fitted to the bulk once a side
+// has many, with the side's parts furthest out in each direction and
+// those far beyond the grid, and the counts of records
 // and warnings each side's captions give.
 #include "preview.h"
 
@@ -40,18 +41,60 @@ std::size_t place_slot(double x, double y)
     return static_cast<std::size_t>(mixed >> 48) & (PREVIEW_PLACE_SLOTS - 1);
 }
 
+// Makes the grid's cells, of cell units (a power of two), round x and y.
+void make_grid(density_grid &grid, double x, double y, double cell)
+{
+    grid.counts.resize(PREVIEW_CELLS * PREVIEW_CELLS);
+    grid.stacked.resize(PREVIEW_CELLS * PREVIEW_CELLS);
+    grid.places_seen.assign(PREVIEW_PLACE_SLOTS, {std::nan(""), std::nan("")});
+    grid.cell = cell;
+    grid.x0 = std::floor(x / cell) * cell - PREVIEW_CELLS / 2.0 * cell;
+    grid.y0 = std::floor(y / cell) * cell - PREVIEW_CELLS / 2.0 * cell;
+    grid.x_min = HUGE_VAL, grid.x_max = -HUGE_VAL;
+}
+
+// Whether a place is further beyond the grid than PREVIEW_FAR_SPANS
+// times its side.
+bool far_beyond(const density_grid &grid, double x, double y)
+{
+    const double span = grid.cell * PREVIEW_CELLS, reach = PREVIEW_FAR_SPANS * span;
+    return x < grid.x0 - reach || x >= grid.x0 + span + reach || y < grid.y0 - reach || y >= grid.y0 + span + reach;
+}
+
+// The value at a twentieth of the marks from either end along an axis,
+// and their middle.
+void middle_of(std::vector<double> values, double &low, double &high)
+{
+    const std::size_t cut = values.size() / 20;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(cut), values.end());
+    low = values[cut];
+    std::nth_element(values.begin(), values.end() - 1 - static_cast<std::ptrdiff_t>(cut), values.end());
+    high = values[values.size() - 1 - cut];
+}
+
+// A side's grid made for its marks when it turns to cells: round the
+// middle nine tenths of them, which take up a half to four fifths of it
+// across, so that a part far off does not make the cells coarse.
+void make_grid_for(density_grid &grid, const std::vector<preview_mark> &marks)
+{
+    std::vector<double> xs, ys;
+    xs.reserve(marks.size()), ys.reserve(marks.size());
+    for (const preview_mark &mark : marks)
+        xs.push_back(mark.x), ys.push_back(mark.y);
+    double x_low, x_high, y_low, y_high;
+    middle_of(std::move(xs), x_low, x_high);
+    middle_of(std::move(ys), y_low, y_high);
+    const double wanted = 1.25 * std::max(x_high - x_low, y_high - y_low) / PREVIEW_CELLS;
+    const double cell = wanted <= 1 ? 1 : std::exp2(std::ceil(std::log2(wanted)));
+    make_grid(grid, (x_low + x_high) / 2, (y_low + y_high) / 2, cell);
+}
+
 // Doubles the cells until the grid takes in x and y, the old grid becoming
 // a quarter of the new one, on the side away from the point.
 void count_in_grid(density_grid &grid, double x, double y, mark_kind kind)
 {
-    if (grid.cell == 0) {
-        grid.counts.resize(PREVIEW_CELLS * PREVIEW_CELLS);
-        grid.stacked.resize(PREVIEW_CELLS * PREVIEW_CELLS);
-        grid.places_seen.assign(PREVIEW_PLACE_SLOTS, {std::nan(""), std::nan("")});
-        grid.cell = 1;
-        grid.x0 = std::floor(x) - PREVIEW_CELLS / 2.0;
-        grid.y0 = std::floor(y) - PREVIEW_CELLS / 2.0;
-    }
+    if (grid.cell == 0)
+        make_grid(grid, x, y, 1);
     while (!inside(grid, x, y)) {
         const double span = grid.cell * PREVIEW_CELLS;
         const bool left = x < grid.x0, below = y < grid.y0;
@@ -74,10 +117,15 @@ void count_in_grid(density_grid &grid, double x, double y, mark_kind kind)
         grid.cell *= 2;
     }
     const std::size_t cell = cell_index(grid, x, y);
+    const bool first = grid.x_min > grid.x_max;
+    grid.x_min = first ? x : std::min(grid.x_min, x), grid.x_max = first ? x : std::max(grid.x_max, x);
+    grid.y_min = first ? y : std::min(grid.y_min, y), grid.y_max = first ? y : std::max(grid.y_max, y);
     ++grid.counts[cell].of[static_cast<std::size_t>(kind)];
     density_grid::place &seen = grid.places_seen[place_slot(x, y)];
     if (seen.x == x && seen.y == y)
         grid.stacked[cell] = true;
+    else if (!std::isnan(seen.x))
+        grid.stacks_approximate = true;  // a place forgotten
     seen = {x, y};
 }
 
@@ -88,20 +136,27 @@ void mark_stacks(density_grid &grid, std::vector<preview_mark> &marks)
     std::sort(marks.begin(), marks.end(),
               [](const preview_mark &a, const preview_mark &b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
     for (std::size_t i = 1; i < marks.size(); ++i)
-        if (marks[i].x == marks[i - 1].x && marks[i].y == marks[i - 1].y)
+        if (marks[i].x == marks[i - 1].x && marks[i].y == marks[i - 1].y && inside(grid, marks[i].x, marks[i].y))
             grid.stacked[cell_index(grid, marks[i].x, marks[i].y)] = true;
 }
 
-// A record's mark, its reference kept cut to PREVIEW_REF_KEPT, without
-// its warnings.
+// A record's mark, its reference kept cut to PREVIEW_REF_KEPT bytes,
+// without its warnings.
 preview_mark make_mark(mark_kind kind, double x, double y, std::string_view ref, unsigned long line_no)
 {
-    preview_mark mark{x, y, line_no, 0, 0, kind, 0, false, {}};
-    bool cut = false;
-    const std::size_t ref_size = xml_kept_bytes(ref.substr(0, PREVIEW_REF_KEPT + 1), PREVIEW_REF_KEPT, cut);
+    preview_mark mark{x, y, line_no, 0, 0, kind, 0, false, {}, 0};
+    const std::size_t ref_size = kept_bytes(ref, PREVIEW_REF_KEPT);
     std::copy_n(ref.data(), ref_size, mark.ref);
     mark.ref_size = static_cast<std::uint8_t>(ref_size);
-    mark.ref_cut = cut || ref.size() > PREVIEW_REF_KEPT + 1;
+    mark.ref_cut = ref_size < ref.size();
+    if (mark.ref_cut) {
+        // FNV-1a, 64 bits: two references that differ past the bytes kept
+        // all but surely differ in it.
+        std::uint64_t hash = 0xcbf29ce484222325u;
+        for (const char c : ref)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        mark.ref_hash = hash;
+    }
     return mark;
 }
 
@@ -138,6 +193,19 @@ void keep_far(preview_side &s, const preview_mark &mark)
     }
 }
 
+// Keeps a part far beyond the grid as a mark apart; once there are
+// PREVIEW_APART_KEPT of them, the grid grows to take them all in.
+void keep_apart(preview_side &s, const preview_mark &mark)
+{
+    s.apart.push_back(mark);
+    s.apart.back().note_size = 0;  // the side's notes are not kept
+    if (s.apart.size() < PREVIEW_APART_KEPT)
+        return;
+    for (const preview_mark &m : s.apart)
+        count_in_grid(s.grid, m.x, m.y, m.kind);
+    s.apart.clear();
+}
+
 // A mark for a record placed, placed with the warnings in note, or left
 // out; past PREVIEW_MARKS_MAX on its side, a count in the grid and, when
 // it is far out, a far part.
@@ -149,8 +217,12 @@ void add_mark(preview_side &s, mark_kind kind, double x, double y, std::string_v
     e.y_min = e.any ? std::min(e.y_min, y) : y, e.y_max = e.any ? std::max(e.y_max, y) : y;
     e.any = true;
     if (!s.as_grid && s.marks.size() == PREVIEW_MARKS_MAX) {
+        make_grid_for(s.grid, s.marks);
         for (const preview_mark &mark : s.marks) {
-            count_in_grid(s.grid, mark.x, mark.y, mark.kind);
+            if (far_beyond(s.grid, mark.x, mark.y))
+                keep_apart(s, mark);
+            else
+                count_in_grid(s.grid, mark.x, mark.y, mark.kind);
             if (is_far_candidate(s, mark.x, mark.y))
                 keep_far(s, mark);
         }
@@ -162,9 +234,16 @@ void add_mark(preview_side &s, mark_kind kind, double x, double y, std::string_v
         s.as_grid = true;
     }
     if (s.as_grid) {
-        count_in_grid(s.grid, x, y, kind);
-        if (is_far_candidate(s, x, y))
-            keep_far(s, make_mark(kind, x, y, ref, line_no));
+        const bool apart = far_beyond(s.grid, x, y);
+        if (apart || is_far_candidate(s, x, y)) {
+            const preview_mark mark = make_mark(kind, x, y, ref, line_no);
+            if (apart)
+                keep_apart(s, mark);
+            if (is_far_candidate(s, x, y))
+                keep_far(s, mark);
+        }
+        if (!apart)
+            count_in_grid(s.grid, x, y, kind);
         return;
     }
     preview_mark mark = make_mark(kind, x, y, ref, line_no);

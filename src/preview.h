@@ -21,9 +21,10 @@ inline constexpr std::size_t PREVIEW_CELLS = 128;
 // The slots of the table of places a side drawn as cells remembers, to
 // find its parts at one place: a power of two.
 inline constexpr std::size_t PREVIEW_PLACE_SLOTS = 1 << 16;
-// The bytes of a reference kept for a mark, and the most its text takes
-// in the picture, escaped, with the "…" of a reference cut: more than the
-// references of real boards, so that ids and tooltips hold them whole.
+// The bytes of a reference kept for a mark: more than the references of
+// real boards, so that ids and tooltips hold them whole. A longer one
+// keeps its first bytes and a hash of all of them, which its id and
+// tooltip end with, so that no two references share one.
 inline constexpr std::size_t PREVIEW_REF_KEPT = 64;
 // The most a mark's warnings take in the picture, escaped, "…" included:
 // room for both coordinates' warnings of one record.
@@ -32,6 +33,12 @@ inline constexpr std::size_t PREVIEW_NOTE_MAX = 240;
 // parts furthest out that way, so that those outside the window can be
 // drawn as arrows with their references: at most four times this many.
 inline constexpr std::size_t PREVIEW_FAR_KEPT = 8;
+// A side drawn as cells keeps the parts that lie further beyond its grid
+// than PREVIEW_FAR_SPANS times the grid's side as marks, up to this many,
+// rather than growing the grid to take them in: one part far off leaves
+// the cells fine enough for the rest. Past them the grid grows.
+inline constexpr std::size_t PREVIEW_APART_KEPT = 1024;
+inline constexpr double PREVIEW_FAR_SPANS = 4;
 // The most bytes of warnings a side keeps; marks past them keep none, and
 // their tooltips leave the texts to the log.
 inline constexpr std::size_t PREVIEW_NOTES_MAX = 128 * 1024;
@@ -50,6 +57,7 @@ struct preview_mark {
     std::uint8_t ref_size;
     bool ref_cut;                // the reference goes on past ref
     char ref[PREVIEW_REF_KEPT];  // cut at a character's end
+    std::uint64_t ref_hash;      // of the whole reference, when it is cut
 };
 
 // Counts of components in cells of a square grid over part of the plane,
@@ -73,6 +81,11 @@ struct density_grid {
     // the latest of those with one slot kept: a part is found at the
     // place of an earlier one while no other place took the slot between.
     std::vector<place> places_seen;  // PREVIEW_PLACE_SLOTS, NaN where empty
+    // Whether the stacks found past the marks a side had may be fewer than
+    // there are: the table of places forgets.
+    bool stacks_approximate = false;
+    // The least and greatest X and Y of the parts counted in the cells.
+    double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
 };
 
 // The least and greatest X and Y of a side's parts, as the script writes
@@ -91,6 +104,9 @@ struct preview_side {
     // the first told of among equals; without their warnings' texts. A
     // part may be in two of them.
     std::vector<preview_mark> far[4];
+    // Once there are more: the parts far beyond the grid, which the grid
+    // does not count, drawn as marks, or as arrows outside the window.
+    std::vector<preview_mark> apart;
     part_extent extent;
     bool as_grid = false;
     unsigned long placed = 0, left_out = 0, warned = 0;

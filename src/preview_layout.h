@@ -1,9 +1,10 @@
 // The picture's layout: the window both panels show, fitted to the bulk
-// of the parts, and where each panel is on the page, the grid's step and
-// its tick labels, and for each place of a side's marks its room to the
-// nearest other place, its dot's and ring's sizes, and its labels: each
-// at least the smallest size read at 100 % zoom, inside its panel and
-// clear of every other, or not drawn.
+// of the parts, the scale, as large as every part's label needs within a
+// bound, and where each panel is on the page, the grid's step and its
+// tick labels, where the origin is told, and for each place of a side's
+// marks its room to the nearest other place, its dot's and ring's sizes,
+// and its labels: each at least the smallest size read at 100 % zoom,
+// inside its panel and clear of every other label and mark, or not drawn.
 #pragma once
 
 #include <cstddef>
@@ -13,12 +14,16 @@
 
 #include "preview.h"
 
-// The panels' upper edge on the page, below the title and its notes, and
+// The panels' upper edge on the page, below the title and its notes (the
+// lines of the log's unit note end 4 px above the panels' headings), and
 // the legend's first line below their lower edge: past their notes and
 // captions, and the lines listing warned parts when there are any.
-inline constexpr double PANEL_TOP = 96, LEGEND_BELOW = 150;
+inline constexpr double PANEL_TOP = 100, LEGEND_BELOW = 150;
 inline constexpr double CAPTION_LINE = 18;
 inline constexpr std::size_t WARNED_LINES = 3;
+// The captions' lines of a side drawn as cells: what the form does and
+// does not, and the parts far from the rest.
+inline constexpr double CELL_LINES = 3;
 // A page unit is a CSS pixel at 100 % zoom: no label is drawn smaller
 // than LABEL_FLOOR, a stack's count is BADGE_SIZE, and a warned part's
 // ring and a stack's ring are at least these radii.
@@ -47,6 +52,38 @@ struct tick_format {
     std::string text(double value) const;
 };
 
+// Parts at one place: the marks' indices in the side's order, from first
+// to first + count, and how the place is drawn. A place outside the
+// window is drawn as an arrow at the panel's edge, its tip at tip
+// pointing along to, with a text of its reference and coordinates.
+struct mark_place {
+    double at[2];  // X and Y on the page
+    std::size_t first, count;
+    double file_at[2];          // X and Y as the script writes them
+    double file_room;           // to the nearest other place, in units of the file
+    std::string ref_label;      // the reference as a label shows it
+    std::size_t label_chars = 0;  // its characters
+    double room;                // to the nearest other place
+    double dot = 0, ring = 0;   // the radius of each part's dot, and of a stack's ring
+    bool warned = false;        // a part of it has a warning
+    bool outside = false;       // outside the window
+    std::string label;          // the reference as its label shows it, or the outlier's text
+    double label_size = 0;      // of the label
+    double label_x = 0, label_y = 0;  // the label's anchor and baseline
+    bool label_shown = false;   // drawn; else shown on hovering and as the target only
+    bool badge_shown = false;   // a stack's count, below its ring, BADGE_SIZE high
+    double badge_y = 0;
+    double tip[2] = {0, 0}, to[2] = {0, 0};
+    const char *anchor = "middle";  // of the label: start, middle or end
+};
+
+// A side's marks in the order of their places (by X, then from the top
+// down), and the places.
+struct side_places {
+    std::vector<std::uint32_t> order;  // indices in the side's marks
+    std::vector<mark_place> places;
+};
+
 // The window both panels show, in the top side's X (the file's own) and
 // Y, and where each panel is on the page.
 struct page_layout {
@@ -58,6 +95,7 @@ struct page_layout {
     tick_format ticks{1, 0};
     double page_width = 0, page_height = 0;
     double legend_y = 0;  // the legend's first line
+    side_places laid[2];  // the places of each side drawn as marks, laid out
 
     double below() const { return PANEL_TOP + height; }
 };
@@ -80,32 +118,25 @@ struct panel_scale {
     double page_y(double y) const { return PANEL_TOP + (y_max - y) * scale; }
 };
 
-// Parts at one place: the marks' indices in the side's order, from first
-// to first + count, and how the place is drawn. A place outside the
-// window is drawn as an arrow at the panel's edge, its tip at tip
-// pointing along to, with a text of its reference and coordinates.
-struct mark_place {
-    double at[2];  // X and Y on the page
-    std::size_t first, count;
-    double room;                // to the nearest other place
-    double dot = 0, ring = 0;   // the radius of each part's dot, and of a stack's ring
-    bool warned = false;        // a part of it has a warning
-    bool outside = false;       // outside the window
-    std::string label;          // the reference as its label shows it, or the outlier's text
-    double label_size = 0;      // of the label
-    double label_x = 0, label_y = 0;  // the label's anchor and baseline
-    bool label_shown = false;   // drawn; else shown on hovering and as the target only
-    bool badge_shown = false;   // a stack's count, below its ring, BADGE_SIZE high
-    double badge_y = 0;
+// Where the origin is told in a panel: "0,0" beside it where it is in the
+// window, else a marker at the edge nearest it, its tip at tip pointing
+// along to, and how far it is.
+struct origin_note {
+    bool x_in, y_in;
     double tip[2] = {0, 0}, to[2] = {0, 0};
-    const char *anchor = "middle";  // of the label: start, middle or end
+    std::string text;
+    double x = 0, y = 0;  // the text's anchor and baseline
+    const char *anchor = "start";
+
+    explicit origin_note(const panel_scale &at);
 };
 
-// A side's marks in the order of their places (by X, then from the top
-// down), and the places.
-struct side_places {
-    std::vector<std::uint32_t> order;  // indices in the side's marks
-    std::vector<mark_place> places;
-};
-
+// A side's marks grouped by place, each place's room in units of the
+// file; then laid out on the page at a panel's scale.
+side_places group_places(const preview_side &side);
+void place_marks(const preview_side &side, side_places &laid, const panel_scale &at);
 side_places lay_out_marks(const preview_side &side, const panel_scale &at);
+// The groups of a side's places inside the window that are too near one
+// another to be pointed at apart: for each place, the least index of its
+// group's places, its own where it is alone.
+std::vector<std::uint32_t> near_groups(const side_places &laid);

@@ -1,10 +1,11 @@
 // The picture drawn as SVG text that is the same in every locale: a panel
 // for each side, its grid, ticks and origin, its parts as marks with ids,
 // tooltips and labels, the parts outside the window as arrows at its
-// edge, or as shaded cells with the far parts outside the window as
-// arrows, its captions and list of warned parts, the
-// legend, and the style sheet, with colours for a dark scheme and a page
-// for printing.
+// edge, or as cells shaded by density with the far parts outside the
+// window as arrows and the parts apart from the cells as marks, its
+// captions and list of warned parts, the legend, and the style sheet,
+// with hit areas round the dots, colours for a dark scheme and a page for
+// printing.
 #include "preview.h"
 
 #include <algorithm>
@@ -30,21 +31,25 @@ const char *const KIND_CLASS[] = {"placed", "warned", "left-out"};
 // The sign before a count of parts at one place.
 constexpr std::string_view TIMES = "\xc3\x97";
 
-// A reference as the mark shows it: its kept bytes, "…" when cut.
+// A reference as a mark's tooltip and id show it, as XML text: its
+// shown bytes, and where it is cut "…~" and the hash of the whole, so that
+// it is its reference's own. A link to the picture finds a mark with "#"
+// and its id, percent-encoded where it is no valid fragment ("#C%262"
+// for "C&2").
 std::string shown_ref(const preview_mark &mark)
 {
-    std::string text = xml_text({mark.ref, mark.ref_size});
-    if (mark.ref_cut)
-        text.append(ELLIPSIS);
-    return text;
+    std::string text = shown_bytes({mark.ref, mark.ref_size});
+    if (mark.ref_cut) {
+        text.append(ELLIPSIS).append("~");
+        for (int shift = 60; shift >= 0; shift -= 4)
+            text += "0123456789abcdef"[mark.ref_hash >> shift & 15];
+    }
+    return xml_text(text);
 }
 
-// The id of a mark: its reference as XML text, which a link to the
-// picture finds with "#" and the reference, percent-encoded where it is
-// no valid fragment ("#C%262" for "C&2").
 std::string id_of(const preview_mark &mark)
 {
-    return xml_text({mark.ref, mark.ref_size});
+    return shown_ref(mark);
 }
 
 // Text and line elements, each attribute a page place.
@@ -88,39 +93,22 @@ void draw_grid(std::string &svg, const page_layout &page, const panel_scale &at)
         put_svg_text(svg, "tick", left - 4, at.page_y(y) + 4, page.ticks.text(y), " text-anchor=\"end\"");
         svg += "\n";
     }
-    const bool x_in = x_min <= 0 && 0 <= x_max, y_in = y_min <= 0 && 0 <= y_max;
-    if (x_in)
+    const origin_note origin(at);
+    if (origin.x_in)
         put_svg_line(svg, "axis", at.page_x(0), top, at.page_x(0), bottom);
-    if (y_in)
+    if (origin.y_in)
         put_svg_line(svg, "axis", left, at.page_y(0), right, at.page_y(0));
-    if (x_in && y_in) {
-        put_svg_text(svg, "origin", at.page_x(0) + 4, at.page_y(0) - 4, "0,0");
-        svg += "\n";
-        return;
+    if (!origin.x_in || !origin.y_in) {
+        // The marker: at the edge nearest the origin, an arrow towards it.
+        const double ux = origin.to[0], uy = origin.to[1], tip_x = origin.tip[0], tip_y = origin.tip[1];
+        const double back_x = tip_x - ux * 14, back_y = tip_y - uy * 14;
+        svg.append("<path class=\"origin-marker\" d=\"M").append(svg_number(tip_x)).append(" ").append(svg_number(tip_y))
+            .append(" L").append(svg_number(back_x - uy * 5)).append(" ").append(svg_number(back_y + ux * 5))
+            .append(" L").append(svg_number(back_x + uy * 5)).append(" ").append(svg_number(back_y - ux * 5))
+            .append(" Z\"/>");
     }
-    // The marker: at the edge nearest the origin, an arrow towards it.
-    const double ox = std::clamp(0.0, x_min, x_max), oy = std::clamp(0.0, y_min, y_max);
-    const double px = at.page_x(ox), py = at.page_y(oy);
-    const double dx = ox > 0 ? -1 : ox < 0 ? 1 : 0, dy = oy > 0 ? 1 : oy < 0 ? -1 : 0;  // on the page
-    const double len = std::hypot(dx, dy), ux = dx / len, uy = dy / len;
-    const double tip_x = px + ux * 2, tip_y = py + uy * 2, back_x = px - ux * 12, back_y = py - uy * 12;
-    svg.append("<path class=\"origin-marker\" d=\"M").append(svg_number(tip_x)).append(" ").append(svg_number(tip_y))
-        .append(" L").append(svg_number(back_x - uy * 5)).append(" ").append(svg_number(back_y + ux * 5))
-        .append(" L").append(svg_number(back_x + uy * 5)).append(" ").append(svg_number(back_y - ux * 5))
-        .append(" Z\"/>");
-    // Each distance to three figures of its own: the ticks' step may be far
-    // coarser than the distance.
-    auto distance = [](double d) { return tick_format(std::pow(10.0, std::floor(std::log10(d)) - 2), d).text(d); };
-    std::string offset = "0,0 is";
-    if (ox != 0)
-        offset.append(" ").append(distance(std::abs(ox))).append(ox > 0 ? " left" : " right");
-    if (oy != 0)
-        offset.append(ox != 0 ? ", " : " ").append(distance(std::abs(oy))).append(oy > 0 ? " down" : " up");
-    const double text_x = std::clamp(back_x - ux * 4, left + 4, right - 4);
-    const double text_y = std::clamp(back_y - uy * 4 + 4, top + 12, bottom - 4);
-    const char *anchor = text_x > left + page.width * 0.66 ? " text-anchor=\"end\""
-                         : text_x < left + page.width * 0.33 ? "" : " text-anchor=\"middle\"";
-    put_svg_text(svg, "origin", text_x, text_y, offset, anchor);
+    const std::string anchor = origin.anchor[0] == 's' ? "" : std::string(" text-anchor=\"") + origin.anchor + "\"";
+    put_svg_text(svg, "origin", origin.x, origin.y, origin.text, anchor);
     svg += "\n";
 }
 
@@ -167,7 +155,7 @@ struct cell_edges {
 cell_counts draw_cells(std::string &svg, const preview_side &side, const panel_scale &at, double cell)
 {
     const density_grid &grid = side.grid;
-    const part_extent &e = side.extent;
+    const part_extent e{true, grid.x_min, grid.x_max, grid.y_min, grid.y_max};  // of the parts in the cells
     const auto merge = static_cast<std::size_t>(std::round(cell / grid.cell));  // a power of two
     const std::size_t cells = std::max<std::size_t>(PREVIEW_CELLS / merge, 1);
     std::vector<density_grid::counts_of_kinds> counts(cells * cells);
@@ -181,9 +169,27 @@ cell_counts draw_cells(std::string &svg, const preview_side &side, const panel_s
     }
     std::string stacks;  // drawn over the cells
     cell_counts drawn;
-    std::uint64_t most = 1;
+    // A cell's density: its parts over the part of it inside the box of
+    // the parts counted, each part taken to hold a square of the parts'
+    // mean spacing from its place up, as a cell holds the places from its
+    // lower edge up (and at least an eighth of the cell each way), so that
+    // a cell at the board's edge is as dark as one inside holding as many
+    // parts a unit of area.
+    std::uint64_t parts = 0;
     for (const auto &c : counts)
-        most = std::max(most, c.of[0] + c.of[1] + c.of[2]);
+        parts += c.of[0] + c.of[1] + c.of[2];
+    const double spacing =
+        std::sqrt(std::max((grid.x_max - grid.x_min) * (grid.y_max - grid.y_min), 1.0) / static_cast<double>(std::max<std::uint64_t>(parts, 1)));
+    auto density = [&](std::size_t i) {
+        const auto &c = counts[i];
+        const double x = grid.x0 + static_cast<double>(i % cells) * cell, y = grid.y0 + static_cast<double>(i / cells) * cell;
+        const double width = std::min(x + cell, grid.x_max + spacing) - std::max(x, grid.x_min);
+        const double height = std::min(y + cell, grid.y_max + spacing) - std::max(y, grid.y_min);
+        return static_cast<double>(c.of[0] + c.of[1] + c.of[2]) / std::max(width, cell / 8) / std::max(height, cell / 8);
+    };
+    double most = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        most = std::max(most, density(i));
     const cell_edges edges{grid, at, cell};
     auto edge_x = [&](std::size_t k) { return edges.x(k); };
     auto edge_y = [&](std::size_t k) { return edges.y(k); };
@@ -199,7 +205,7 @@ cell_counts draw_cells(std::string &svg, const preview_side &side, const panel_s
             continue;
         }
         const double x = grid.x0 + static_cast<double>(column) * cell, y = grid.y0 + static_cast<double>(row) * cell;
-        const double shade = 0.12 + 0.88 * std::sqrt(static_cast<double>(count) / static_cast<double>(most));
+        const double shade = 0.12 + 0.88 * std::sqrt(density(i) / most);
         svg.append("<rect class=\"cell").append(c.of[1] != 0 ? " warned-cell" : "").append("\" x=\"")
             .append(svg_number(left)).append("\" y=\"").append(svg_number(top)).append("\" width=\"")
             .append(svg_number(right - left)).append("\" height=\"").append(svg_number(bottom - top))
@@ -219,23 +225,35 @@ cell_counts draw_cells(std::string &svg, const preview_side &side, const panel_s
     return drawn;
 }
 
-// The far parts a side drawn as cells keeps that are in the cells outside
-// the window and outside the panel, each once: drawn as arrows, as the
-// marks form draws its parts outside the window.
+// The parts a side drawn as cells draws as marks, each once: the far
+// parts it keeps that are outside the panel, in the cells outside the
+// window or apart from the grid, drawn as arrows, as the marks form draws
+// its parts outside the window; and the parts apart from the grid that
+// are inside the window.
 std::vector<preview_mark> far_outside(const preview_side &side, const panel_scale &at, double cell)
 {
     std::vector<preview_mark> outside;
     if (!side.as_grid)
         return outside;
     const cell_edges edges{side.grid, at, cell};
+    auto kept = [&](const preview_mark &mark) {
+        return std::any_of(outside.begin(), outside.end(), [&](const preview_mark &m) {
+            return m.line_no == mark.line_no && m.x == mark.x && m.y == mark.y;
+        });
+    };
+    auto off_panel = [&](const preview_mark &mark) {
+        const double px = at.page_x(mark.x), py = at.page_y(mark.y);
+        return px < at.left || px > at.right || py < PANEL_TOP || py > at.bottom;
+    };
+    for (const preview_mark &mark : side.apart)
+        if (!off_panel(mark))
+            outside.push_back(mark);
     for (const std::vector<preview_mark> &far : side.far)
         for (const preview_mark &mark : far) {
-            const double px = at.page_x(mark.x), py = at.page_y(mark.y);
-            const bool off_panel = px < at.left || px > at.right || py < PANEL_TOP || py > at.bottom;
-            const bool kept = std::any_of(outside.begin(), outside.end(), [&](const preview_mark &m) {
+            const bool apart = std::any_of(side.apart.begin(), side.apart.end(), [&](const preview_mark &m) {
                 return m.line_no == mark.line_no && m.x == mark.x && m.y == mark.y;
             });
-            if (off_panel && !kept && edges.outside(mark.x, mark.y))
+            if (off_panel(mark) && !kept(mark) && (apart || edges.outside(mark.x, mark.y)))
                 outside.push_back(mark);
         }
     return outside;
@@ -260,6 +278,7 @@ std::string part_title(const preview_side &side, const preview_mark &mark, side_
 
 struct side_counts {
     unsigned long stacks = 0;  // places holding more than one part
+    unsigned long near = 0;    // groups of places too near one another to be pointed at apart
 };
 
 // A mark of a reference that more than one mark has: where it is drawn,
@@ -275,9 +294,22 @@ void put_label(std::string &svg, const char *cls, double x, double y, double siz
                bool shown, const char *anchor = "middle")
 {
     std::string extra = " font-size=\"" + svg_number(size, 2) + "\"";
-    if (anchor[0] != 'm')
+    // The anchor as a class too: the style sheet's middle for labels
+    // outweighs the attribute.
+    std::string classes = cls;
+    if (anchor[0] != 'm') {
         extra.append(" text-anchor=\"").append(anchor).append("\"");
-    put_svg_text(svg, shown ? cls : (std::string(cls) + " hid").c_str(), x, y, xml_text(raw), extra);
+        classes.append(anchor[0] == 's' ? " at-start" : " at-end");
+    }
+    put_svg_text(svg, (shown ? classes : classes + " hid").c_str(), x, y, xml_text(raw), extra);
+}
+
+// A part's dot, and for a hollow one the circle it is pointed at by.
+void put_dot(std::string &svg, const preview_mark &mark, double x, double y, double r)
+{
+    put_svg_circle(svg, nullptr, x, y, r);
+    if (mark.kind == mark_kind::left_out)
+        put_svg_circle(svg, "hit", x, y, r);
 }
 
 // An arrow at the panel's edge towards a place outside the window, with
@@ -296,11 +328,10 @@ void put_outlier(std::string &svg, const mark_place &p)
 // a stack, its ring and count; a warned part's ring; the places outside
 // the window as arrows. The warned places come last, so that nothing is
 // drawn over their rings.
-side_counts draw_marks(std::string &svg, const preview_side &side, side_kind which, const panel_scale &at,
+side_counts draw_marks(std::string &svg, const preview_side &side, side_kind which, const side_places &laid,
                        const std::vector<bool> &repeated, std::vector<copy_place> &copies)
 {
     side_counts counts;
-    const side_places laid = lay_out_marks(side, at);
     const std::vector<std::uint32_t> &order = laid.order;
     auto kind_of = [&](std::size_t k) { return KIND_CLASS[static_cast<int>(side.marks[order[k]].kind)]; };
     // The group of the mark at k in order, with its id unless its
@@ -314,60 +345,101 @@ side_counts draw_marks(std::string &svg, const preview_side &side, side_kind whi
             svg.append(" id=\"").append(id_of(side.marks[i])).append("\"");
         svg.append(" class=\"part ").append(kind_of(k)).append("\">");
     };
-    for (const bool warned_pass : {false, true})
-        for (const mark_place &p : laid.places) {
-            if (p.warned != warned_pass)
-                continue;
-            const double px = p.at[0], py = p.at[1];
-            const preview_mark &first = side.marks[order[p.first]];
-            if (p.count == 1) {
-                open_part(p.first, p);
+    // The tooltips of the parts at from to to in order, one after the
+    // other, up to STACK_TITLE_MAX bytes, and how many more there are.
+    auto list_parts = [&](std::size_t from, std::size_t to) {
+        const std::size_t title_start = svg.size();
+        std::size_t k = from;
+        for (; k < to; ++k) {
+            const std::string title = part_title(side, side.marks[order[k]], which);
+            if (svg.size() - title_start + title.size() > STACK_TITLE_MAX)
+                break;
+            svg.append(k == from ? "" : "; ").append(title);
+        }
+        if (k < to)
+            svg.append("; and ").append(std::to_string(to - k)).append(" more, this list cut at ")
+                .append(std::to_string(STACK_TITLE_MAX / 1024)).append(" kB: the script has every one");
+    };
+    // A place: its one part, with its tooltip unless a group of places
+    // near one another gives it, or a stack.
+    auto draw_place = [&](const mark_place &p, bool titled) {
+        const double px = p.at[0], py = p.at[1];
+        const preview_mark &first = side.marks[order[p.first]];
+        if (p.count == 1) {
+            open_part(p.first, p);
+            if (titled)
                 svg.append("<title>").append(part_title(side, first, which)).append("</title>");
-                put_svg_circle(svg, nullptr, px, py, p.dot);
-                if (p.outside) {
-                    put_outlier(svg, p);
-                } else {
-                    if (p.warned)
-                        put_svg_circle(svg, "warn-ring", px, py, WARN_RING);
-                    put_label(svg, "label", p.label_x, p.label_y, p.label_size, p.label, p.label_shown);
-                }
-                svg += "</g>\n";
-                continue;
-            }
-            ++counts.stacks;
-            svg.append("<g class=\"stack\"><title>").append(std::to_string(p.count)).append(" parts at one place: ");
-            const std::size_t title_start = svg.size();
-            std::size_t k = p.first;
-            for (; k < p.first + p.count; ++k) {
-                const std::string title = part_title(side, side.marks[order[k]], which);
-                if (svg.size() - title_start + title.size() > STACK_TITLE_MAX)
-                    break;
-                svg.append(k == p.first ? "" : "; ").append(title);
-            }
-            if (k < p.first + p.count)
-                svg.append("; and ").append(std::to_string(p.first + p.count - k))
-                    .append(" more, this list cut at ").append(std::to_string(STACK_TITLE_MAX / 1024))
-                    .append(" kB: the script has every one");
-            svg += "</title>";
+            put_dot(svg, first, px, py, p.dot);
             if (p.outside) {
                 put_outlier(svg, p);
             } else {
-                put_svg_circle(svg, "ring", px, py, p.ring);
                 if (p.warned)
-                    put_svg_circle(svg, "warn-ring", px, py, p.ring + 3);
-            }
-            for (k = p.first; k < p.first + p.count; ++k) {
-                open_part(k, p);
-                put_svg_circle(svg, nullptr, px, py, p.dot);
-                svg += "</g>";
-            }
-            if (!p.outside) {
-                put_label(svg, "ref", p.label_x, p.label_y, p.label_size, p.label, p.label_shown);
-                put_label(svg, "badge", px, p.badge_y, BADGE_SIZE, std::string(TIMES) + std::to_string(p.count),
-                          p.badge_shown);
+                    put_svg_circle(svg, "warn-ring", px, py, WARN_RING);
+                put_label(svg, "label", p.label_x, p.label_y, p.label_size, p.label, p.label_shown, p.anchor);
             }
             svg += "</g>\n";
+            return;
         }
+        ++counts.stacks;
+        svg.append("<g class=\"stack\"><title>").append(std::to_string(p.count)).append(" parts at one place: ");
+        list_parts(p.first, p.first + p.count);
+        svg += "</title>";
+        if (p.outside) {
+            put_outlier(svg, p);
+        } else {
+            put_svg_circle(svg, "ring", px, py, p.ring);
+            if (p.warned)
+                put_svg_circle(svg, "warn-ring", px, py, p.ring + 3);
+        }
+        for (std::size_t k = p.first; k < p.first + p.count; ++k) {
+            open_part(k, p);
+            put_dot(svg, side.marks[order[k]], px, py, p.dot);
+            svg += "</g>";
+        }
+        if (!p.outside) {
+            put_label(svg, "ref", p.label_x, p.label_y, p.label_size, p.label, p.label_shown, p.anchor);
+            put_label(svg, "badge", px, p.badge_y, BADGE_SIZE, std::string(TIMES) + std::to_string(p.count),
+                      p.badge_shown);
+        }
+        svg += "</g>\n";
+    };
+    // The places alone, the warned ones last, so that nothing is drawn
+    // over their rings; then each group of places too near one another to
+    // be pointed at apart, as one group whose tooltip names all its parts.
+    const std::vector<std::uint32_t> group = near_groups(laid);
+    std::vector<std::uint32_t> group_size(laid.places.size()), grouped;
+    for (const std::uint32_t g : group)
+        ++group_size[g];
+    std::vector<bool> in_group(laid.places.size());
+    for (std::uint32_t i = 0; i < laid.places.size(); ++i)
+        if (group_size[group[i]] > 1)
+            grouped.push_back(i), in_group[i] = true;
+    for (const bool warned_pass : {false, true})
+        for (std::size_t i = 0; i < laid.places.size(); ++i)
+            if (laid.places[i].warned == warned_pass && !in_group[i])
+                draw_place(laid.places[i], true);
+    std::stable_sort(grouped.begin(), grouped.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return group[a] != group[b] ? group[a] < group[b] : !laid.places[a].warned && laid.places[b].warned;
+    });
+    for (std::size_t g = 0; g < grouped.size();) {
+        std::size_t end = g;
+        std::size_t parts = 0;
+        while (end < grouped.size() && group[grouped[end]] == group[grouped[g]])
+            parts += laid.places[grouped[end++]].count;
+        ++counts.near;
+        svg.append("<g class=\"near\"><title>").append(std::to_string(parts)).append(" parts near one another: ");
+        const std::size_t title_start = svg.size();
+        for (std::size_t k = g; k < end && svg.size() - title_start < STACK_TITLE_MAX; ++k) {
+            const mark_place &p = laid.places[grouped[k]];
+            svg.append(k == g ? "" : "; ");
+            list_parts(p.first, p.first + p.count);
+        }
+        svg += "</title>\n";
+        for (std::size_t k = g; k < end; ++k)
+            draw_place(laid.places[grouped[k]], false);
+        svg += "</g>\n";
+        g = end;
+    }
     return counts;
 }
 
@@ -430,7 +502,8 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
         .append("\" width=\"").append(svg_number(page.width)).append("\" height=\"").append(svg_number(page.height))
         .append("\"/>\n");
     side_counts counts;
-    std::uint64_t outside = 0;       // parts in cells outside the window
+    std::uint64_t outside = 0;       // parts in cells outside the window, and apart from them
+    std::uint64_t arrowed = 0;       // of them drawn as arrows
     std::vector<std::string> notes;  // the lines below the panel, after the scale bar's
     if (!side.extent.any) {
         put_svg_text(svg, "empty", left + page.width / 2, PANEL_TOP + page.height / 2, "no components on this side");
@@ -450,11 +523,21 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
             if (!far.empty()) {
                 preview_side arrows;
                 arrows.marks = far;
-                draw_marks(svg, arrows, which, at, repeated, copies);
+                const side_places laid = lay_out_marks(arrows, at);
+                for (const mark_place &p : laid.places)
+                    if (p.outside)
+                        arrowed += p.count;
+                // The parts apart from the grid outside the window are
+                // far from the rest too.
+                for (const preview_mark &mark : side.apart) {
+                    const double px = at.page_x(mark.x), py = at.page_y(mark.y);
+                    outside += px < at.left || px > at.right || py < PANEL_TOP || py > at.bottom;
+                }
+                draw_marks(svg, arrows, which, laid, repeated, copies);
             }
         }
         else
-            counts = draw_marks(svg, side, which, at, repeated, copies);
+            counts = draw_marks(svg, side, which, page.laid[which], repeated, copies);
         svg += "</svg>\n";
         // A scale bar of one step, and the parts' extent.
         put_svg_line(svg, "scale", left, below + 36, left + page.step * page.scale, below + 36);
@@ -473,21 +556,29 @@ void draw_side(std::string &svg, const preview &picture, side_kind which, const 
     }
     std::vector<std::string> captions = {std::to_string(side.placed) + " placed, " + std::to_string(side.left_out) +
                                          " left out, " + warnings_count(side.warnings)};
+    // In the grid form the stacks past the first marks are found through
+    // a table of places that forgets, so their count may be short.
+    const bool short_count = side.as_grid && side.grid.stacks_approximate;
     if (counts.stacks != 0)
-        captions.push_back(side.as_grid ? count_of(counts.stacks, "cell holds", "cells hold") +
+        captions.push_back(side.as_grid ? (short_count ? "at least " : "") +
+                                              count_of(counts.stacks, "cell holds", "cells hold") +
                                               " a place of more than one part, ringed"
                                         : count_of(counts.stacks, "place holds", "places hold") + " more than one part");
+    if (counts.near != 0)
+        captions.push_back(count_of(counts.near, "group", "groups") +
+                           " of marks too near one another to point at apart, named together");
     if (outside != 0)
-        captions.push_back(std::to_string(outside) + " far from the rest, in cells outside the window" +
-                           (far.size() == outside ? ", drawn as arrows"
-                            : far.empty()        ? ""
-                                                 : "; the " + std::to_string(far.size()) +
-                                                       " furthest out drawn as arrows"));
+        captions.push_back(std::to_string(outside) + " far from the rest, outside the window" +
+                           (arrowed == outside ? ", drawn as arrows"
+                            : arrowed == 0     ? ""
+                                               : "; the " + std::to_string(arrowed) + " furthest out drawn as arrows"));
     if (!side.opened)
         captions.emplace_back("no section of this side was converted");
-    if (side.as_grid)
+    if (side.as_grid) {
         captions.push_back("more than " + std::to_string(PREVIEW_MARKS_MAX) +
-                           " marks: drawn as cells shaded by how many components they hold");
+                           " marks: drawn as cells, shaded by density");
+        captions.emplace_back("a part in a cell is not found by #reference");
+    }
     for (const std::string &caption : captions) {
         y += CAPTION_LINE;
         put_svg_text(svg, "caption", left, y, caption);
@@ -522,6 +613,8 @@ void draw_legend(std::string &svg, const preview &picture, const page_layout &pa
     auto item = [&](const char *cls, const char *text) {
         svg.append("<g class=\"key ").append(cls).append("\">");
         put_svg_circle(svg, nullptr, x + 4, y - 4, 3.5);
+        if (std::string_view(cls) == "warned")
+            put_svg_circle(svg, "warn-ring", x + 4, y - 4, WARN_RING);
         svg += "</g>";
         put_svg_text(svg, "note", x + 12, y, text);
         x += 12 + NOTE_CHAR * static_cast<double>(std::string_view(text).size()) + 18;
@@ -540,7 +633,7 @@ void draw_legend(std::string &svg, const preview &picture, const page_layout &pa
                 .append("\" width=\"10\" height=\"10\" fill-opacity=\"").append(svg_number(shade, 2)).append("\"/>");
             x += 10;
         }
-        put_svg_text(svg, "note", x + 6, y, "cells: more components darker (square root of the count)");
+        put_svg_text(svg, "note", x + 6, y, "cells: more components a unit of area darker (square root)");
         x += 6 + NOTE_CHAR * 56 + 18;
         svg.append("<rect class=\"cell warned-cell\" x=\"").append(svg_number(x)).append("\" y=\"").append(svg_number(y - 9))
             .append("\" width=\"10\" height=\"10\" fill-opacity=\"0.3\"/>");
@@ -585,8 +678,10 @@ const char STYLE[] =
     ".heading, .title { font-weight: bold; }\n"
     ".empty { fill: #777; font-style: italic; text-anchor: middle; }\n"
     ".ref, .label { fill: #333; text-anchor: middle; }\n"
+    ".at-start { text-anchor: start; }\n"
+    ".at-end { text-anchor: end; }\n"
     ".hid { display: none; }\n"
-    ".part:hover .hid, .part:target .hid, .stack:hover .hid { display: inline; }\n"
+    ".part:hover .hid, .part:target .hid, .stack:hover .hid, .near:hover .hid { display: inline; }\n"
     ".warn-ring { fill: none; stroke: #e07000; stroke-width: 2; }\n"
     ".outlier-arrow { fill: #7b1fa2; }\n"
     ".outlier { fill: #222; }\n"
@@ -596,8 +691,14 @@ const char STYLE[] =
     ".unit-note { fill: #a04a00; font-size: 10px; }\n"
     ".badge { fill: #7b1fa2; font-weight: bold; text-anchor: middle; }\n"
     ".placed circle { fill: #1f5fbf; }\n"
-    ".warned circle { fill: #e07000; stroke: #803000; stroke-width: 0.5; }\n"
+    ".warned circle:not(.warn-ring) { fill: #e07000; }\n"
     ".left-out circle { fill: none; stroke: #777; stroke-width: 0.8; }\n"
+    // A dot's hit area reaches 4 px past it, by a stroke that is not
+    // drawn; a hollow mark has a circle of its own for it. Rings are not
+    // pointed at, so that a neighbour's centre under one is reached.
+    ".placed circle:first-of-type, .warned circle:first-of-type, .left-out circle.hit"
+    " { stroke: transparent; stroke-width: 8px; }\n"
+    ".ring, .warn-ring { pointer-events: none; }\n"
     ".ring { fill: none; stroke: #7b1fa2; stroke-width: 1; }\n"
     ".cell { fill: #1f5fbf; shape-rendering: crispEdges; }\n"
     ".warned-cell { stroke: #e07000; stroke-width: 1; }\n"
@@ -619,7 +720,7 @@ const char STYLE[] =
     "  .tick, .note, .origin { fill: #b4b4b4; }\n"
     "  .origin-marker { fill: #b4b4b4; }\n"
     "  .placed circle, .cell { fill: #5b9cff; }\n"
-    "  .warned circle { fill: #ff9b3d; stroke: #ffd3a8; }\n"
+    "  .warned circle:not(.warn-ring) { fill: #ff9b3d; }\n"
     "  .left-out circle { stroke: #b4b4b4; }\n"
     "  .ring { stroke: #d59cff; }\n"
     "  .badge { fill: #d59cff; }\n"
@@ -652,10 +753,10 @@ std::string preview_svg(const preview &picture, std::string_view file_name)
         .append(height).append("\" font-family=\"sans-serif\" font-size=\"12\">\n<title>").append(title)
         .append("</title>\n").append(STYLE);
     svg += "<rect class=\"page\" width=\"100%\" height=\"100%\"/>\n";
-    put_svg_text(svg, "title", page.left[SIDE_TOP], 30, title, " font-size=\"16\"");
+    put_svg_text(svg, "title", page.left[SIDE_TOP], 26, title, " font-size=\"16\"");
     const unsigned long top = picture.sides[SIDE_TOP].warnings, bottom = picture.sides[SIDE_BOTTOM].warnings,
                         other = picture.other_warnings + picture.waiting;
-    put_svg_text(svg, "note", page.left[SIDE_TOP], 50,
+    put_svg_text(svg, "note", page.left[SIDE_TOP], 44,
              warnings_count(top + bottom + other) + " in all, as the log counts them: " +
                  std::to_string(top) + " on the top side's records, " + std::to_string(bottom) +
                  " on the bottom side's, " + std::to_string(other) + " on other lines or the file as a whole");
@@ -664,8 +765,8 @@ std::string preview_svg(const preview &picture, std::string_view file_name)
         // The log's note, in two lines after its first colon.
         const std::string_view note = fraction_note();
         const std::size_t colon = note.find(": ");
-        put_svg_text(svg, "unit-note", page.left[SIDE_TOP], 64, "The log notes: " + std::string(note.substr(0, colon + 1)));
-        put_svg_text(svg, "unit-note", page.left[SIDE_TOP], 76, std::string(note.substr(colon + 2)));
+        put_svg_text(svg, "unit-note", page.left[SIDE_TOP], 58, "The log notes: " + std::string(note.substr(0, colon + 1)));
+        put_svg_text(svg, "unit-note", page.left[SIDE_TOP], 70, std::string(note.substr(colon + 2)));
         svg += "\n";
     }
     std::vector<copy_place> copies;

@@ -3,9 +3,11 @@
 // whatever bytes a placement file holds, the picture stays well-formed.
 #include "preview_xml.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "classify_chunks.h"
+#include "hex_escape.h"
 
 std::size_t utf8_length(std::string_view bytes, std::size_t i)
 {
@@ -81,4 +83,33 @@ std::size_t xml_kept_bytes(std::string_view bytes, std::size_t budget, bool &cut
     }
     cut = false;
     return fits;
+}
+
+std::string shown_bytes(std::string_view bytes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = b < 0x80 ? 1 : utf8_length(bytes, i);
+        if (b == '\\')
+            text += "\\\\";
+        else if (length == 0 || is_shown_escaped(static_cast<char>(b)))
+            append_hex_escape(text, "\\x", b);
+        else
+            text.append(bytes.substr(i, length));
+        i += length == 0 ? 1 : length;
+    }
+    return text;
+}
+
+std::size_t kept_bytes(std::string_view bytes, std::size_t budget)
+{
+    std::size_t kept = 0;
+    while (kept < bytes.size()) {
+        const std::size_t length = std::max<std::size_t>(utf8_length(bytes, kept), 1);
+        if (kept + length > budget)
+            break;
+        kept += length;
+    }
+    return kept;
 }

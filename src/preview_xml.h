@@ -24,6 +24,16 @@ std::size_t append_xml_char(std::string_view bytes, std::size_t i, std::string &
 // append_xml_char writes it.
 std::string xml_text(std::string_view bytes);
 
+// Bytes of a reference as the picture shows them, before they are made
+// XML text: valid UTF-8 kept, a control byte or a byte that is no UTF-8
+// written "\xNN" and a backslash "\\", as the log quotes them, so that
+// references that differ are shown differently.
+std::string shown_bytes(std::string_view bytes);
+
+// How many of the first bytes, up to a character's end (a byte that is
+// no UTF-8 a character of its own), are at most budget bytes.
+std::size_t kept_bytes(std::string_view bytes, std::size_t budget);
+
 // How many of the first bytes, up to a character's end, to keep so that
 // their XML text takes at most budget bytes, the "…" of a text cut
 // included; cut says whether the text goes on past them.

@@ -56,6 +56,74 @@ addEventListener("load", function () {
   function shown(e) { return getComputedStyle(e).display !== "none" && e.getClientRects().length > 0; }
   var FLOOR = 7, want = location.search.slice(1).split("&");
   var sides = document.querySelectorAll("g.side");
+  function overlaps(b, c) {
+    // A text's box is its font's whole line, ascent to descent: the
+    // lines of two texts may touch by a little of that.
+    var across = Math.min(b.right, c.right) - Math.max(b.left, c.left);
+    var down = Math.min(b.bottom, c.bottom) - Math.max(b.top, c.top);
+    return across > 0.5 && down > 0.15 * Math.min(b.height, c.height);
+  }
+  // Every text drawn, labels, captions, notes, ticks and headings alike,
+  // clear of every other.
+  var texts = Array.prototype.filter.call(document.querySelectorAll("text"), shown).map(function (e) {
+    return {e: e, b: box(e)};
+  }).sort(function (a, b) { return a.b.left - b.b.left; });
+  for (var i = 0; i < texts.length; ++i)
+    for (var k = i + 1; k < texts.length && texts[k].b.left < texts[i].b.right; ++k)
+      if (overlaps(texts[i].b, texts[k].b))
+        fail("texts " + texts[i].e.textContent + " and " + texts[k].e.textContent + " overlap");
+  // Each place's group: that of the places too near it to point at
+  // apart, a stack's, or its one part's.
+  function place_of(e) { return e && e.closest ? (e.closest("g.near") || e.closest("g.stack") || e.closest("g.part")) : null; }
+  var marks = Array.prototype.filter.call(document.querySelectorAll("svg.marks g.part"), function (g) {
+    return !g.querySelector(".outlier-arrow") && !(g.closest("g.stack") && g.closest("g.stack").querySelector(".outlier-arrow"));
+  });
+  if (want.indexOf("all") >= 0) {
+    // Every part's reference drawn at the floor or more, clear of every
+    // other place's dot and rings.
+    var dots = [];
+    marks.forEach(function (g) {
+      var c = g.querySelector("circle"), place = place_of(g), b = box(c);
+      dots.push({place: place, b: b});
+      var label = place.querySelector("text.label, text.ref");
+      if (!label || !shown(label)) fail("the label of " + (g.id || place.textContent.slice(0, 20)) + " is not drawn");
+      else if (parseFloat(getComputedStyle(label).fontSize) < 7.5) fail("the label of " + g.id + " is under 7.5 px");
+    });
+    document.querySelectorAll("svg.marks .ring, svg.marks .warn-ring").forEach(function (r) {
+      dots.push({place: place_of(r), b: box(r)});
+    });
+    dots.sort(function (a, b) { return a.b.left - b.b.left; });
+    var labels = Array.prototype.filter.call(document.querySelectorAll("svg.marks text"), shown).map(function (e) {
+      return {place: place_of(e), b: box(e)};
+    });
+    labels.forEach(function (l) {
+      for (var d = 0; d < dots.length && dots[d].b.left < l.b.right; ++d) {
+        var o = dots[d].b;
+        if (dots[d].place !== l.place && o.right > l.b.left && Math.min(o.bottom, l.b.bottom) - Math.max(o.top, l.b.top) > 0.5 &&
+            Math.min(o.right, l.b.right) - Math.max(o.left, l.b.left) > 0.5)
+          fail("the label " + l.place.textContent.slice(0, 30) + " covers another place's mark");
+      }
+    });
+    out.push(marks.length + " parts labelled");
+  }
+  if (want.indexOf("hit") >= 0) {
+    // Every part pointed at: a hit area of at least 8 px, and at its
+    // centre nothing but its own place.
+    var missed = 0;
+    marks.forEach(function (g) {
+      var c = g.querySelector("circle.hit") || g.querySelector("circle"), style = getComputedStyle(c);
+      var reach = c.r.baseVal.value + (style.stroke === "none" ? 0 : parseFloat(style.strokeWidth) / 2);
+      if (reach < 4) fail("the hit area of " + g.id + " reaches " + reach.toFixed(2) + " px");
+      var b = box(c), x = b.left + b.width / 2 + scrollX, y = b.top + b.height / 2 + scrollY;
+      scrollTo(x - innerWidth / 2, y - innerHeight / 2);
+      var at = document.elementFromPoint(x - scrollX, y - scrollY);
+      if (place_of(at) !== place_of(g) && ++missed <= 5) fail("pointing at " + g.id + " reaches " + (at ? at.tagName + " " + (place_of(at) ? place_of(at).textContent.slice(0, 30) : "") : "nothing"));
+    });
+    scrollTo(0, 0);
+    out.push(marks.length + " parts pointed at");
+  }
+  var ring = document.querySelector(".warn-ring");
+  if (ring && getComputedStyle(ring).fill !== "none") fail("a warned part's ring is filled: " + getComputedStyle(ring).fill);
   for (var s = 0; s < sides.length; ++s) {
     var frame = sides[s].querySelector(".frame"), f = box(frame);
     var labels = Array.prototype.filter.call(sides[s].querySelectorAll("svg.marks text"), shown);
@@ -113,6 +181,29 @@ addEventListener("load", function () {
       if (rings.length !== copies) fail("#" + id + " rings " + rings.length + " marks of " + copies);
     }
   }
+  if (want.indexOf("grid") >= 0) {
+    // The grid form with a far part: the bulk in more than a hundred
+    // cells over at least half of each panel, the far part an arrow.
+    sides.forEach(function (side) {
+      var f = box(side.querySelector(".frame")), cells = side.querySelectorAll("svg.marks rect.cell");
+      var l = Infinity, r = -Infinity, t = Infinity, b = -Infinity;
+      cells.forEach(function (c) {
+        var q = box(c);
+        l = Math.min(l, q.left), r = Math.max(r, q.right), t = Math.min(t, q.top), b = Math.max(b, q.bottom);
+      });
+      if (cells.length <= 100) fail(cells.length + " cells");
+      if (r - l < f.width / 2 && b - t < f.height / 2) fail("the cells span " + (r - l) + " of " + f.width + " px");
+      if (!side.querySelector(".outlier-arrow")) fail("no arrow for the far part");
+    });
+  }
+  if (want.indexOf("ids") >= 0) {
+    var ids = {}, n = 0;
+    document.querySelectorAll("[id]").forEach(function (e) {
+      if (ids[e.id]) fail("id " + e.id + " given twice");
+      ids[e.id] = true, ++n;
+    });
+    if (n !== +(location.search.match(/ids=([0-9]+)/) || [0, 0])[1]) fail(n + " ids");
+  }
   // Zooming the page enlarges the drawing.
   var frame0 = box(document.querySelector(".frame")).width;
   root.style.zoom = "2";
@@ -168,7 +259,68 @@ awk 'BEGIN {
     for (i = 0; i < 100; ++i) printf "C%d %d %d\n", i, 1000 + i % 10 * 100, 2000 + int(i / 10) * 100
     print "FAR1 50000000 2500"; print "$END"
 }' > "$scratch/outlier.ins"
-for board in dense outlier; do
+# Boards as real ones are, in micrometres and in millimetres: ICs 14 mm
+# apart, each with decoupling parts round it 1 to 2 mm apart and a row of
+# resistors 1 mm apart, two thirds on the top side.
+board() {  # board SEED DIVISOR
+    awk -v seed="$1" -v unit="$2" 'function next_random(n) { seed = seed * 16807 % 2147483647; return seed % n }
+    function put(prefix, x, y) {
+        if (unit == 1) printf "%s%d %d %d 0\n", prefix, ++count[prefix], x, y
+        else printf "%s%d %.3f %.3f 90\n", prefix, ++count[prefix], x / unit, y / unit
+    }
+    BEGIN {
+        print "$SMD-TOP"
+        for (site = 0; site < 40; ++site) {
+            if (site == 27) print "$SMD-BOTTOM"
+            cx = 8000 + site % 8 * 14000 + next_random(1500); cy = 8000 + int(site / 8) * 14000 + next_random(1500)
+            put("U", cx, cy)
+            pitch = 1000 + next_random(3) * 500
+            for (i = 0; i < 4 + next_random(8); ++i) {
+                along = (int(i / 4) - 1) * pitch; out = i % 4 < 2 ? 4500 : -4500
+                if (i % 2 == 0) put(next_random(3) ? "C" : "R", cx + along, cy + out)
+                else put(next_random(3) ? "C" : "R", cx + out, cy + along)
+            }
+            for (i = 0; i < 3 + next_random(6); ++i) put("R", cx - 3000 + i * 1000, cy - 6500)
+        }
+        print "$END"
+    }'
+}
+board 7 1 > "$scratch/micrometres.ins"
+board 11 1000 > "$scratch/millimetres.ins"
+# A board too dense for its labels at any size within the bound.
+awk 'BEGIN { print "$SMD-TOP"; for (i = 0; i < 6000; ++i) printf "D%d %d %d\n", i, i % 300 * 100, int(i / 300) * 100; print "$END" }' \
+    > "$scratch/crowded.ins"
+# Parts strewn at random, some of them too near one another to point at
+# apart at any size within the bound.
+awk 'BEGIN {
+    seed = 5; print "$SMD-TOP"
+    for (i = 0; i < 3000; ++i) {
+        seed = seed * 16807 % 2147483647; x = seed % 200000; seed = seed * 16807 % 2147483647
+        printf "R%d %d %d\n", i, x, seed % 200000
+    }
+    print "$END"
+}' > "$scratch/strewn.ins"
+# Five and ten parts with one far beyond them.
+for parts in 5 10; do
+    awk -v parts=$parts 'BEGIN {
+        print "$SMD-TOP"; for (i = 0; i + 1 < parts; ++i) printf "C%d %d %d\n", i, 1000 + i % 3 * 800, 2000 + int(i / 3) * 600
+        print "FAR1 50000000 2500"; print "$END"
+    }' > "$scratch/small$parts.ins"
+done
+# Cells on both sides, a part far off on the top and a coordinate
+# wrapped past 32 bits on the bottom.
+awk 'BEGIN {
+    print "$SMD-TOP"; for (i = 0; i < 25000; ++i) printf "C%d %d %d\n", i, i % 250 * 40, int(i / 250) * 40
+    print "FAR1 50000000 2500"
+    print "$SMD-BOTTOM"; for (i = 0; i < 25000; ++i) printf "D%d %d %d\n", i, i % 250 * 40 + 20, int(i / 250) * 40
+    print "W1 1000 -2147483648"; print "$END"
+}' > "$scratch/cells.ins"
+# References that differ only past byte 61, in a control byte or in a
+# byte that is no UTF-8.
+long=$(printf '%061d' 0)
+printf '$SMD-TOP\n%sA12345678901234567 0 0\n%sB12345678901234567 100 0\na\001b 200 0\na\002b 300 0\na\376b 400 0\n$END\n' \
+    "$long" "$long" > "$scratch/refs.ins"
+for board in dense outlier micrometres millimetres crowded strewn small5 small10 cells refs; do
     "$zirk" -q --preview "$scratch/$board.svg" "$scratch/$board.ins" "$scratch/$board.cmd" 2>/dev/null ||
         fail "zirk failed on the $board board"
 done
@@ -178,8 +330,17 @@ measure dense.svg "copies=1#_2"
 measure dense.svg "copies=1#C%262"
 measure dense.svg "copies=3#C1"
 measure outlier.svg "outlier"
+measure small5.svg "outlier"
+measure small10.svg "outlier"
+measure micrometres.svg "all&hit"
+measure millimetres.svg "all&hit"
+measure millimetres.svg "all&hit" --force-dark-mode
+measure crowded.svg "hit"
+measure strewn.svg "hit"
+measure cells.svg "grid"
+measure refs.svg "ids&ids=5"
 # Printed, in the dark scheme too, each picture is one page.
-for board in "$picture" "$scratch/dense.svg" "$scratch/outlier.svg"; do
+for board in "$picture" "$scratch/dense.svg" "$scratch/outlier.svg" "$scratch/micrometres.svg"; do
     browse "file://$board" --force-dark-mode --no-pdf-header-footer --print-to-pdf="$scratch/printed.pdf" >/dev/null
     pages=$(grep -a -o '/Count [0-9]*' "$scratch/printed.pdf" | head -n 1)
     [ "$pages" = "/Count 1" ] || fail "$(basename "$board") prints on ${pages#/Count } pages"

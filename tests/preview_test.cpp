@@ -243,30 +243,35 @@ TEST(Preview, OneWindowFitsBothSidesAtOneScaleMirrored)
     EXPECT_NE(sides.top.substr(origin, 40).find(" down<"), std::string::npos);
 }
 
-// A part far from the rest does not shrink them: the window is fitted to
-// the bulk, which spans at least half a panel, and the far part is an
-// arrow at the panel's edge with its reference and coordinates.
+// A part far from the rest does not shrink them, on a small board as on
+// a large one: the window is fitted to the bulk, which spans at least
+// half a panel, and the far part is an arrow at the panel's edge with its
+// reference and coordinates.
 TEST(Preview, AnOutlierIsAnArrowAtTheEdgeAndTheBulkFillsThePanel)
 {
-    std::string placement = "$SMD-TOP\n";
-    for (long i = 0; i < 100; ++i)
-        placement += record(reference("C", i), 1000 + i % 10 * 100, 2000 + i / 10 * 100);
-    placement += record("FAR1", 50000000, 2500) + "$SMD-BOTTOM\n" + record("B1", 1200, 2300) + "$END\n";
-    const auto svg = drawn(placement).second;
-    const std::string_view top = sides_of(svg).top;
-    const std::size_t frame = top.find("class=\"frame\"");
-    const double width = attribute(top, frame, "width"), height = attribute(top, frame, "height");
-    double x_min = HUGE_VAL, x_max = -HUGE_VAL, y_min = HUGE_VAL, y_max = -HUGE_VAL;
-    for (const part_place &p : part_places(top))
-        if (p.id != "FAR1")
-            x_min = std::min(x_min, p.x), x_max = std::max(x_max, p.x), y_min = std::min(y_min, p.y), y_max = std::max(y_max, p.y);
-    EXPECT_TRUE(x_max - x_min >= width / 2 || y_max - y_min >= height / 2) << x_max - x_min << " of " << width;
-    const std::size_t far = top.find("<g id=\"FAR1\"");
-    ASSERT_NE(far, std::string_view::npos);
-    const std::string_view mark = top.substr(far, top.find("</g>", far) - far);
-    EXPECT_NE(mark.find("<path class=\"outlier-arrow\""), std::string_view::npos);
-    EXPECT_NE(mark.find(">FAR1 X 50000000 Y 2500</text>"), std::string_view::npos);
-    expect_picture_matches_script(placement);
+    for (const long parts : {5, 10, 100}) {
+        std::string placement = "$SMD-TOP\n";
+        for (long i = 0; i + 1 < parts; ++i)
+            placement += record(reference("C", i), 1000 + i % 10 * 100, 2000 + i / 10 * 100 + i % 3 * 40);
+        placement += record("FAR1", 50000000, 2500) + "$SMD-BOTTOM\n" + record("B1", 1200, 2300) + "$END\n";
+        const auto svg = drawn(placement).second;
+        const std::string_view top = sides_of(svg).top;
+        const std::size_t frame = top.find("class=\"frame\"");
+        const double width = attribute(top, frame, "width"), height = attribute(top, frame, "height");
+        double x_min = HUGE_VAL, x_max = -HUGE_VAL, y_min = HUGE_VAL, y_max = -HUGE_VAL;
+        for (const part_place &p : part_places(top))
+            if (p.id != "FAR1")
+                x_min = std::min(x_min, p.x), x_max = std::max(x_max, p.x), y_min = std::min(y_min, p.y),
+                y_max = std::max(y_max, p.y);
+        EXPECT_TRUE(x_max - x_min >= width / 2 || y_max - y_min >= height / 2)
+            << parts << " parts: " << x_max - x_min << " of " << width;
+        const std::size_t far = top.find("<g id=\"FAR1\"");
+        ASSERT_NE(far, std::string_view::npos);
+        const std::string_view mark = top.substr(far, top.find("</g>", far) - far);
+        EXPECT_NE(mark.find("<path class=\"outlier-arrow\""), std::string_view::npos) << parts << " parts";
+        EXPECT_NE(mark.find(">FAR1 X 50000000 Y 2500</text>"), std::string_view::npos) << parts << " parts";
+        expect_picture_matches_script(placement);
+    }
 }
 
 // A warned part has a ring of a fixed size on the page, and the caption
@@ -294,6 +299,27 @@ TEST(Preview, WarnedPartsAndStacksStandOutOnADenseBoard)
     EXPECT_GE(attribute(svg, badge, "font-size"), 9);
     EXPECT_EQ(svg.compare(svg.find('>', badge), 6, ">\xc3\x97" "30<"), 0);
     EXPECT_NE(svg.find("; S1 X 15500 Y 15500, line 632</title>"), std::string::npos) << "every part of the stack named";
+}
+
+// Places too near one another to be pointed at apart, at any size the
+// drawing may take, are one group whose tooltip names each of their parts;
+// their own marks keep their ids but give up their tooltips.
+TEST(Preview, PlacesTooNearToPointAtApartAreNamedTogether)
+{
+    std::string placement = "$SMD-TOP\n";
+    for (long i = 0; i < 50; ++i)
+        placement += record(reference("C", i), i % 10 * 100000, i / 10 * 100000);
+    placement += record("N1", 500000, 250000) + record("N2", 500010, 250000) + "$END\n";
+    const std::string svg = drawn(placement).second;
+    const std::size_t group = svg.find("<g class=\"near\"><title>2 parts near one another: N1 X 500000 Y 250000, line 52; "
+                                       "N2 X 500010 Y 250000, line 53</title>");
+    ASSERT_NE(group, std::string::npos);
+    const std::string_view inside = std::string_view(svg).substr(group, svg.find("</g>\n</g>", group) - group);
+    EXPECT_NE(inside.find("<g id=\"N1\" class=\"part placed\"><circle"), std::string_view::npos);
+    EXPECT_NE(inside.find("<g id=\"N2\" class=\"part placed\"><circle"), std::string_view::npos);
+    EXPECT_EQ(occurrences(svg, "<g class=\"near\">"), 1u);
+    EXPECT_NE(svg.find(">1 group of marks too near one another to point at apart, named together<"), std::string::npos);
+    expect_picture_matches_script(placement);
 }
 
 // The origin's distance is told to figures of its own, however coarse the
@@ -336,7 +362,7 @@ TEST(Preview, AStackIsOneMarkWithItsCount)
                        "left out for its reference</title>"),
               std::string_view::npos);
     EXPECT_NE(top.find(">1 place holds more than one part<"), std::string_view::npos);
-    EXPECT_EQ(occurrences(top, "<text class=\"ref\""), 1u);  // C1, for the stack
+    EXPECT_EQ(occurrences(top, "<text class=\"ref"), 1u);  // C1, for the stack
     EXPECT_NE(top.find(">R1</text></g>"), std::string_view::npos);
 }
 
@@ -345,8 +371,14 @@ TEST(Preview, AStackIsOneMarkWithItsCount)
 // given more than once answer together, to one group with its id.
 TEST(Preview, IdsAreTheReferencesAndRepeatsAnswerTogether)
 {
+    // References that differ only past byte 61, past what a mark keeps,
+    // in a control byte, in a byte that is no UTF-8, or in a character
+    // escaped in XML, each its own.
     const std::string refs[] = {"C1", "C1", "C1__2", "C_1", "_2", "C\x01", "\"<&'>", "\xc3\x9c" "1", "\xff\xfe",
-                                std::string(60, 'R'), std::string(59, 'R') + "S", std::string(80, 'L'), "C1"};
+                                std::string(60, 'R'), std::string(59, 'R') + "S", std::string(80, 'L'), "C1",
+                                std::string(61, 'M') + std::string(18, 'a'), std::string(61, 'M') + std::string(18, 'b'),
+                                std::string(64, 'N') + "a", std::string(64, 'N') + "b", "a\x01" "b", "a\x02" "b",
+                                "a\\x01" "b", "\xfe", std::string(60, '<') + "1", std::string(60, '<') + "2"};
     std::string placement = "$SMD-TOP\n";
     for (std::size_t i = 0; i < std::size(refs); ++i)
         placement += refs[i] + " " + std::to_string(i * 10) + " 5\n";
@@ -360,9 +392,13 @@ TEST(Preview, IdsAreTheReferencesAndRepeatsAnswerTogether)
         parts += svg.compare(at + 6 + id.size(), 13, " class=\"part ") == 0;
     }
     EXPECT_EQ(parts, std::size(refs) - 3) << "every reference given once";
-    for (const std::string &id : std::vector<std::string>{"C1__2", "C_1", "_2", "\xc3\x9c" "1", "&quot;&lt;&amp;&apos;&gt;", "C\xef\xbf\xbd",
-                                 std::string(60, 'R'), std::string(59, 'R') + "S"})
+    for (const std::string &id : std::vector<std::string>{"C1__2", "C_1", "_2", "\xc3\x9c" "1", "&quot;&lt;&amp;&apos;&gt;", "C\\x01",
+                                 "\\xff\\xfe", "a\\x01b", "a\\x02b", "a\\\\x01b", std::string(60, 'R'), std::string(59, 'R') + "S"})
         EXPECT_EQ(ids.count(id), 1u) << id;
+    std::string sixty_lt;
+    for (int i = 0; i < 60; ++i)
+        sixty_lt += "&lt;";
+    EXPECT_EQ(ids.count(sixty_lt + "1"), 1u) << "sixty \"<\" kept whole";
     // C1's five marks, on both sides, in one group.
     const std::size_t group = svg.find("<g id=\"C1\" class=\"copies\">");
     ASSERT_NE(group, std::string::npos);
@@ -370,9 +406,11 @@ TEST(Preview, IdsAreTheReferencesAndRepeatsAnswerTogether)
     EXPECT_NE(svg.find(".copies:target circle {"), std::string::npos);
     EXPECT_NE(svg.find(".part:target circle {"), std::string::npos);
     EXPECT_NE(svg.find(".part:hover circle"), std::string::npos);
-    // A reference past what a mark keeps is cut with "…" in its tooltip;
-    // a label cut keeps both ends.
-    EXPECT_NE(svg.find("<title>" + std::string(PREVIEW_REF_KEPT - 3, 'L') + "\xe2\x80\xa6 X "), std::string::npos);
+    // A reference past what a mark keeps is cut with "…" and the hash of
+    // the whole in its tooltip; a label cut keeps both ends.
+    const std::size_t cut = svg.find("<title>" + std::string(PREVIEW_REF_KEPT, 'L') + "\xe2\x80\xa6~");
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_EQ(svg.substr(cut + 7 + PREVIEW_REF_KEPT + 4 + 16, 3), " X ");
     EXPECT_NE(svg.find(">RRRRR\xe2\x80\xa6RRRRRS</text>"), std::string::npos);
     expect_picture_matches_script(placement);
 }
@@ -443,7 +481,7 @@ TEST(Preview, ALargeBoardIsDrawnAsCellsWithinABound)
     EXPECT_NE(svg.find("<rect class=\"cell\""), std::string::npos);
     EXPECT_EQ(svg.find("class=\"part placed\""), std::string::npos);
     EXPECT_NE(svg.find("29999 placed, 1 left out, 1 warning"), std::string::npos);
-    EXPECT_NE(svg.find("marks: drawn as cells shaded"), std::string::npos);
+    EXPECT_NE(svg.find("marks: drawn as cells, shaded by density"), std::string::npos);
     EXPECT_NE(svg.find("parts X 0 to 12948, Y 0 to 4285<"), std::string::npos) << "the parts' own extent";
     EXPECT_EQ(occurrences(sides_of(svg).top, "<rect class=\"cell warned-cell\""), 1u);
     EXPECT_NE(svg.find(" placed, 1 warned, "), std::string::npos);
@@ -529,7 +567,9 @@ TEST(Preview, CellsHoldingAStackAreRinged)
     }
     const std::string svg = drawn(placement + "$END\n").second;
     EXPECT_EQ(occurrences(svg, "<circle class=\"ring stack-cell\""), 3u);
-    EXPECT_NE(svg.find(">3 cells hold a place of more than one part, ringed<"), std::string::npos);
+    // Past the marks, stacks are found through a table that forgets: the
+    // count is said to be at least.
+    EXPECT_NE(svg.find(">at least 3 cells hold a place of more than one part, ringed<"), std::string::npos);
 }
 
 // Far parts of a side drawn as cells, far enough to be beyond the window
@@ -547,14 +587,14 @@ TEST(Preview, FarPartsOfCellsAreArrowsAndLeaveTheBulkThePanel)
     }
     placement += record("FAR", 900000000, 0) + record("FAR3", 3000, 700000000);
     const std::string svg = drawn(placement + "$END\n").second;
-    EXPECT_NE(svg.find(">3 far from the rest, in cells outside the window, drawn as arrows<"), std::string::npos);
+    EXPECT_NE(svg.find(">3 far from the rest, outside the window, drawn as arrows<"), std::string::npos);
     const std::string_view top = sides_of(svg).top;
     for (const char *far : {"FAR", "FAR2", "FAR3"}) {
         const std::size_t at = top.find(std::string("<g id=\"") + far + "\"");
         ASSERT_NE(at, std::string_view::npos) << far;
         const std::string_view mark = top.substr(at, top.find("</g>", at) - at);
         EXPECT_NE(mark.find("<path class=\"outlier-arrow\""), std::string_view::npos) << far;
-        EXPECT_NE(mark.find("<text class=\"outlier\""), std::string_view::npos) << far << " its text drawn";
+        EXPECT_NE(mark.find("<text class=\"outlier"), std::string_view::npos) << far << " its text drawn";
     }
     EXPECT_NE(top.find(">FAR X 900000000 Y 0</text>"), std::string_view::npos);
     EXPECT_NE(top.find(">FAR2 X -500000000 Y 5000</text>"), std::string_view::npos);
@@ -569,6 +609,90 @@ TEST(Preview, FarPartsOfCellsAreArrowsAndLeaveTheBulkThePanel)
         left = std::min(left, attribute(top, at, "x")),
         right = std::max(right, attribute(top, at, "x") + attribute(top, at, "width"));
     EXPECT_GE(right - left, width / 2);
+}
+
+// A part far from the rest, or a coordinate wrapped past 32 bits, leaves
+// a side drawn as cells fine: the window is fitted to the bulk, which
+// spans at least half the panel in more than a hundred cells, and the far
+// part is an arrow. The grid form says that its parts are not found by
+// reference.
+TEST(Preview, OneFarPartLeavesTheCellsFine)
+{
+    struct far_case {
+        const char *what;
+        long columns, pitch;
+        std::string far;
+    };
+    const far_case cases[] = {
+        {"a part far off", 250, 40, record("FAR1", 50000000, 2500)},
+        {"a wrapped coordinate", 160, 1250, record("FAR1", 1000, -2147483648L)},
+    };
+    for (const far_case &c : cases) {
+        std::string placement = "$SMD-TOP\n";
+        for (long i = 0; i < 25000; ++i) {
+            placement += record(reference("C", i), i % c.columns * c.pitch, i / c.columns * c.pitch);
+            if (i == 20500)
+                placement += c.far;
+        }
+        const std::string svg = drawn(placement + "$END\n").second;
+        const std::string_view top = sides_of(svg).top;
+        const std::size_t frame = top.find("class=\"frame\"");
+        const double width = attribute(top, frame, "width"), height = attribute(top, frame, "height");
+        double left = HUGE_VAL, right = -HUGE_VAL, upper = HUGE_VAL, lower = -HUGE_VAL;
+        std::size_t cells = 0;
+        for (std::size_t at = top.find("<rect class=\"cell"); at != std::string_view::npos;
+             at = top.find("<rect class=\"cell", at + 1), ++cells) {
+            left = std::min(left, attribute(top, at, "x"));
+            right = std::max(right, attribute(top, at, "x") + attribute(top, at, "width"));
+            upper = std::min(upper, attribute(top, at, "y"));
+            lower = std::max(lower, attribute(top, at, "y") + attribute(top, at, "height"));
+        }
+        EXPECT_GT(cells, 100u) << c.what;
+        EXPECT_TRUE(right - left >= width / 2 || lower - upper >= height / 2)
+            << c.what << ": " << right - left << " of " << width << ", " << lower - upper << " of " << height;
+        const std::size_t far = top.find("<g id=\"FAR1\"");
+        ASSERT_NE(far, std::string_view::npos) << c.what;
+        EXPECT_NE(top.substr(far, 400).find("<path class=\"outlier-arrow\""), std::string_view::npos) << c.what;
+        EXPECT_NE(top.find(">1 far from the rest, outside the window, drawn as arrows<"), std::string_view::npos) << c.what;
+        EXPECT_NE(top.find(">a part in a cell is not found by #reference<"), std::string_view::npos);
+        EXPECT_EQ(xml_fault(svg), "");
+    }
+}
+
+// Cells are shaded by how many parts a unit of area holds: a cell at the
+// board's edge that holds half a cell's columns of parts is as dark as a
+// full one. The board is one whose last cells hold half their columns.
+TEST(Preview, CellsAreShadedByDensity)
+{
+    constexpr long PITCH = 16, PARTS = 30000;
+    auto board = [](long columns) {
+        std::string placement = "$SMD-TOP\n";
+        for (long i = 0; i < PARTS; ++i)
+            placement += record(reference("C", i), i % columns * PITCH, i / columns * PITCH);
+        return placement + "$END\n";
+    };
+    long columns = 0;
+    for (long n = 180; n < 300 && columns == 0; n += 2) {
+        preview model;
+        convert_in_memory(board(n), {.listener = &model});
+        const density_grid &grid = model.sides[SIDE_TOP].grid;
+        const double x_max = static_cast<double>((n - 1) * PITCH);
+        const double last = grid.x0 + std::floor((x_max - grid.x0) / grid.cell) * grid.cell;
+        if (std::fmod(last, PITCH) == 0 && x_max - last + PITCH == grid.cell / 2)
+            columns = n;
+    }
+    ASSERT_NE(columns, 0) << "no board whose last cells hold half their columns";
+    const std::string svg = drawn(board(columns)).second;
+    const std::string_view top = sides_of(svg).top;
+    std::map<double, std::vector<double>> shades_by_column;
+    for (std::size_t at = top.find("<rect class=\"cell"); at != std::string_view::npos;
+         at = top.find("<rect class=\"cell", at + 1))
+        shades_by_column[attribute(top, at, "x")].push_back(attribute(top, at, "fill-opacity"));
+    ASSERT_GT(shades_by_column.size(), 4u);
+    const std::vector<double> &inside = std::next(shades_by_column.begin(), 2)->second,
+                              &edge = shades_by_column.rbegin()->second;
+    const double inner = inside[inside.size() / 2], outer = edge[edge.size() / 2];
+    EXPECT_NEAR(outer, inner, 0.1 * inner) << columns << " columns: an edge cell " << outer << ", one inside " << inner;
 }
 
 // Of many far parts of a side drawn as cells, a bounded few are kept and
@@ -586,7 +710,7 @@ TEST(Preview, ManyFarPartsOfCellsAreCountedAndTheFurthestDrawn)
     const std::size_t arrows = occurrences(top, "<path class=\"outlier-arrow\"");
     EXPECT_GE(arrows, PREVIEW_FAR_KEPT);
     EXPECT_LE(arrows, 4 * PREVIEW_FAR_KEPT);
-    EXPECT_NE(svg.find(">40 far from the rest, in cells outside the window; the " + std::to_string(arrows) +
+    EXPECT_NE(svg.find(">40 far from the rest, outside the window; the " + std::to_string(arrows) +
                        " furthest out drawn as arrows<"),
               std::string::npos);
     // The furthest to the right is drawn; one among the nearest is not.
