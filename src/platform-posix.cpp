@@ -246,7 +246,15 @@ int facts_of_folder(const output_folder &folder, file_facts &facts)
 
 int check_writable(const std::string &target)
 {
-    return error_or_zero(faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0);
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    // Root passes the check whatever the bits; the file's mode still says
+    // that it is to be kept, as rm asks root before removing such a file.
+    struct stat st;
+    if (geteuid() == 0 && stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return EACCES;
+    return 0;
 }
 
 bool may_write_into(const output_folder &folder, const file_facts &target)
@@ -319,6 +327,33 @@ std::string temporary_folder()
 {
     const char *tmpdir = std::getenv("TMPDIR");
     return tmpdir && *tmpdir ? tmpdir : "/tmp";
+}
+
+std::string backup_folder()
+{
+    const char *tmpdir = std::getenv("TMPDIR");
+    return tmpdir && *tmpdir ? tmpdir : "/var/tmp";
+}
+
+std::vector<std::string> backup_lookout_folders()
+{
+    return {"/var/tmp", "/tmp"};
+}
+
+std::string absolute_path(const std::string &path)
+{
+    if (path.starts_with('/'))
+        return path;
+    std::vector<char> folder(4096);
+    while (getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE)
+            return path;
+        folder.resize(folder.size() * 2);
+    }
+    std::string whole = folder.data();
+    if (!whole.ends_with('/'))
+        whole += '/';
+    return whole + path;
 }
 
 std::uint64_t process_number()

@@ -211,14 +211,16 @@ TEST_F(CopyOver, AFailureWhileTheBackupIsPutBackNamesItAndTheNextRunFindsIt)
     const fs::path backup = fs::directory_iterator(temporary)->path();
     EXPECT_EQ(read_file(backup), previous);
     EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"locked/out.cmd\": the script is damaged: "
-                     "the previous script is kept in \"" + backup.string() + "\"\n");
+                     "the previous script is kept in \"" + backup.string() + "\": restore it with cp '" + backup.string() +
+                         "' 'locked/out.cmd', then remove the backup\n");
 
     const std::string damaged = read_file(work("locked/out.cmd"));
     r = copy();
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "Can't write output file \n: a backup of it is kept, left by a copy over it that did not end\n"
-                     "zirk: \"locked/out.cmd\": the script: the previous script may be only in \"" +
-                         backup.string() + "\": compare the two, then remove the backup\n");
+                     "zirk: \"locked/out.cmd\": the script: a copy over it did not end, and the previous script may be "
+                     "whole only in \"" + backup.string() + "\": if the script is not whole, restore it with cp '" +
+                         backup.string() + "' 'locked/out.cmd'; once it is, remove the backup\n");
     EXPECT_EQ(read_file(work("locked/out.cmd")), damaged);
     EXPECT_EQ(read_file(backup), previous);
 }
@@ -316,7 +318,7 @@ TEST_F(CopyOver, AFullFileSystemWithoutFallocateKeepsThePreviousScript)
         GTEST_SKIP() << "a loop device could not be mounted here";
     EXPECT_EQ(read_file(dir / "status"), "2\n");
     EXPECT_EQ(read_file(dir / "err"), "Can't write output file \n: No space left on device\n"
-                                      "zirk: \"../fs/locked/out.cmd\": the script\n");
+                                      "zirk: \"../fs/locked/out.cmd\": the script; the previous script is kept\n");
     EXPECT_EQ(read_file(dir / "after"), previous);
     EXPECT_EQ(read_file(dir / "entries"), ".\n..\nout.cmd\n");
     EXPECT_EQ(backups(), 0u);
@@ -330,7 +332,8 @@ TEST_F(CopyOver, AMissingTemporaryFolderIsNamedAndTheScriptKept)
     run_result r = copy();
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "Can't open output file \n: No such file or directory\nzirk: \"" + temporary.string() +
-                         "\": the temporary folder (TMPDIR), where the copy is made first\n");
+                         "\": the temporary folder (TMPDIR), where the new script is made first\n"
+                         "zirk: \"locked/out.cmd\": the script; the previous script is kept\n");
     EXPECT_EQ(read_file(work("locked/out.cmd")), old_script_of(10));
 }
 

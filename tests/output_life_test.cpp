@@ -306,7 +306,10 @@ TEST_F(PosixCli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplet
     limited.file_size_limit = 4096;
     run_result r = run({"big.ins", "locked/out.cmd"}, limited);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, script_write_failure("File too large", "locked/out.cmd"));
+    // The write that failed was on the new script, in the temporary folder.
+    EXPECT_EQ(r.err, "Can't write output file \n: File too large\nzirk: \"" + fs::temp_directory_path().string() +
+                         "\": the temporary folder (TMPDIR), where the new script is made first\n"
+                         "zirk: \"locked/out.cmd\": the script; the previous script is kept\n");
     EXPECT_EQ(read_file(work("locked/out.cmd")), old_script);
 
     r = run({"board.ins", "locked/out.cmd"}, how);
