@@ -54,18 +54,29 @@ int backup_writes_of(const std::string &text)
     return static_cast<int>((text.size() + COPY_BLOCK_BYTES - 1) / COPY_BLOCK_BYTES);
 }
 
+// How a script comes to be copied over: in a folder the copying user may
+// not write, or mounted over its name (a bind mount), which root copies
+// over too.
+enum class copy_setup { unwritable_folder, bind_mount };
+
 // The script is copied over: locked/out.cmd in a folder only root may
-// write, the script the copying user's to write, and a temporary folder
-// of the test's own, so that its backups can be looked for.
+// write, the script the copying user's to write, or bound.cmd, mounted
+// from mounted.cmd in a mount namespace of the run's own; and a temporary
+// folder of the test's own, so that its backups can be looked for.
 class CopyOver : public Cli {
 protected:
     fs::path temporary;
+    copy_setup setup = copy_setup::unwritable_folder;
 
     void SetUp() override
     {
         Cli::SetUp();
         if (windows_build() || geteuid() != 0)
             GTEST_SKIP() << "needs root, to run zirk as a user who may not write the script's folder";
+        if (std::system("command -v setpriv >/dev/null") != 0)
+            GTEST_SKIP() << "needs setpriv, to run zirk as another user";
+        if (const std::string why = cannot_run_as(COPYING_USER); !why.empty())
+            GTEST_SKIP() << why;
         chmod(dir.c_str(), 0755);
         chmod(work("").c_str(), 0755);
         fs::create_directory(work("locked"));
@@ -78,11 +89,43 @@ protected:
     {
         if (fs::exists(work("locked")))
             chmod(work("locked").c_str(), 0755);
+        remove_notes_of_this_test();
         Cli::TearDown();
+    }
+
+    // The notes that runs with this test's temporary folder left in the
+    // folder every run looks in, for backups that went with the folder.
+    void remove_notes_of_this_test() const
+    {
+        std::error_code failed;
+        for (const auto &entry : fs::directory_iterator("/var/tmp", failed))
+            if (entry.path().filename().string().starts_with("zirk-backup-") &&
+                read_file(entry.path()).starts_with(dir.string() + "/"))
+                fs::remove(entry.path(), failed);
+    }
+
+    // Whether this setup can be made here: a bind mount needs a mount
+    // namespace of the test's own.
+    std::string cannot_set_up() const
+    {
+        if (setup == copy_setup::bind_mount && std::system("unshare -m true >/dev/null 2>&1") != 0)
+            return "needs a mount namespace of its own, to mount the script over its name";
+        return {};
+    }
+
+    // The file that holds the script the runs copy over.
+    fs::path script_file() const
+    {
+        return setup == copy_setup::bind_mount ? work("mounted.cmd") : work("locked/out.cmd");
     }
 
     void put_script(const std::string &text)
     {
+        if (setup == copy_setup::bind_mount) {
+            write_file(work("mounted.cmd"), text);
+            write_file(work("bound.cmd"), "the name's own file\r\n");
+            return;
+        }
         chmod(work("locked").c_str(), 0755);
         write_file(work("locked/out.cmd"), text);
         chmod(work("locked/out.cmd").c_str(), 0666);
@@ -95,16 +138,37 @@ protected:
         chmod(work(name).c_str(), 0644);
     }
 
-    // Runs zirk on in.ins as the copying user, through first (a tracer).
-    run_result copy(std::vector<std::string> first = {}, const std::string &input = "in.ins")
+    // What a run copying over the script is started through, after first
+    // (a tracer): the environment with TMPDIR as given ("": none), and the
+    // copying user or the mount.
+    std::vector<std::string> copying(std::vector<std::string> first = {}, std::optional<std::string> tmpdir = {}) const
     {
-        std::vector<std::string> wrapper = std::move(first);
-        for (const std::string &arg :
-             {std::string("env"), "TMPDIR=" + temporary.string(), sanitizer_options, std::string("setpriv"), std::string("--reuid"),
-              std::to_string(COPYING_USER), std::string("--regid"), std::to_string(COPYING_USER),
-              std::string("--clear-groups")})
+        std::vector<std::string> wrapper;
+        if (setup == copy_setup::bind_mount)
+            wrapper = {"unshare", "-m", "sh", "-c", "mount --bind mounted.cmd bound.cmd && exec \"$0\" \"$@\""};
+        wrapper.insert(wrapper.end(), first.begin(), first.end());
+        const std::string folder = tmpdir.value_or(temporary.string());
+        for (const std::string &arg : {std::string("env"), std::string("-u"), std::string("TMPDIR"), sanitizer_options})
             wrapper.push_back(arg);
-        return run({"-q", input, "locked/out.cmd"}, {.wrapper = wrapper});
+        if (!folder.empty())
+            wrapper.push_back("TMPDIR=" + folder);
+        if (setup == copy_setup::unwritable_folder)
+            for (const std::string &arg : {std::string("setpriv"), std::string("--reuid"), std::to_string(COPYING_USER),
+                                           std::string("--regid"), std::to_string(COPYING_USER),
+                                           std::string("--clear-groups")})
+                wrapper.push_back(arg);
+        return wrapper;
+    }
+
+    // The script's name as the runs give it.
+    std::string script_name() const { return setup == copy_setup::bind_mount ? "bound.cmd" : "locked/out.cmd"; }
+
+    // Runs zirk on the input, copying over the script, through first (a
+    // tracer), with TMPDIR as given.
+    run_result copy(std::vector<std::string> first = {}, const std::string &input = "in.ins",
+                    std::optional<std::string> tmpdir = {})
+    {
+        return run({"-q", input, script_name()}, {.wrapper = copying(std::move(first), std::move(tmpdir))});
     }
 
     std::size_t backups() const
@@ -142,18 +206,25 @@ const copy_fault faults[] = {
     {"fsync", "EIO", true},      {"write", "ENOSPC", false},   {"close", "EIO", false, 12},
 };
 
-class CopyOverFault : public CopyOver, public ::testing::WithParamInterface<std::tuple<copy_fault, copy_sizes>> {};
+class CopyOverFault : public CopyOver,
+                      public ::testing::WithParamInterface<std::tuple<copy_fault, copy_sizes, copy_setup>> {};
 
+// Each run that fails says what became of the previous script, and says
+// the truth: kept or restored, it is there byte for byte. The runs are
+// counted by outcome and the counts printed, for the record.
 TEST_P(CopyOverFault, AtEveryCallLeavesThePreviousScriptOrTheWholeNewOne)
 {
-    const auto &[fault, size] = GetParam();
+    const auto &[fault, size, how] = GetParam();
+    setup = how;
     if (!strace_works())
         GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (const std::string why = cannot_set_up(); !why.empty())
+        GTEST_SKIP() << why;
     put_input("in.ins", board_of(size.new_records));
     const std::string previous = old_script_of(size.old_lines);
     put_script(previous);
     ASSERT_EQ(copy().status, 0);
-    const std::string fresh = read_file(work("locked/out.cmd"));
+    const std::string fresh = read_file(script_file());
     ASSERT_NE(fresh, previous);
 
     put_script(previous);
@@ -165,15 +236,17 @@ TEST_P(CopyOverFault, AtEveryCallLeavesThePreviousScriptOrTheWholeNewOne)
         calls += line.find(std::string(" ") + fault.call + "(") != std::string::npos;
     ASSERT_GT(calls, 0);
 
-    int restored = 0;
+    int tried = 0, whole_new = 0, kept = 0, restored = 0, not_begun_runs = 0;
     for (int when = fault.last_calls == 0 ? 1 : std::max(1, calls - fault.last_calls + 1); when <= calls; ++when) {
         put_script(previous);
         run_result r = copy({"strace", "-f", "-o", "/dev/null", "-e",
                              std::string("inject=") + fault.call + ":error=" + fault.error + ":when=" +
                                  std::to_string(when)});
-        const std::string now = read_file(work("locked/out.cmd"));
+        ++tried;
+        const std::string now = read_file(script_file());
         if (r.status == 0) {
             EXPECT_TRUE(now == fresh) << "call " << when << ": status 0 without the whole new script";
+            whole_new += now == fresh;
         } else {
             EXPECT_TRUE(now == previous) << "call " << when << ": the previous script is damaged\n" << r.err;
             // A fault while the system loads a program, or while a
@@ -181,17 +254,31 @@ TEST_P(CopyOverFault, AtEveryCallLeavesThePreviousScriptOrTheWholeNewOne)
             const bool not_begun = r.err.find("error while loading shared libraries") != std::string::npos ||
                                    r.err.find("Sanitizer: CHECK failed") != std::string::npos;
             EXPECT_TRUE(not_begun || r.status == 2) << r.err;
-            restored += r.err.find("the previous script was restored") != std::string::npos;
+            not_begun_runs += not_begun;
+            const bool says_kept = r.err.ends_with(": the script; the previous script is kept\n");
+            const bool says_restored = r.err.ends_with(": the script; the previous script was restored\n");
+            EXPECT_TRUE(not_begun || says_kept || says_restored)
+                << "call " << when << ": no word of what became of the previous script\n" << r.err;
+            kept += says_kept && now == previous;
+            restored += says_restored && now == previous;
         }
         EXPECT_EQ(backups(), 0u) << "call " << when << ": a backup stayed";
     }
     EXPECT_TRUE(!fault.reaches_overwrite || restored > 0) << "no fault came after the first overwritten byte";
+    EXPECT_EQ(tried, whole_new + kept + restored + not_begun_runs);
+    std::printf("[   runs   ] %s %s, %s, %s: %d injected, %d whole new script, %d previous kept, %d restored, "
+                "%d not begun\n",
+                fault.call, fault.error, size.what, how == copy_setup::bind_mount ? "bind mount" : "unwritable folder",
+                tried, whole_new, kept, restored, not_begun_runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, CopyOverFault, ::testing::Combine(::testing::ValuesIn(faults), ::testing::ValuesIn(sizes)),
+INSTANTIATE_TEST_SUITE_P(Cli, CopyOverFault,
+                         ::testing::Combine(::testing::ValuesIn(faults), ::testing::ValuesIn(sizes),
+                                            ::testing::Values(copy_setup::unwritable_folder, copy_setup::bind_mount)),
                          [](const auto &row) {
                              return std::string(std::get<0>(row.param).call) + "_" + std::get<0>(row.param).error +
-                                    "_" + std::get<1>(row.param).what;
+                                    "_" + std::get<1>(row.param).what +
+                                    (std::get<2>(row.param) == copy_setup::bind_mount ? "_bind_mount" : "");
                          });
 
 TEST_F(CopyOver, AFailureWhileTheBackupIsPutBackNamesItAndTheNextRunFindsIt)
@@ -262,6 +349,171 @@ TEST_F(CopyOver, ARunKilledDuringTheCopyLeavesTheBackupThatTheNextRunNames)
     EXPECT_EQ(backups(), 0u);
 }
 
+// The name a backup of the file at path takes, after its identity.
+std::string backup_name_of(const fs::path &path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    char name[64];
+    std::snprintf(name, sizeof name, "zirk-backup-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return name;
+}
+
+// A run killed at each write of the backup, before any byte of the script
+// is touched, leaves the script as it was and no backup under its name:
+// only a partial one, which the next run removes before it copies.
+TEST_F(CopyOver, ARunKilledWhileItWritesTheBackupLeavesNoBackupThatStopsTheNext)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    const std::string previous = old_script_of(20000);
+    put_input("in.ins", board_of(20000));
+    put_script(previous);
+    ASSERT_EQ(copy().status, 0);
+    const std::string fresh = read_file(work("locked/out.cmd"));
+    const int backup_writes = backup_writes_of(previous);
+    ASSERT_GT(backup_writes, 2);
+    int killed = 0;
+    for (int when = 1; when <= backup_writes; ++when) {
+        put_script(previous);
+        const std::string name = backup_name_of(work("locked/out.cmd"));
+        const pid_t pid = start({"-q", "in.ins", "locked/out.cmd"},
+                                {.wrapper = copying({"strace", "-f", "-o", "/dev/null", "-e",
+                                                     "inject=pwrite64:signal=SIGKILL:when=" + std::to_string(when)})});
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        // strace ends as its tracee did.
+        killed += WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGKILL;
+        EXPECT_EQ(read_file(work("locked/out.cmd")), previous) << "write " << when;
+        EXPECT_FALSE(fs::exists(temporary / name)) << "write " << when << ": a partial backup under the backup's name";
+        EXPECT_TRUE(fs::exists(temporary / (name + ".partial"))) << "write " << when;
+
+        const run_result r = copy();
+        EXPECT_EQ(r.status, 0) << "write " << when << ": " << r.err;
+        EXPECT_TRUE(read_file(work("locked/out.cmd")) == fresh) << "write " << when;
+        EXPECT_EQ(backups(), 0u) << "write " << when;
+    }
+    EXPECT_EQ(killed, backup_writes) << "not every run was killed while it wrote the backup";
+}
+
+// A run killed while it copies over the script, with one TMPDIR or none,
+// leaves a backup that every later run finds, with any other TMPDIR or
+// none, whether it copies over the script or could replace it: each
+// refuses, naming the backup and the command that restores it, which
+// does. Without TMPDIR the backup is in /var/tmp, which a reboot keeps.
+TEST_F(CopyOver, ABackupIsFoundWhateverTheTmpdirOfTheRunThatMadeIt)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (access("/var/tmp", W_OK) != 0)
+        GTEST_SKIP() << "needs /var/tmp, where a run without TMPDIR keeps its backup";
+    const fs::path second = dir / "tmp2";
+    fs::create_directory(second);
+    chmod(second.c_str(), 0777);
+    const std::string previous = old_script_of(20000);
+    put_input("in.ins", board_of(20000));
+    const struct {
+        std::string killed_with, later_with;  // TMPDIR, "" for none
+        fs::path backup_in;
+    } cases[] = {{temporary.string(), second.string(), temporary},
+                 {temporary.string(), "", temporary},
+                 {"", temporary.string(), "/var/tmp"}};
+    for (const auto &c : cases) {
+        const std::string shown = "killed with TMPDIR=" + c.killed_with + ", later with TMPDIR=" + c.later_with;
+        put_script(previous);
+        const fs::path backup = c.backup_in / backup_name_of(work("locked/out.cmd"));
+        const int backup_writes = backup_writes_of(previous);
+        const pid_t pid = start({"-q", "in.ins", "locked/out.cmd"},
+                                {.wrapper = copying({"strace", "-f", "-o", "/dev/null", "-e",
+                                                     "inject=pwrite64:signal=SIGKILL:when=" +
+                                                         std::to_string(backup_writes + 2)},
+                                                    c.killed_with)});
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        ASSERT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGKILL) << shown;
+        const std::string damaged = read_file(work("locked/out.cmd"));
+        ASSERT_NE(damaged, previous) << shown;
+        ASSERT_EQ(read_file(backup), previous) << shown;
+
+        // The copying user's run and root's, which could replace the script.
+        const std::string restore = "cp '" + backup.string() + "' 'locked/out.cmd'";
+        const std::vector<std::string> tmpdir =
+            c.later_with.empty() ? std::vector<std::string>{"env", "-u", "TMPDIR"}
+                                 : std::vector<std::string>{"env", "TMPDIR=" + c.later_with};
+        for (const run_result &r : {copy({}, "in.ins", c.later_with), run({"-q", "in.ins", "locked/out.cmd"},
+                                                                          {.wrapper = tmpdir})}) {
+            EXPECT_EQ(r.status, 2) << shown;
+            EXPECT_EQ(r.err, "Can't write output file \n: a backup of it is kept, left by a copy over it that did not "
+                             "end\nzirk: \"locked/out.cmd\": the script: a copy over it did not end, and the previous "
+                             "script may be whole only in \"" + backup.string() + "\": if the script is not whole, "
+                             "restore it with " + restore + "; once it is, remove the backup\n")
+                << shown;
+            EXPECT_EQ(read_file(work("locked/out.cmd")), damaged) << shown;
+        }
+        // The command as the message gives it restores the script.
+        EXPECT_EQ(std::system(("cd '" + work("").string() + "' && " + restore).c_str()), 0) << shown;
+        EXPECT_EQ(read_file(work("locked/out.cmd")), previous) << shown;
+        fs::remove(backup);
+        const run_result r = copy({}, "in.ins", c.later_with);
+        EXPECT_EQ(r.status, 0) << shown << ": " << r.err;
+        EXPECT_EQ(backups(), 0u) << shown;
+    }
+}
+
+// Each failure on the copy path names the file its call was on, and says
+// what became of the previous script: the script read for its backup, the
+// backup written, the new script written to the temporary folder or read
+// from there, the script written over.
+TEST_F(CopyOver, EachFailureOfTheCopyNamesTheFileItWasOnAndWhatBecameOfThePreviousScript)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    const std::string previous = old_script_of(20000);
+    put_input("in.ins", board_of(5000));
+    const std::string script = "zirk: \"locked/out.cmd\": the script; the previous script ";
+    const std::string temporary_line =
+        "zirk: \"" + temporary.string() + "\": the temporary folder (TMPDIR), where the new script is made first\n";
+    const struct {
+        const char *call, *error;
+        std::string file;  // as strace -y shows the call's descriptor
+        std::string reason, lines;
+    } cases[] = {
+        {"pread64", "EIO", "locked/out.cmd>", "Input/output error", script + "is kept\n"},
+        {"pwrite64", "EIO", ".partial>", "Input/output error", "BACKUP" + script + "is kept\n"},
+        {"pwrite64", "ENOSPC", "locked/out.cmd>", "No space left on device", script + "was restored\n"},
+        {"pread64", "EIO", fs::canonical(temporary).string() + "/#", "Input/output error",
+         temporary_line + script + "was restored\n"},
+        {"write", "ENOSPC", fs::canonical(temporary).string() + "/#", "No space left on device",
+         temporary_line + script + "is kept\n"},
+    };
+    for (const auto &c : cases) {
+        put_script(previous);
+        const std::string backup_line = "zirk: \"" + (temporary / backup_name_of(work("locked/out.cmd"))).string() +
+                                        "\": the backup of the previous script, made before the copy over it\n";
+        ASSERT_EQ(copy({"strace", "-y", "-o", (dir / "trace").string(), "-e", std::string("trace=") + c.call}).status, 0);
+        // The first call on the file, counted among the calls of its kind.
+        std::istringstream trace(read_file(dir / "trace"));
+        int when = 0, calls = 0;
+        for (std::string line; std::getline(trace, line) && when == 0;) {
+            calls += line.starts_with(std::string(c.call) + "(");
+            if (line.starts_with(std::string(c.call) + "(") && line.find(c.file) != std::string::npos)
+                when = calls;
+        }
+        ASSERT_GT(when, 0) << c.call << " on " << c.file << " was not seen";
+        put_script(previous);
+        const run_result r = copy({"strace", "-o", "/dev/null", "-e",
+                                   std::string("inject=") + c.call + ":error=" + c.error + ":when=" + std::to_string(when)});
+        std::string lines = c.lines;
+        if (lines.starts_with("BACKUP"))
+            lines.replace(0, 6, backup_line);
+        EXPECT_EQ(r.status, 2) << c.call << " on " << c.file;
+        EXPECT_EQ(r.err, "Can't write output file \n: " + c.reason + "\n" + lines) << c.call << " on " << c.file;
+        EXPECT_EQ(read_file(work("locked/out.cmd")), previous) << c.call << " on " << c.file;
+        EXPECT_EQ(backups(), 0u) << c.call << " on " << c.file;
+    }
+}
+
 // The backup is on the disk with its name before any byte of the script
 // is written: the temporary folder is synced after the backup and before
 // the first write into the script, so that a power cut during the copy
@@ -311,10 +563,10 @@ TEST_F(CopyOver, AFullFileSystemWithoutFallocateKeepsThePreviousScript)
                "cp ../fs/locked/out.cmd ../after\n"
                "ls -a ../fs/locked >../entries\n");
     fs::create_directory(dir / "fs");
-    const std::string setup = "cd '" + dir.string() + "' && dd if=/dev/zero of=image bs=1k count=1024 2>/dev/null && " +
+    const std::string mounting = "cd '" + dir.string() + "' && dd if=/dev/zero of=image bs=1k count=1024 2>/dev/null && " +
                               "mkfs.ext2 -q -F image && unshare -m sh mount.sh '" + dir.string() + "' '" +
                               zirk_under_test() + "' >/dev/null 2>&1";
-    if (std::system(setup.c_str()) != 0 || !fs::exists(dir / "status"))
+    if (std::system(mounting.c_str()) != 0 || !fs::exists(dir / "status"))
         GTEST_SKIP() << "a loop device could not be mounted here";
     EXPECT_EQ(read_file(dir / "status"), "2\n");
     EXPECT_EQ(read_file(dir / "err"), "Can't write output file \n: No space left on device\n"
@@ -425,9 +677,34 @@ TEST_F(CopyOver, RunsThatReplaceAtOnceNeverTakeTheCopy)
     }
 }
 
+// A second placement file: a short one, one whose first marker stands
+// past its first 4 kB, after remarks as exports with a revision history
+// have, and one of 100 MB whose marker stands at its end.
+struct second_board {
+    const char *what;
+    std::string text;
+};
+
+std::vector<second_board> second_boards()
+{
+    std::string history, huge;
+    for (int i = 0; i < 120; ++i)
+        history += "* revision " + std::to_string(i) + ": parts moved, values changed, by the board's maker\r\n";
+    const std::string line = "* an export's remark, one of a great many, that pads the file out\r\n";
+    huge.reserve(100'000'000 + line.size() + 64);
+    while (huge.size() < 100'000'000)
+        huge += line;
+    const std::string sections = "$SMD-BOTTOM\r\nC9 1 2\r\n$END\r\n";
+    return {{"short", "* a second board\r\n" + sections},
+            {"long header", history + sections},
+            {"100 MB", huge + sections}};
+}
+
 TEST_F(PosixCli, APlacementFileIsNeverReplaced)
 {
-    const std::string other = "* a second board\r\n$SMD-BOTTOM\r\nC9 1 2\r\n$END\r\n";
+  for (const second_board &board_b : second_boards()) {
+    const std::string &other = board_b.text;
+    ASSERT_TRUE(board_b.text.find("$SMD") > 4096 || std::string_view(board_b.what) == "short");
     struct refused {
         std::string command;  // run by the shell in the work folder
         int status;
@@ -451,11 +728,34 @@ TEST_F(PosixCli, APlacementFileIsNeverReplaced)
                                     fs::path(zirk_under_test()).parent_path().string() + "':$PATH " +
                                     c.command.substr(0, 4) + " -q" + c.command.substr(4) + " 2>../err";
         const int status = std::system(command.c_str());
-        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.command;
-        EXPECT_EQ(read_file(dir / "err"), c.err) << c.command;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << board_b.what << ": " << c.command;
+        EXPECT_EQ(read_file(dir / "err"), c.err) << board_b.what << ": " << c.command;
         EXPECT_EQ(files(), listing({
                                {"a.ins", board}, {"b.ins", other}, {"board.cmd", old_script}}))
-            << c.command;
+            << board_b.what << ": " << c.command;
+    }
+  }
+}
+
+// What is a script is replaced, whatever it holds after its header; a
+// file that is neither a script nor a placement file is replaced too.
+TEST_F(PosixCli, AScriptAndAFileWithoutMarkersAreReplaced)
+{
+    write_file(work("a.ins"), board);
+    const std::string header = "LOGFILE \r\nCommand GRID 0  \r\nText 1 1 \r\n";
+    for (const std::string &previous : {header + "$SMD-TOP\r\n", std::string(200000, '*') + "\n$SMD-TO", old_script,
+                                        std::string(" $SMD-TOP\n")}) {
+        write_file(work("out.cmd"), previous);
+        const run_result r = run({"-q", "a.ins", "out.cmd"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(print_of(read_file(work("out.cmd"))), print_of(board_script));
+    }
+    // A marker after carriage returns or a byte order mark begins its line.
+    for (const std::string &placement : {std::string("\r\r$SMD-TOP\n"), std::string("\xef\xbb\xbf$SMD-BOTTOM\n"),
+                                         header.substr(0, 20) + "\n$SMD-TOP\n"}) {
+        write_file(work("out.cmd"), placement);
+        EXPECT_EQ(run({"-q", "a.ins", "out.cmd"}).status, 2);
+        EXPECT_EQ(read_file(work("out.cmd")), placement);
     }
 }
 
