@@ -597,7 +597,13 @@ pid_t start_held(Cli &cli, const std::vector<std::string> &args, const launch &h
         return -1;
     chmod(cli.work("held.ins").c_str(), 0644);
     const pid_t pid = cli.start(args, how);
-    feed = open(cli.work("held.ins").c_str(), O_WRONLY);
+    feed = open_fifo_feed(cli.work("held.ins"), pid);
+    if (feed < 0 && pid > 0) {
+        // A run that never opened its input is no run held.
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
     return pid;
 }
 
@@ -628,30 +634,82 @@ TEST_F(CopyOver, ACopyOverAScriptAnotherRunReplacedMeanwhileIsRefused)
     EXPECT_EQ(backups(), 0u);
 }
 
+// Pairs of runs that overlap for certain: each reads its placement file
+// from a FIFO, and both have planned their outputs and begun their new
+// scripts before either may end; then both go on at once, or the
+// replacing run ends first. Whichever commits first, the script is whole
+// and each run tells the truth: a copying run that says Done copied
+// first, and the other run's rename came after, once the copy let the
+// script go; one that found the script replaced says so and changes
+// nothing. The pairs of each order are counted.
 TEST_F(CopyOver, RunsThatCopyAndRunsThatReplaceAtOnceEachLeaveAWholeScriptAndTellTheTruth)
 {
-    put_input("a.ins", board_of(3, "C1 1 1\n"));
-    put_input("b.ins", board_of(3, "C2 2 2\n"));
+    constexpr int records = 20000;  // more than a FIFO holds, so that the part written was read
     put_script(old_script_of(10));
-    const std::string script_a = conversion_cases::script_of({"TOP", "B1 1 1 ", "B1 1 1 ", "B1 1 1 "});
-    const std::string script_b = conversion_cases::script_of({"TOP", "B1 2 2 ", "B1 2 2 ", "B1 2 2 "});
-    // The copying run's console and the replacing run's, each to a file of its own.
-    for (int pair = 0; pair < 200; ++pair) {
-        const pid_t a = start({"a.ins", "locked/out.cmd"}, {.stdout_to = "../a.out", .user = COPYING_USER});
-        const pid_t b = start({"b.ins", "locked/out.cmd"}, {.stdout_to = "../b.out"});
-        int status_a = 0, status_b = 0;
-        waitpid(a, &status_a, 0);
-        waitpid(b, &status_b, 0);
-        ASSERT_TRUE(WIFEXITED(status_a) && WIFEXITED(status_b));
-        EXPECT_EQ(WEXITSTATUS(status_b), 0) << "pair " << pair;
-        const bool a_done = read_file(dir / "a.out").find("Done") != std::string::npos;
-        EXPECT_EQ(a_done, WEXITSTATUS(status_a) == 0) << "pair " << pair;
-        const std::string final_script = read_file(work("locked/out.cmd"));
-        ASSERT_TRUE(final_script == script_a || final_script == script_b) << "pair " << pair << ": a script of neither run";
-        // A copying run that says Done and finds the other's script there
-        // was the first of the two; one that failed left the other's.
-        EXPECT_TRUE(a_done || final_script == script_b) << "pair " << pair;
+    for (const char *fifo : {"a.fifo", "b.fifo"}) {
+        ASSERT_EQ(mkfifo(work(fifo).c_str(), 0644), 0);
+        chmod(work(fifo).c_str(), 0644);
     }
+    const std::string board_a = board_of(records, "C1 1 1\n"), board_b = board_of(records, "C2 2 2\n");
+    const std::string script_a = conversion_cases::script_of(
+        [] { std::vector<std::string> body = {"TOP"}; body.insert(body.end(), records, "B1 1 1 "); return body; }());
+    const std::string script_b = conversion_cases::script_of(
+        [] { std::vector<std::string> body = {"TOP"}; body.insert(body.end(), records, "B1 2 2 "); return body; }());
+    const std::string refused = "Can't write output file \n: another program replaced it while zirk ran\n"
+                                "zirk: \"locked/out.cmd\": the script\n";
+    int copied_first = 0, replaced_first = 0;
+    for (int pair = 0; pair < 200; ++pair) {
+        // Each run's console, its messages with it, to a file of its own.
+        const pid_t a = start({"-q", "a.fifo", "locked/out.cmd"},
+                              {.stdout_to = "../a.out", .errors_to_output = true, .user = COPYING_USER});
+        const pid_t b = start({"-q", "b.fifo", "locked/out.cmd"}, {.stdout_to = "../b.out", .errors_to_output = true});
+        const int feed_a = open_fifo_feed(work("a.fifo"), a), feed_b = open_fifo_feed(work("b.fifo"), b);
+        const std::size_t part = board_a.rfind("$END");
+        const bool fed = feed_a >= 0 && feed_b >= 0 &&
+                         write(feed_a, board_a.data(), part) == static_cast<ssize_t>(part) &&
+                         write(feed_b, board_b.data(), part) == static_cast<ssize_t>(part);
+        // Let go: in even pairs both at once, the copying run first, so
+        // that the replacing run's commit comes while the copy holds the
+        // script; in odd pairs the replacing run to its end first.
+        const bool copy_first = pair % 2 == 0;
+        int status_a = 0, status_b = 0;
+        for (const int feed : copy_first ? std::vector<int>{feed_a, feed_b} : std::vector<int>{feed_b, feed_a}) {
+            if (feed < 0)
+                continue;
+            if (fed) {
+                EXPECT_EQ(write(feed, "$END\n", 5), 5);
+            }
+            close(feed);
+            if (!copy_first && feed == feed_b)
+                waitpid(b, &status_b, 0);
+        }
+        waitpid(a, &status_a, 0);
+        if (copy_first || feed_b < 0)
+            waitpid(b, &status_b, 0);
+        ASSERT_TRUE(fed) << "pair " << pair << ": a run did not start or read its board";
+        ASSERT_TRUE(WIFEXITED(status_a) && WIFEXITED(status_b)) << "pair " << pair;
+        EXPECT_EQ(WEXITSTATUS(status_b), 0) << "pair " << pair << ": " << read_file(dir / "b.out");
+        const std::string said = read_file(dir / "a.out");
+        const std::string final_script = read_file(work("locked/out.cmd"));
+        ASSERT_TRUE(final_script == script_b) << "pair " << pair << ": not the replacing run's whole script";
+        // A replacing run that ended first leaves the copying run nothing
+        // to copy over; let go at once, either may commit first.
+        if (!copy_first) {
+            EXPECT_NE(WEXITSTATUS(status_a), 0) << "pair " << pair << ": " << said;
+        }
+        if (WEXITSTATUS(status_a) == 0) {
+            EXPECT_EQ(said, "") << "pair " << pair;
+            ++copied_first;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status_a), 2) << "pair " << pair;
+            EXPECT_EQ(said, refused) << "pair " << pair;
+            replaced_first += said == refused;
+        }
+        EXPECT_EQ(backups(), 0u) << "pair " << pair;
+    }
+    EXPECT_EQ(copied_first + replaced_first, 200);
+    EXPECT_GE(replaced_first, 100);
+    std::printf("[ overlaps ] 200 pairs: the copy first in %d, the rename first in %d\n", copied_first, replaced_first);
 }
 
 TEST_F(CopyOver, RunsThatReplaceAtOnceNeverTakeTheCopy)

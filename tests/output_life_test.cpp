@@ -612,9 +612,14 @@ held_run start_held_run(Cli &cli, const std::vector<std::string> &args, const la
     if (mkfifo(cli.work("slow.ins").c_str(), 0600) != 0)
         return run;
     run.pid = cli.start(args, how);
-    run.feed = open(cli.work("slow.ins").c_str(), O_WRONLY);
-    if (run.feed < 0)
+    run.feed = open_fifo_feed(cli.work("slow.ins"), run.pid);
+    if (run.feed < 0) {
+        // A run that never opened its input is no run held.
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, nullptr, 0);
+        run.pid = -1;
         return run;
+    }
     long room = 64 * 1024;
 #ifdef F_GETPIPE_SZ
     room = fcntl(run.feed, F_GETPIPE_SZ);
