@@ -368,7 +368,7 @@ output_error copy_over_with_backup(output_file &out, std::uint64_t old_size)
 {
     const std::uint64_t new_size = out.written;
     const std::string name = backup_name(out.plan.facts.id), partial = name + std::string(PARTIAL_SUFFIX);
-    if (std::string left = backup_found(out.plan.facts.id); !left.empty()) {
+    if (std::string left = backup_found(out.plan.facts); !left.empty()) {
         output_error failed = refused(output_refusal::backup_left);
         failed.previous = previous_state::unknown;
         failed.backup = std::move(left);
@@ -503,8 +503,8 @@ std::string backup_of_held(const output_file &out, int fd)
 {
     file_facts held;
     if (fd >= 0 && facts_of_open_file(fd, held) == 0)
-        return backup_found(held.id);
-    return backup_found(out.plan.facts.id);
+        return backup_found(held);
+    return backup_found(out.plan.facts);
 }
 
 // One attempt at planning the output under name. Returns an errno, or
@@ -623,19 +623,25 @@ const char *reason_text(const output_error &error)
     return std::strerror(error.system);
 }
 
-std::string backup_found(const file_id &id)
+std::string backup_found(const file_facts &of)
 {
-    const std::string name = backup_name(id);
+    const std::string name = backup_name(of.id);
     std::vector<std::string> folders = backup_lookout_folders();
     folders.insert(folders.begin(), backup_folder());
-    file_facts facts;
+    const auto trusted = [&](const std::string &path) {
+        file_facts found;
+        return facts_of_name(path, found) == 0 && may_trust_backup(found, of);
+    };
     for (const std::string &folder : folders)
-        if (const std::string path = in_folder(folder, name); facts_of_name(path, facts) == 0)
+        if (const std::string path = in_folder(folder, name); trusted(path))
             return path;
-    for (const std::string &folder : backup_lookout_folders())
-        if (const std::string path = read_note(in_folder(folder, name + std::string(NOTE_SUFFIX)));
-            !path.empty() && path.ends_with(name) && facts_of_name(path, facts) == 0)
+    for (const std::string &folder : backup_lookout_folders()) {
+        const std::string note = in_folder(folder, name + std::string(NOTE_SUFFIX));
+        if (!trusted(note))
+            continue;
+        if (const std::string path = read_note(note); path.ends_with("/" + name) && trusted(path))
             return path;
+    }
     return {};
 }
 

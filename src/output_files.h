@@ -165,10 +165,11 @@ bool write_output(output_file &out, const char *bytes, std::size_t size);
 // until the user has removed it.
 output_error commit_output(output_file &out);
 
-// Where the backup of the file id is or would be: in the backup folder, or
-// in any other place a run may have put it, found by its name or by the
-// note a run leaves in the folder every run looks in. "" where there is none.
-std::string backup_found(const file_id &id);
+// Where a backup of the file of is: in the backup folder, or in any other
+// place a run may have put it, found by its name or by the note a run
+// leaves in the folder every run looks in; only one the run may trust
+// (may_trust_backup), the note too. "" where there is none.
+std::string backup_found(const file_facts &of);
 
 // Drops what was written: the new file is removed, the target untouched.
 void discard_output(output_file &out);

@@ -340,6 +340,11 @@ std::vector<std::string> backup_lookout_folders()
     return {"/var/tmp", "/tmp"};
 }
 
+bool may_trust_backup(const file_facts &found, const file_facts &of)
+{
+    return found.owner == geteuid() || found.owner == 0 || found.owner == of.owner;
+}
+
 std::string absolute_path(const std::string &path)
 {
     if (path.starts_with('/'))

@@ -318,6 +318,11 @@ std::vector<std::string> backup_lookout_folders()
     return {};
 }
 
+bool may_trust_backup(const file_facts &, const file_facts &)
+{
+    return true;
+}
+
 std::string absolute_path(const std::string &path)
 {
     std::vector<wchar_t> whole(32768);

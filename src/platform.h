@@ -126,6 +126,13 @@ std::string backup_folder();
 // and /tmp); none beyond backup_folder() on Windows.
 std::vector<std::string> backup_lookout_folders();
 
+// Whether a file found where backups are kept may be taken for the backup
+// of the file of, or for a note of one: the run's user's, root's, or of's
+// owner's, who may write of anyway. Another user may have planted it in a
+// folder open to all, to stop the runs or to have the user copy it over
+// the script. Always on Windows, where the folder is the user's own.
+bool may_trust_backup(const file_facts &found, const file_facts &of);
+
 // The path as one from the root, so that it names the same file from any
 // folder; unchanged where the current folder cannot be told.
 std::string absolute_path(const std::string &path);

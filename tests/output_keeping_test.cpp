@@ -461,6 +461,42 @@ TEST_F(CopyOver, ABackupIsFoundWhateverTheTmpdirOfTheRunThatMadeIt)
     }
 }
 
+// A backup or a note that a third user planted, in the temporary folder
+// or in /var/tmp, open to all, is none of the run's: it stops no run, and
+// no message offers to copy it over the script.
+TEST_F(CopyOver, ABackupOrANotePlantedByAnotherUserStopsNoRun)
+{
+    if (access("/var/tmp", W_OK) != 0)
+        GTEST_SKIP() << "needs /var/tmp, where the notes are";
+    constexpr uid_t PLANTER = COPYING_USER + 101;
+    put_input("in.ins", board_of(10));
+    put_script(old_script_of(10));
+    const std::string name = backup_name_of(work("locked/out.cmd"));
+    const fs::path planted = temporary / name, elsewhere = dir / "planted", note = "/var/tmp/" + name + ".where";
+    fs::create_directory(elsewhere);
+    write_file(planted, "a planted script\r\n");
+    write_file(elsewhere / name, "a planted script\r\n");
+    write_file(note, (elsewhere / name).string());
+    for (const fs::path &path : {planted, elsewhere / name, note})
+        ASSERT_EQ(chown(path.c_str(), PLANTER, PLANTER), 0);
+    // Each in turn: the planted backup where the run keeps its own, then
+    // the note, which names one elsewhere.
+    for (const bool with_note : {false, true}) {
+        if (with_note)
+            fs::remove(planted);
+        put_script(old_script_of(10));
+        const run_result r = copy({}, "in.ins", with_note ? "" : temporary.string());
+        EXPECT_EQ(r.status, 0) << with_note << ": " << r.err;
+        EXPECT_EQ(read_file(work("locked/out.cmd")), conversion_cases::script_of([] {
+                      std::vector<std::string> body = {"TOP"};
+                      body.insert(body.end(), 10, "B1 12345 67890 ");
+                      return body;
+                  }()))
+            << with_note;
+    }
+    fs::remove(note);
+}
+
 // Each failure on the copy path names the file its call was on, and says
 // what became of the previous script: the script read for its backup, the
 // backup written, the new script written to the temporary folder or read
