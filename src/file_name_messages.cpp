@@ -144,9 +144,8 @@ std::string about_fault(const char *name, const output_file &out, const char *ro
     std::string line;
     switch (error.place) {
     case output_place::new_file:
-        line = about(error.file, std::string(TEMPORARY_FOLDER_ROLE) + ", where the new" + (role + 3) +
-                                     " is made first") +
-               "\nzirk: " + quoted_name(name) + ": ";
+        line = about(error.file, std::string("the new") + (role + 3) + "'s " + TEMPORARY_FOLDER_ROLE) + "\nzirk: " +
+               quoted_name(name) + ": ";
         break;
     case output_place::backup:
         line = about(error.file, "the backup of " + previous + ", made before the copy over it") + "\nzirk: " +

@@ -12,7 +12,7 @@
 inline constexpr const char *INPUT_ROLE = "the placement file";
 inline constexpr const char *SCRIPT_ROLE = "the script";
 inline constexpr const char *PICTURE_ROLE = "the picture";
-inline constexpr const char *TEMPORARY_FOLDER_ROLE = "the temporary folder (TMPDIR)";
+inline constexpr const char *TEMPORARY_FOLDER_ROLE = "temporary folder (TMPDIR)";
 
 // A name as the warnings begin with it and the completion line ends with
 // it: as given, so that editors find it, backslashes and quotes too,

@@ -45,6 +45,8 @@ file_facts facts_from(const struct stat &st)
                                        : file_type::device;
     facts.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     facts.owner = static_cast<std::uint32_t>(st.st_uid);
+    facts.group = static_cast<std::uint32_t>(st.st_gid);
+    facts.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
     facts.size = static_cast<std::uint64_t>(st.st_size);
     return facts;
 }
@@ -342,7 +344,9 @@ std::vector<std::string> backup_lookout_folders()
 
 bool may_trust_backup(const file_facts &found, const file_facts &of)
 {
-    return found.owner == geteuid() || found.owner == 0 || found.owner == of.owner;
+    // A file takes its maker's group, or one the maker is in.
+    return found.owner == geteuid() || found.owner == 0 || found.owner == of.owner || (of.mode & S_IWOTH) != 0 ||
+           ((of.mode & S_IWGRP) != 0 && found.group == of.group);
 }
 
 std::string absolute_path(const std::string &path)

@@ -46,6 +46,8 @@ struct file_facts {
     file_type type = file_type::regular;
     file_id id;
     std::uint32_t owner = 0;  // POSIX: the owner's user id
+    std::uint32_t group = 0;  // POSIX: the group's id
+    std::uint32_t mode = 0;   // POSIX: the permission bits
     std::uint64_t size = 0;   // a regular file's, in bytes
 };
 
@@ -127,10 +129,12 @@ std::string backup_folder();
 std::vector<std::string> backup_lookout_folders();
 
 // Whether a file found where backups are kept may be taken for the backup
-// of the file of, or for a note of one: the run's user's, root's, or of's
-// owner's, who may write of anyway. Another user may have planted it in a
-// folder open to all, to stop the runs or to have the user copy it over
-// the script. Always on Windows, where the folder is the user's own.
+// of the file of, or for a note of one: the run's user's, root's, or that
+// of a user who may write of anyway (its owner, anyone where of is open to
+// all, its group's where the group may write it). Another user may have
+// planted it in a folder open to all, to stop the runs or to have the user
+// copy it over the script. Always on Windows, where the folder is the
+// user's own.
 bool may_trust_backup(const file_facts &found, const file_facts &of);
 
 // The path as one from the root, so that it names the same file from any

@@ -385,7 +385,7 @@ TEST_F(CopyOver, ARunKilledWhileItWritesTheBackupLeavesNoBackupThatStopsTheNext)
         waitpid(pid, &wait_status, 0);
         // strace ends as its tracee did.
         killed += WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGKILL;
-        EXPECT_EQ(read_file(work("locked/out.cmd")), previous) << "write " << when;
+        EXPECT_EQ(print_of(read_file(work("locked/out.cmd"))), print_of(previous)) << "write " << when;
         EXPECT_FALSE(fs::exists(temporary / name)) << "write " << when << ": a partial backup under the backup's name";
         EXPECT_TRUE(fs::exists(temporary / (name + ".partial"))) << "write " << when;
 
@@ -434,7 +434,7 @@ TEST_F(CopyOver, ABackupIsFoundWhateverTheTmpdirOfTheRunThatMadeIt)
         ASSERT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGKILL) << shown;
         const std::string damaged = read_file(work("locked/out.cmd"));
         ASSERT_NE(damaged, previous) << shown;
-        ASSERT_EQ(read_file(backup), previous) << shown;
+        ASSERT_EQ(print_of(read_file(backup)), print_of(previous)) << shown;
 
         // The copying user's run and root's, which could replace the script.
         const std::string restore = "cp '" + backup.string() + "' 'locked/out.cmd'";
@@ -449,11 +449,11 @@ TEST_F(CopyOver, ABackupIsFoundWhateverTheTmpdirOfTheRunThatMadeIt)
                              "script may be whole only in \"" + backup.string() + "\": if the script is not whole, "
                              "restore it with " + restore + "; once it is, remove the backup\n")
                 << shown;
-            EXPECT_EQ(read_file(work("locked/out.cmd")), damaged) << shown;
+            EXPECT_EQ(print_of(read_file(work("locked/out.cmd"))), print_of(damaged)) << shown;
         }
         // The command as the message gives it restores the script.
         EXPECT_EQ(std::system(("cd '" + work("").string() + "' && " + restore).c_str()), 0) << shown;
-        EXPECT_EQ(read_file(work("locked/out.cmd")), previous) << shown;
+        EXPECT_EQ(print_of(read_file(work("locked/out.cmd"))), print_of(previous)) << shown;
         fs::remove(backup);
         const run_result r = copy({}, "in.ins", c.later_with);
         EXPECT_EQ(r.status, 0) << shown << ": " << r.err;
@@ -470,7 +470,13 @@ TEST_F(CopyOver, ABackupOrANotePlantedByAnotherUserStopsNoRun)
         GTEST_SKIP() << "needs /var/tmp, where the notes are";
     constexpr uid_t PLANTER = COPYING_USER + 101;
     put_input("in.ins", board_of(10));
-    put_script(old_script_of(10));
+    // The copying user's own script, which the planter may not write.
+    const auto put_own_script = [&] {
+        put_script(old_script_of(10));
+        ASSERT_EQ(chown(work("locked/out.cmd").c_str(), COPYING_USER, COPYING_USER), 0);
+        chmod(work("locked/out.cmd").c_str(), 0644);
+    };
+    put_own_script();
     const std::string name = backup_name_of(work("locked/out.cmd"));
     const fs::path planted = temporary / name, elsewhere = dir / "planted", note = "/var/tmp/" + name + ".where";
     fs::create_directory(elsewhere);
@@ -484,7 +490,7 @@ TEST_F(CopyOver, ABackupOrANotePlantedByAnotherUserStopsNoRun)
     for (const bool with_note : {false, true}) {
         if (with_note)
             fs::remove(planted);
-        put_script(old_script_of(10));
+        put_own_script();
         const run_result r = copy({}, "in.ins", with_note ? "" : temporary.string());
         EXPECT_EQ(r.status, 0) << with_note << ": " << r.err;
         EXPECT_EQ(read_file(work("locked/out.cmd")), conversion_cases::script_of([] {
@@ -509,7 +515,7 @@ TEST_F(CopyOver, EachFailureOfTheCopyNamesTheFileItWasOnAndWhatBecameOfThePrevio
     put_input("in.ins", board_of(5000));
     const std::string script = "zirk: \"locked/out.cmd\": the script; the previous script ";
     const std::string temporary_line =
-        "zirk: \"" + temporary.string() + "\": the temporary folder (TMPDIR), where the new script is made first\n";
+        "zirk: \"" + temporary.string() + "\": the new script's temporary folder (TMPDIR)\n";
     const struct {
         const char *call, *error;
         std::string file;  // as strace -y shows the call's descriptor
@@ -545,7 +551,7 @@ TEST_F(CopyOver, EachFailureOfTheCopyNamesTheFileItWasOnAndWhatBecameOfThePrevio
             lines.replace(0, 6, backup_line);
         EXPECT_EQ(r.status, 2) << c.call << " on " << c.file;
         EXPECT_EQ(r.err, "Can't write output file \n: " + c.reason + "\n" + lines) << c.call << " on " << c.file;
-        EXPECT_EQ(read_file(work("locked/out.cmd")), previous) << c.call << " on " << c.file;
+        EXPECT_EQ(print_of(read_file(work("locked/out.cmd"))), print_of(previous)) << c.call << " on " << c.file;
         EXPECT_EQ(backups(), 0u) << c.call << " on " << c.file;
     }
 }
@@ -620,7 +626,7 @@ TEST_F(CopyOver, AMissingTemporaryFolderIsNamedAndTheScriptKept)
     run_result r = copy();
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "Can't open output file \n: No such file or directory\nzirk: \"" + temporary.string() +
-                         "\": the temporary folder (TMPDIR), where the new script is made first\n"
+                         "\": the new script's temporary folder (TMPDIR)\n"
                          "zirk: \"locked/out.cmd\": the script; the previous script is kept\n");
     EXPECT_EQ(read_file(work("locked/out.cmd")), old_script_of(10));
 }

@@ -308,7 +308,7 @@ TEST_F(PosixCli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplet
     EXPECT_EQ(r.status, 2);
     // The write that failed was on the new script, in the temporary folder.
     EXPECT_EQ(r.err, "Can't write output file \n: File too large\nzirk: \"" + fs::temp_directory_path().string() +
-                         "\": the temporary folder (TMPDIR), where the new script is made first\n"
+                         "\": the new script's temporary folder (TMPDIR)\n"
                          "zirk: \"locked/out.cmd\": the script; the previous script is kept\n");
     EXPECT_EQ(read_file(work("locked/out.cmd")), old_script);
 
