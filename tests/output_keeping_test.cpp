@@ -618,6 +618,25 @@ TEST_F(CopyOver, AFullFileSystemWithoutFallocateKeepsThePreviousScript)
     EXPECT_EQ(backups(), 0u);
 }
 
+// A temporary folder too small for the new script, as a full tmpfs is:
+// the message names it, not the script's disk, and says the previous
+// script is kept.
+TEST_F(CopyOver, AFullTemporaryFolderIsNamedAndTheScriptKept)
+{
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs a mount namespace of its own, to mount a small tmpfs";
+    put_input("in.ins", board_of(20000));
+    put_script(old_script_of(10));
+    const run_result r = copy({"unshare", "-m", "sh", "-c",
+                               "mount -t tmpfs -o size=64k,mode=1777 none '" + temporary.string() +
+                                   "' && exec \"$0\" \"$@\""});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't write output file \n: No space left on device\nzirk: \"" + temporary.string() +
+                         "\": the new script's temporary folder (TMPDIR)\n"
+                         "zirk: \"locked/out.cmd\": the script; the previous script is kept\n");
+    EXPECT_EQ(read_file(work("locked/out.cmd")), old_script_of(10));
+}
+
 TEST_F(CopyOver, AMissingTemporaryFolderIsNamedAndTheScriptKept)
 {
     put_input("in.ins", board_of(10));
