@@ -204,6 +204,7 @@ const copy_fault faults[] = {
     {"pwrite64", "EIO", true},   {"pwrite64", "ENOSPC", true}, {"pread64", "EIO", true},
     {"ftruncate", "EIO", true},  {"fallocate", "EIO", false}, {"fallocate", "ENOSPC", false},
     {"fsync", "EIO", true},      {"write", "ENOSPC", false},   {"close", "EIO", false, 12},
+    {"renameat", "EIO", false},  {"flock", "EIO", false},
 };
 
 class CopyOverFault : public CopyOver,
@@ -395,6 +396,37 @@ TEST_F(CopyOver, ARunKilledWhileItWritesTheBackupLeavesNoBackupThatStopsTheNext)
         EXPECT_EQ(backups(), 0u) << "write " << when;
     }
     EXPECT_EQ(killed, backup_writes) << "not every run was killed while it wrote the backup";
+}
+
+// SIGTERM or SIGINT at any write of the backup or of the copy is held
+// until the copy has ended: the run then ends as the signal ends it, the
+// whole new script in place and no backup left.
+TEST_F(CopyOver, ASignalDuringTheCopyEndsTheRunOnceTheCopyIsWhole)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    const std::string previous = old_script_of(20000);
+    put_input("in.ins", board_of(5000));
+    put_script(previous);
+    ASSERT_EQ(copy().status, 0);
+    const std::string fresh = read_file(work("locked/out.cmd"));
+    const int writes = backup_writes_of(previous) + backup_writes_of(fresh);
+    int ended = 0, tried = 0;
+    for (const char *signal_name : {"SIGTERM", "SIGINT"}) {
+        for (int when = 1; when <= writes; ++when, ++tried) {
+            put_script(previous);
+            const pid_t pid = start({"-q", "in.ins", "locked/out.cmd"},
+                                    {.wrapper = copying({"strace", "-f", "-o", "/dev/null", "-e",
+                                                         std::string("inject=pwrite64:signal=") + signal_name +
+                                                             ":when=" + std::to_string(when)})});
+            int wait_status = 0;
+            waitpid(pid, &wait_status, 0);
+            ended += WIFSIGNALED(wait_status);
+            EXPECT_TRUE(read_file(work("locked/out.cmd")) == fresh) << signal_name << " at write " << when;
+            EXPECT_EQ(backups(), 0u) << signal_name << " at write " << when;
+        }
+    }
+    EXPECT_EQ(ended, tried) << "a run the signal did not end";
 }
 
 // A run killed while it copies over the script, with one TMPDIR or none,
