@@ -652,7 +652,7 @@ TEST_F(CopyOver, AFullFileSystemWithoutFallocateKeepsThePreviousScript)
 
 // A temporary folder too small for the new script, as a full tmpfs is:
 // the message names it, not the script's disk, and says the previous
-// script is kept.
+// script is kept; and so for a backup folder too small for the backup.
 TEST_F(CopyOver, AFullTemporaryFolderIsNamedAndTheScriptKept)
 {
     if (std::system("unshare -m true >/dev/null 2>&1") != 0)
@@ -667,6 +667,19 @@ TEST_F(CopyOver, AFullTemporaryFolderIsNamedAndTheScriptKept)
                          "\": the new script's temporary folder (TMPDIR)\n"
                          "zirk: \"locked/out.cmd\": the script; the previous script is kept\n");
     EXPECT_EQ(read_file(work("locked/out.cmd")), old_script_of(10));
+
+    // Without TMPDIR the backup goes to /var/tmp: there too small for it,
+    // the backup is named.
+    put_script(old_script_of(20000));
+    const std::string backup = "/var/tmp/" + backup_name_of(work("locked/out.cmd"));
+    const run_result full = copy({"unshare", "-m", "sh", "-c",
+                                  "mount -t tmpfs -o size=64k,mode=1777 none /var/tmp && exec \"$0\" \"$@\""},
+                                 "in.ins", "");
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "Can't write output file \n: No space left on device\nzirk: \"" + backup +
+                            "\": the backup of the previous script, made before the copy over it\n"
+                            "zirk: \"locked/out.cmd\": the script; the previous script is kept\n");
+    EXPECT_EQ(print_of(read_file(work("locked/out.cmd"))), print_of(old_script_of(20000)));
 }
 
 TEST_F(CopyOver, AMissingTemporaryFolderIsNamedAndTheScriptKept)
