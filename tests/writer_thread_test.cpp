@@ -295,7 +295,11 @@ TEST_F(WriterThread, ASignalWhileTheWriterThreadRunsRemovesTheNewScript)
         ASSERT_EQ(mkfifo(work("slow.ins").c_str(), 0600), 0);
         const pid_t pid = start({"slow.ins"}, {.wrapper = thread_from("0")});
         const int feed = open_fifo_feed(work("slow.ins"), pid);
-        ASSERT_GE(feed, 0);
+        if (feed < 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        ASSERT_GE(feed, 0) << "the run never opened its placement file";
         const std::string part = large_board().substr(0, large_board().size() / 4);
         ASSERT_EQ(write(feed, part.data(), part.size()), static_cast<ssize_t>(part.size()));
         for (int tries = 0; tries < 1000 && new_file_size(work("")) < two_blocks; ++tries)
