@@ -44,13 +44,14 @@ std::string no_new_file(const std::string &name)
                                                              : "the folder " + quoted_name(folder));
 }
 
-// A name as a shell takes it as one word, whatever its characters.
+// A name as a shell takes it as one word, whatever its characters, and
+// as no option of the command it is given to.
 std::string shell_word(std::string_view name)
 {
 #ifdef _WIN32
     return std::string("\"").append(name).append("\"");
 #else
-    std::string word = "'";
+    std::string word = name.starts_with('-') ? "'./" : "'";
     for (const char byte : name)
         word += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
     return word + "'";
