@@ -60,6 +60,31 @@ bool escaped(std::string_view name)
     return false;
 }
 
+// A name as a shell takes it as one word, whatever its characters, and
+// as no option of the command it is given to.
+std::string shell_word(std::string_view name)
+{
+#ifdef _WIN32
+    return std::string("\"").append(name).append("\"");
+#else
+    std::string word = name.starts_with('-') ? "'./" : "'";
+    for (const char byte : name)
+        word += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
+    return word + "'";
+#endif
+}
+
+// The command that puts the backup back over the file name.
+std::string restore_command(const std::string &backup, const char *name)
+{
+#ifdef _WIN32
+    const char *copy = "copy /y ";
+#else
+    const char *copy = "cp ";
+#endif
+    return copy + shell_word(backup) + " " + shell_word(name);
+}
+
 }  // namespace
 
 std::string shown_name(std::string_view name)
@@ -111,28 +136,59 @@ std::string about_input(const char *name, bool may_be_option)
     return about(name, INPUT_ROLE);
 }
 
-std::string about_fault(const char *name, const output_file &out, int error, const char *role)
+std::string about_fault(const char *name, const output_file &out, const char *role)
 {
+    const output_error &error = out.error;
     const std::string previous = std::string("the previous") + (role + 3);  // "the previous script"
-    const std::string &backup = out.backup;
-    switch (out.fault) {
-    case output_fault::temporary_folder:
-        return about(temporary_folder(), TEMPORARY_FOLDER_ROLE);
-    case output_fault::backup_left:
-        return about(name, std::string(role) + ": " + previous + " may be only in " + quoted_as_typed(backup) +
-                               ": compare the two, then remove the backup");
-    case output_fault::restored:
-        return about(name, std::string(role) + "; " + previous + " was restored");
-    case output_fault::damaged:
-        return about(name, std::string(role) + " is damaged: " + previous + " is kept in " + quoted_as_typed(backup));
-    case output_fault::target:
-        if ((error == EACCES || error == EPERM) && !out.plan.exists)
+    const std::string restore = restore_command(error.backup, name);
+    if (error.refusal == output_refusal::backup_left)
+        return about(name, std::string(role) + ": a copy over it did not end, and " + previous +
+                               " may be whole only in " + quoted_as_typed(error.backup) + ": if " + role +
+                               " is not whole, restore it with " + restore + "; once it is, remove the backup");
+    if (out.plan.way != output_way::copy_over || error.refusal == output_refusal::replaced_meanwhile) {
+        if (error.refusal != output_refusal::none)
+            return about(name, role);
+        if ((error.system == EACCES || error.system == EPERM) && !out.plan.exists)
             return about(name, no_new_file(name));
-        return about_output(name, error, role);
-    case output_fault::replaced:
+        return about_output(name, error.system, role);
+    }
+    // A copy over the previous file: the file the failing call was on,
+    // then what became of the previous file.
+    std::string line;
+    switch (error.place) {
+    case output_place::new_file:
+        line = about(error.file, std::string("the new") + (role + 3) + "'s " + TEMPORARY_FOLDER_ROLE) + "\nzirk: " +
+               quoted_as_typed(name) + ": ";
+        break;
+    case output_place::backup:
+        line = about(error.file, "the backup of " + previous + ", made before the copy over it") + "\nzirk: " +
+               quoted_as_typed(name) + ": ";
+        break;
+    case output_place::target:
+        line = about(name, std::string(role) + (error.previous == previous_state::damaged ? " " : "; "));
         break;
     }
-    return about(name, role);
+    switch (error.previous) {
+    case previous_state::kept:
+        return line.append(error.place == output_place::target ? "" : role + std::string("; "))
+            .append(previous)
+            .append(" is kept");
+    case previous_state::restored:
+        return line.append(error.place == output_place::target ? "" : role + std::string("; "))
+            .append(previous)
+            .append(" was restored");
+    case previous_state::damaged:
+    case previous_state::unknown:
+        break;
+    }
+    return line.append(error.place == output_place::target ? "" : role + std::string(" "))
+        .append("is damaged: ")
+        .append(previous)
+        .append(" is kept in ")
+        .append(quoted_as_typed(error.backup))
+        .append(": restore it with ")
+        .append(restore)
+        .append(", then remove the backup");
 }
 
 // What was probably meant by a command line whose output is a placement
@@ -140,7 +196,7 @@ std::string about_fault(const char *name, const output_file &out, int error, con
 std::string placement_file_hint(const char *in_name, const char *out_name, const char *role_of_out)
 {
     const std::string role = std::string(role_of_out) + "; ";
-    if (holds_placement_section(in_name))
+    if (is_placement_file(in_name))
         return about(out_name, role + "to convert both placement files, run zirk " + shown_name(in_name) +
                                    ", then zirk " + shown_name(out_name));
     return about(out_name, role + "the names the other way round? zirk " + shown_name(out_name) + " " +

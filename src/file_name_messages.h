@@ -12,7 +12,7 @@
 inline constexpr const char *INPUT_ROLE = "the placement file";
 inline constexpr const char *SCRIPT_ROLE = "the script";
 inline constexpr const char *PICTURE_ROLE = "the picture";
-inline constexpr const char *TEMPORARY_FOLDER_ROLE = "the temporary folder (TMPDIR), where the copy is made first";
+inline constexpr const char *TEMPORARY_FOLDER_ROLE = "temporary folder (TMPDIR)";
 
 // A name as the warnings begin with it and the completion line ends with
 // it: as given, so that editors find it, backslashes and quotes too,
@@ -38,11 +38,13 @@ std::string about_output(const char *name, int error, const char *role);
 // the name was given after "--".
 std::string about_input(const char *name, bool may_be_option);
 
-// The line that names where the failure of an opened or committed output
-// lies: the output, its folder where no new file may be made in it, the
-// temporary folder, or the backup of the previous file. role is "the
-// script" or "the picture", and the previous one is named after it.
-std::string about_fault(const char *name, const output_file &out, int error, const char *role);
+// The line that names where the failure of an opened, written or
+// committed output lies: the output, its folder where no new file may be
+// made in it, the temporary folder, or the backup of the previous file;
+// after a failure on a copy over the previous file, what became of that
+// one, and where its backup is left, the command that restores it. role is
+// "the script" or "the picture", and the previous one is named after it.
+std::string about_fault(const char *name, const output_file &out, const char *role);
 
 // What was probably meant by a command line whose output is a placement
 // file: two placement files, each to be converted, or the names swapped.

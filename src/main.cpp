@@ -1,10 +1,11 @@
 // zirk: converts a placement file into a command script (HELP below says
 // how it is called).
 //
-// Run control: the console messages, the placement file opened, the plan
-// of the outputs before anything is written, the conversion, the outputs'
-// commit in order, and every failure turned into a message and an exit
-// status. The command line is read in command_line.cpp, and the messages
+// Run control: the console messages, then the run's four steps, each a
+// function that returns its failure for fail to tell: the plan (the
+// placement file opened, the outputs planned before anything is written),
+// the conversion, the outputs' commit in order, and the report with its
+// exit status. The command line is read in command_line.cpp, and the messages
 // that name a file are made in file_name_messages.cpp.
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "block_writer.h"
@@ -109,16 +111,33 @@ void report(const failure &kind, const char *reason, const std::string &file_lin
         std::fprintf(stderr, "zirk: %s\n", file_line.c_str());
 }
 
-// Reports the failure and ends the run with its status. Outputs not yet
-// complete are discarded, so that the previous files stay as they were.
-[[noreturn]] void fail_exit(const failure &kind, const char *reason, const std::string &file_line = {})
+// A failure as a step of the run found it: its kind, its reason, and the
+// line that names its file.
+struct run_failure {
+    failure kind;
+    std::string reason;
+    std::string file_line = {};
+};
+using step_outcome = std::optional<run_failure>;
+
+// Tells the failure and ends the run: outputs not yet complete are
+// discarded, so that the previous files stay as they were. Returns the
+// exit status.
+int fail(const run_failure &failed)
 {
-    report(kind, reason, file_line);
+    report(failed.kind, failed.reason.c_str(), failed.file_line);
     discard_output(script);
     discard_output(picture);
     if (in_fd >= 0)
         close_file(in_fd);
-    std::exit(kind.status);
+    in_fd = -1;
+    return failed.kind.status;
+}
+
+// The same where no step is under way: the command line, memory.
+[[noreturn]] void fail_exit(const failure &kind, const char *reason)
+{
+    std::exit(fail({kind, reason}));
 }
 
 // Prints the help or the version. Returns the exit status: standard
@@ -179,78 +198,179 @@ void print_warning(void *, std::string_view line)
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
+// What the run does, found out before anything is written: the placement
+// file, open, and the outputs' plans.
+struct run_plan {
+    file_facts input;
+    output_plan script, picture;
+    output_error picture_error;  // a picture that cannot be planned, told once the script is complete
+};
+
 // Opens the placement file; its facts tell the outputs from it.
-file_facts open_placement_file(const command_line &line)
+step_outcome open_placement_file(const command_line &line, file_facts &facts)
 {
     const char *name = line.in_name;
     if (!name)
-        fail_exit(FAIL_INPUT_OPEN, NO_INPUT_NAME);
-    file_facts facts;
+        return run_failure{FAIL_INPUT_OPEN, NO_INPUT_NAME};
     in_fd = open_input(name);
     if (in_fd < 0) {
         const int error = errno;
         // Windows refuses to open a folder with a reason of its own.
         const bool folder = facts_of_name(name, facts) == 0 && facts.type == file_type::directory;
-        fail_exit(FAIL_INPUT_OPEN, std::strerror(folder ? EISDIR : error), about_input(name, !line.in_name_after_end));
+        return run_failure{FAIL_INPUT_OPEN, std::strerror(folder ? EISDIR : error),
+                           about_input(name, !line.in_name_after_end)};
     }
     if (int error = facts_of_open_file(in_fd, facts))
-        fail_exit(FAIL_INPUT_OPEN, std::strerror(error), about(name, INPUT_ROLE));
+        return run_failure{FAIL_INPUT_OPEN, std::strerror(error), about(name, INPUT_ROLE)};
     if (facts.type == file_type::directory)
-        fail_exit(FAIL_INPUT_OPEN, std::strerror(EISDIR), about(name, INPUT_ROLE));
-    return facts;
+        return run_failure{FAIL_INPUT_OPEN, std::strerror(EISDIR), about(name, INPUT_ROLE)};
+    return {};
 }
 
 // The failure of an output that cannot be planned: why, and the line that
 // names it.
-[[noreturn]] void fail_plan(const failure &kind, const command_line &line, const char *name, int error,
-                            const char *role)
+run_failure plan_failure(const failure &kind, const command_line &line, const char *name, const output_error &error,
+                         const char *role)
 {
-    if (error == PLACEMENT_FILE)
-        fail_exit(kind, reason_text(error), placement_file_hint(line.in_name, name, role));
-    fail_exit(kind, reason_text(error), about_output(name, error, role));
+    if (error.refusal == output_refusal::placement_file)
+        return {kind, reason_text(error), placement_file_hint(line.in_name, name, role)};
+    return {kind, reason_text(error), about_output(name, error.system, role)};
 }
 
-// Draws the picture and writes it whole under its planned name, unless
-// planning it failed. Returns 0 or errno.
-int write_picture(int plan_error, const output_plan &plan, const preview &drawing, const char *in_name)
+// Plans the run: the placement file opened, every output planned and
+// checked against it and the others before anything is written.
+step_outcome plan_run(const command_line &line, run_plan &plan)
 {
-    if (plan_error != 0)
-        return plan_error;
-    const std::string svg = preview_svg(drawing, in_name);
-    if (int error = open_output(plan, 1, picture))
-        return error;
-    if (!write_output(picture, svg.data(), svg.size())) {
-        const int error = errno;
-        discard_output(picture);
-        return error;
-    }
-    return commit_output(picture);
+    if (step_outcome failed = open_placement_file(line, plan.input))
+        return failed;
+    const output_error script_error = plan_output(line.out_name, plan.script);
+    if (script_error &&
+        !(script_error.refusal == output_refusal::placement_file && output_is(plan.script, plan.input)))
+        return plan_failure(FAIL_OUTPUT_OPEN, line, line.out_name, script_error, SCRIPT_ROLE);
+    if (output_is(plan.script, plan.input))
+        return run_failure{FAIL_OUTPUT_OPEN, OUTPUT_IS_INPUT, about(line.out_name, SCRIPT_ROLE)};
+    // A picture that cannot be planned (its folder missing) costs the
+    // script nothing and is told once the script is complete; one that
+    // would replace the placement file, the script, or a file that must be
+    // kept is refused at once, before anything is written.
+    if (!line.preview_name)
+        return {};
+    plan.picture_error = plan_output(line.preview_name, plan.picture);
+    const bool planned = !plan.picture_error || plan.picture_error.refusal == output_refusal::placement_file;
+    if (planned && output_is(plan.picture, plan.input))
+        return run_failure{FAIL_PREVIEW_OPEN, OUTPUT_IS_INPUT, about(line.preview_name, PICTURE_ROLE)};
+    if (planned && same_output(plan.picture, plan.script))
+        return run_failure{FAIL_PREVIEW_OPEN, PICTURE_IS_SCRIPT, about(line.preview_name, PICTURE_ROLE)};
+    if (plan.picture_error.refusal == output_refusal::placement_file)
+        return plan_failure(FAIL_PREVIEW_OPEN, line, line.preview_name, plan.picture_error, PICTURE_ROLE);
+    return {};
 }
 
 // Converts the placement file into the new script, the log and the
-// picture told what the pass sees; a failed read or write ends the run.
-// A regular file is read on past its end marker, for the records there.
-void convert_into_script(const command_line &line, const file_facts &input, warning_log &log, preview *drawing)
+// picture told what the pass sees. A regular file is read on past its end
+// marker, for the records there.
+step_outcome convert(const command_line &line, const run_plan &plan, warning_log &log, preview *drawing)
 {
+    if (open_output(plan.script, 0, script))
+        return run_failure{FAIL_OUTPUT_OPEN, reason_text(script.error), about_fault(line.out_name, script, SCRIPT_ROLE)};
     line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE,
-                   .reads_on = input.type == file_type::regular};
+                   .reads_on = plan.input.type == file_type::regular};
     script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
     // A large script's blocks are written on a thread of its own, which
     // starts with the signals held but the crash signals.
-    const std::uint64_t input_size = input.type == file_type::regular ? input.size : 0;
+    const std::uint64_t input_size = plan.input.type == file_type::regular ? plan.input.size : 0;
     block_writer script_blocks(out, {.threaded_from = writer_thread_from(input_size), .signals = SIDE_THREAD_SIGNALS});
     convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing});
     // The writer thread ended before any failure path touches the script.
     const bool script_written = script_blocks.finish();
     if (in.read_error != 0)
-        fail_exit(FAIL_INPUT_READ, std::strerror(in.read_error), about(line.in_name, INPUT_ROLE));
-    if (!script_written)
-        fail_exit(FAIL_OUTPUT_WRITE, reason_text(out.write_error), about(line.out_name, SCRIPT_ROLE));
+        return run_failure{FAIL_INPUT_READ, std::strerror(in.read_error), about(line.in_name, INPUT_ROLE)};
+    if (!script_written) {
+        // A failure the writer thread saw is the first one of the script.
+        if (!script.error)
+            script.error = system_error(out.write_error);
+        return run_failure{FAIL_OUTPUT_WRITE, reason_text(script.error), about_fault(line.out_name, script, SCRIPT_ROLE)};
+    }
+    return {};
 }
 
-// One conversion: the placement file opened, every output planned and
-// checked against it and the others before anything is written, the
-// script converted and put in place, then the picture; returns the status.
+// Draws the picture and writes it whole under its planned name, unless
+// planning it failed. Returns no failure, or why.
+output_error write_picture(const run_plan &plan, const preview &drawing, const char *in_name)
+{
+    if (plan.picture_error)
+        return plan.picture_error;
+    const std::string svg = preview_svg(drawing, in_name);
+    if (open_output(plan.picture, 1, picture))
+        return picture.error;
+    if (!write_output(picture, svg.data(), svg.size())) {
+        discard_output(picture);
+        return picture.error;
+    }
+    return commit_output(picture);
+}
+
+// What the conversion found and what became of the outputs, for the report.
+struct run_outcome {
+    unsigned long warnings = 0;
+    bool strict_failure = false;  // --strict, and warnings: no script written
+    output_error picture_failed;
+};
+
+// Commits the outputs: the script put in place, unless --strict fails the
+// run for warnings, then the picture, which shows the warnings, drawn
+// either way.
+step_outcome commit(const command_line &line, const run_plan &plan, const std::string &command_line_warned,
+                    const warning_log &log, const preview *drawing, run_outcome &outcome)
+{
+    outcome.warnings = warnings_found(log);
+    outcome.strict_failure = line.strict && (outcome.warnings != 0 || !command_line_warned.empty());
+    if (outcome.strict_failure)
+        discard_output(script);
+    else if (commit_output(script))
+        return run_failure{FAIL_OUTPUT_WRITE, reason_text(script.error), about_fault(line.out_name, script, SCRIPT_ROLE)};
+    if (drawing)
+        outcome.picture_failed = write_picture(plan, *drawing, line.in_name);
+    return {};
+}
+
+// Tells what the run did: the completion line, a picture that could not
+// be written, a --strict failure. Returns the exit status.
+int report_run(const command_line &line, const run_plan &plan, const std::string &command_line_warned,
+               const run_outcome &outcome)
+{
+    if (!outcome.strict_failure && !line.quiet) {
+        std::fprintf(console, DONE, shown_name(line.out_name).c_str());  // the script is complete, whatever became of the picture
+        std::fflush(console);
+    }
+    if (outcome.picture_failed) {
+        // A picture that could not be planned was never opened.
+        const std::string file_line =
+            plan.picture_error ? about_output(line.preview_name, plan.picture_error.system, PICTURE_ROLE)
+                               : about_fault(line.preview_name, picture, PICTURE_ROLE);
+        report(FAIL_PREVIEW, reason_text(outcome.picture_failed), file_line);
+    }
+    if (outcome.strict_failure) {
+        // What became of the script's name: a file there is kept, none is
+        // made; a device or stream was written as the pass went, so nothing
+        // is said of it.
+        const bool streamed = plan.script.way == output_way::in_place || plan.script.way == output_way::stream;
+        const std::string kept = streamed ? "" : plan.script.exists ? STRICT_KEEPS_SCRIPT : STRICT_WRITES_NO_SCRIPT;
+        const unsigned long found = outcome.warnings;
+        if (found == 0)
+            return fail({FAIL_STRICT_COMMAND_LINE, COMMAND_LINE_STRICT_REASON + kept});
+        if (!command_line_warned.empty())
+            return fail({FAIL_STRICT_BOTH, "1 on the command line and " + std::to_string(found) +
+                                               " in the placement file" + STRICT_REASON + kept});
+        return fail({FAIL_STRICT, warnings_count(found).append(STRICT_REASON).append(kept)});
+    }
+    close_file(in_fd);
+    in_fd = -1;
+    return outcome.picture_failed ? FAIL_PREVIEW.status : 0;
+}
+
+// One conversion: planned, converted, committed and reported, each step's
+// failure told by fail; returns the status.
 int run(const command_line &line)
 {
     const bool output_is_standard_output = is_standard_output(line.out_name) || is_standard_output(line.preview_name);
@@ -270,72 +390,19 @@ int run(const command_line &line)
     const std::string command_line_warned = command_line_warning(line);
     if (!command_line_warned.empty())
         std::fprintf(stderr, "zirk: warning: %s\n", command_line_warned.c_str());
-    const file_facts input = open_placement_file(line);
 
-    output_plan script_plan, picture_plan;
-    if (int error = plan_output(line.out_name, script_plan);
-        error != 0 && !(error == PLACEMENT_FILE && output_is(script_plan, input)))
-        fail_plan(FAIL_OUTPUT_OPEN, line, line.out_name, error, SCRIPT_ROLE);
-    if (output_is(script_plan, input))
-        fail_exit(FAIL_OUTPUT_OPEN, OUTPUT_IS_INPUT, about(line.out_name, SCRIPT_ROLE));
-    // A picture that cannot be planned (its folder missing) costs the
-    // script nothing and is told once the script is complete; one that
-    // would replace the placement file, the script, or a file that must be
-    // kept is refused at once, before anything is written.
-    int picture_error = 0;
-    if (line.preview_name) {
-        picture_error = plan_output(line.preview_name, picture_plan);
-        if ((picture_error == 0 || picture_error == PLACEMENT_FILE) && output_is(picture_plan, input))
-            fail_exit(FAIL_PREVIEW_OPEN, OUTPUT_IS_INPUT, about(line.preview_name, PICTURE_ROLE));
-        if ((picture_error == 0 || picture_error == PLACEMENT_FILE) && same_output(picture_plan, script_plan))
-            fail_exit(FAIL_PREVIEW_OPEN, PICTURE_IS_SCRIPT, about(line.preview_name, PICTURE_ROLE));
-        if (picture_error == PLACEMENT_FILE)
-            fail_plan(FAIL_PREVIEW_OPEN, line, line.preview_name, picture_error, PICTURE_ROLE);
-    }
-    if (int error = open_output(script_plan, 0, script))
-        fail_exit(FAIL_OUTPUT_OPEN, reason_text(error), about_fault(line.out_name, script, error, SCRIPT_ROLE));
-
-    const std::string shown_input = shown_name(line.in_name);
+    run_plan plan;
+    if (step_outcome failed = plan_run(line, plan))
+        return fail(*failed);
+    const std::string shown_input = shown_name(line.in_name);  // the log holds it by view
     warning_log log(shown_input, print_warning);
     const std::unique_ptr<preview> drawing = line.preview_name ? std::make_unique<preview>() : nullptr;
-    convert_into_script(line, input, log, drawing.get());
-
-    // --strict fails a run with warnings before its script takes the
-    // script's name; the picture, which shows the warnings, is drawn
-    // either way.
-    const unsigned long found = warnings_found(log);
-    const bool strict_failure = line.strict && (found != 0 || !command_line_warned.empty());
-    if (strict_failure)
-        discard_output(script);
-    else if (int error = commit_output(script))
-        fail_exit(FAIL_OUTPUT_WRITE, reason_text(error), about_fault(line.out_name, script, error, SCRIPT_ROLE));
-    const int picture_failed = drawing ? write_picture(picture_error, picture_plan, *drawing, line.in_name) : 0;
-    if (!strict_failure && !line.quiet) {
-        std::fprintf(console, DONE, shown_name(line.out_name).c_str());  // the script is complete, whatever became of the picture
-        std::fflush(console);
-    }
-    if (picture_failed != 0) {
-        // A picture that could not be planned was never opened.
-        const std::string file_line = picture_error != 0
-                                          ? about_output(line.preview_name, picture_failed, PICTURE_ROLE)
-                                          : about_fault(line.preview_name, picture, picture_failed, PICTURE_ROLE);
-        report(FAIL_PREVIEW, reason_text(picture_failed), file_line);
-    }
-    // What became of the script's name: a file there is kept, none is
-    // made; a device or stream was written as the pass went, so nothing
-    // is said of it.
-    const bool streamed = script_plan.way == output_way::in_place || script_plan.way == output_way::stream;
-    const std::string outcome = streamed ? "" : script_plan.exists ? STRICT_KEEPS_SCRIPT : STRICT_WRITES_NO_SCRIPT;
-    if (strict_failure && found == 0)
-        fail_exit(FAIL_STRICT_COMMAND_LINE, (COMMAND_LINE_STRICT_REASON + outcome).c_str());
-    if (strict_failure && !command_line_warned.empty())
-        fail_exit(FAIL_STRICT_BOTH, ("1 on the command line and " + std::to_string(found) + " in the placement file" +
-                                     STRICT_REASON + outcome)
-                                        .c_str());
-    if (strict_failure)
-        fail_exit(FAIL_STRICT, warnings_count(found).append(STRICT_REASON).append(outcome).c_str());
-    close_file(in_fd);
-    return picture_failed != 0 ? FAIL_PREVIEW.status : 0;
+    if (step_outcome failed = convert(line, plan, log, drawing.get()))
+        return fail(*failed);
+    run_outcome outcome;
+    if (step_outcome failed = commit(line, plan, command_line_warned, log, drawing.get(), outcome))
+        return fail(*failed);
+    return report_run(line, plan, command_line_warned, outcome);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -94,8 +95,16 @@ int write_all(int fd, const char *bytes, std::size_t size)
     return 0;
 }
 
+// A failed copy: the errno, and whether the read of the file copied
+// failed rather than the write of the other.
+struct copy_failure {
+    int error = 0;
+    bool in_reading = false;
+    explicit operator bool() const { return error != 0; }
+};
+
 // Copies size bytes of from at offset over to at the same offset.
-int copy_range(int from, int to, std::uint64_t offset, std::uint64_t size)
+copy_failure copy_range(int from, int to, std::uint64_t offset, std::uint64_t size)
 {
     char buffer[COPY_BLOCK_BYTES];
     for (std::uint64_t at = offset, end = offset + size; at < end;) {
@@ -104,26 +113,26 @@ int copy_range(int from, int to, std::uint64_t offset, std::uint64_t size)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return got < 0 ? errno : EIO;  // the file is shorter than it was
+            return {got < 0 ? errno : EIO, true};  // the file is shorter than it was
         for (long put = 0; put < got;) {
             const long done = write_at(to, buffer + put, static_cast<std::size_t>(got - put), at + static_cast<std::uint64_t>(put));
             if (done < 0 && errno == EINTR)
                 continue;
             if (done <= 0)
-                return done < 0 ? errno : EIO;
+                return {done < 0 ? errno : EIO, false};
             put += done;
         }
         at += static_cast<std::uint64_t>(got);
     }
-    return 0;
+    return {};
 }
 
 // Copies the size bytes of from over the start of to, cuts to to that
-// length and puts it on the disk.
+// length and puts it on the disk. Returns 0 or errno.
 int copy_whole(int from, int to, std::uint64_t size)
 {
-    if (int error = copy_range(from, to, 0, size))
-        return error;
+    if (const copy_failure failed = copy_range(from, to, 0, size))
+        return failed.error;
     if (int error = cut_file(to, size))
         return error;
     return sync_file(to);
@@ -131,7 +140,12 @@ int copy_whole(int from, int to, std::uint64_t size)
 
 // The backup of a file being copied over is named after the file's
 // identity, so that the next run on the file finds one that a run stopped
-// by force left behind.
+// by force left behind. It is written under its partial name and takes
+// its own only once it is whole and on the disk, so that a backup found
+// under its name is always whole. Made in a folder that not every run
+// looks in (another TMPDIR), it is named by a note, a small file of the
+// note's name holding the backup's path, in the first folder every run
+// looks in.
 std::string backup_name(const file_id &id)
 {
     char name[64];
@@ -139,14 +153,80 @@ std::string backup_name(const file_id &id)
                   static_cast<unsigned long long>(id.index));
     return name;
 }
+constexpr std::string_view PARTIAL_SUFFIX = ".partial", NOTE_SUFFIX = ".where";
 
-// Where the backup of the file id is, in the temporary folder.
-std::string backup_path(const file_id &id)
+// The note holds at most this many bytes: a path, no more.
+constexpr std::size_t NOTE_BYTES_MAX = 8192;
+
+// name in the folder at path.
+std::string in_folder(std::string folder, const std::string &name)
 {
-    std::string folder = temporary_folder();
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
         folder += '/';
-    return folder + backup_name(id);
+    return folder + name;
+}
+
+// The path a note holds, or "" where there is none.
+std::string read_note(const std::string &note)
+{
+    const int fd = open_input(note.c_str());
+    if (fd < 0)
+        return {};
+    std::string path(NOTE_BYTES_MAX, '\0');
+    std::size_t size = 0;
+    for (long got = 1; got > 0 && size < path.size(); size += got > 0 ? static_cast<std::size_t>(got) : 0)
+        got = read_some(fd, path.data() + size, path.size() - size);
+    close_file(fd);
+    path.resize(size < path.size() ? size : 0);  // a note that fills it is none of zirk's
+    return path;
+}
+
+// Whether the backup folder is one every run looks in, so that its
+// backups need no note.
+bool backup_folder_is_looked_in(const std::string &folder)
+{
+    const std::vector<std::string> lookout = backup_lookout_folders();
+    file_facts facts, looked;
+    if (lookout.empty() || facts_of_name(folder, facts) != 0)
+        return true;
+    for (const std::string &place : lookout)
+        if (facts_of_name(place, looked) == 0 && looked.id == facts.id)
+            return true;
+    return false;
+}
+
+// Leaves the note of the backup at path in the first folder every run
+// looks in. Where it cannot be made, the backup is still named by every
+// message, and only a run with another TMPDIR misses it.
+void leave_note(const std::string &name, const std::string &path)
+{
+    const std::vector<std::string> lookout = backup_lookout_folders();
+    output_folder folder;
+    if (lookout.empty() || open_folder(lookout.front(), folder) != 0)
+        return;
+    const std::string note = name + std::string(NOTE_SUFFIX);
+    remove_in_folder(folder, note);  // a note of a backup the user removed
+    int fd = -1;
+    if (create_exclusively(folder, note, false, fd) == 0) {
+        const std::string whole = absolute_path(path);
+        const bool made = write_all(fd, whole.data(), whole.size()) == 0 && sync_file(fd) == 0;
+        close_file(fd);
+        if (made)
+            sync_folder(folder);
+        else
+            remove_in_folder(folder, note);
+    }
+    close_folder(folder);
+}
+
+void remove_note(const std::string &name)
+{
+    const std::vector<std::string> lookout = backup_lookout_folders();
+    output_folder folder;
+    if (lookout.empty() || open_folder(lookout.front(), folder) != 0)
+        return;
+    remove_in_folder(folder, name + std::string(NOTE_SUFFIX));
+    close_folder(folder);
 }
 
 // Times a failed copy back from the backup is tried again: a passing
@@ -224,19 +304,27 @@ int end_writeback_thread(output_file &out)
     return error;
 }
 
+// A failure of the copy over the target on the file at place, the
+// previous file as it is now.
+output_error copy_error(int error, output_place place, previous_state previous = previous_state::kept)
+{
+    return {.system = error, .place = place, .previous = previous};
+}
+
 // The new file in the temporary folder, and the target held open for the
 // copy over it.
-int open_for_copy(output_file &out)
+output_error open_for_copy(output_file &out)
 {
+    out.plan.way = output_way::copy_over;
     if (int error = open_for_copy_over(out.plan.target, out.target_fd))
-        return error;
+        return copy_error(error, output_place::target);
     if (int error = create_temporary(out.fd)) {
         close_if_open(out.target_fd);
-        out.fault = output_fault::temporary_folder;
-        return error;
+        output_error failed = copy_error(error, output_place::new_file);
+        failed.file = temporary_folder();
+        return failed;
     }
-    out.plan.way = output_way::copy_over;
-    return 0;
+    return {};
 }
 
 void remove_new_file(output_file &out)
@@ -284,92 +372,125 @@ bool put_back(int backup, int target, std::uint64_t old_size)
 }
 
 // The copy of the new file over the target, as a careful editor makes it:
-// the target saved to a backup beside the new file and synced; room made
-// for the new file, so that no write over the old bytes can fail for want
-// of it; then the old bytes overwritten and synced. A failure before the
-// first of them is overwritten leaves the target as it was; one after puts
-// the backup back. The backup goes once the new file is on the disk.
-int copy_over_with_backup(output_file &out, std::uint64_t old_size)
+// the target saved to a backup and synced, which then takes its name, on
+// the disk too; room made for the new file, so that no write over the old
+// bytes can fail for want of it; then the old bytes overwritten and
+// synced. A failure before the first of them is overwritten leaves the
+// target as it was; one after puts the backup back. The backup goes once
+// the new file is on the disk, or the previous file is back.
+output_error copy_over_with_backup(output_file &out, std::uint64_t old_size)
 {
     const std::uint64_t new_size = out.written;
+    const std::string name = backup_name(out.plan.facts.id), partial = name + std::string(PARTIAL_SUFFIX);
+    if (std::string left = backup_found(out.plan.facts); !left.empty()) {
+        output_error failed = refused(output_refusal::backup_left);
+        failed.previous = previous_state::unknown;
+        failed.backup = std::move(left);
+        return failed;
+    }
+    const std::string backup_at = backup_folder(), backup_path = in_folder(backup_at, name);
     output_folder folder;
-    if (int error = open_folder(temporary_folder(), folder)) {
-        out.fault = output_fault::temporary_folder;
-        return error;
+    if (int error = open_folder(backup_at, folder)) {
+        output_error failed = copy_error(error, output_place::backup);
+        failed.file = backup_at;
+        return failed;
     }
-    const std::string name = backup_name(out.plan.facts.id);
+    // Under the target's lock a partial backup is one that a run stopped
+    // by force left before the target was touched: nothing but a copy.
+    remove_in_folder(folder, partial);
     int backup = -1;
-    if (int error = create_exclusively(folder, name, false, backup)) {
-        out.fault = error == EEXIST ? output_fault::backup_left : output_fault::temporary_folder;
-        out.backup = backup_path(out.plan.facts.id);
+    if (int error = create_exclusively(folder, partial, false, backup)) {
         close_folder(folder);
-        return error == EEXIST ? BACKUP_LEFT : error;
+        output_error failed = copy_error(error, output_place::backup);
+        failed.file = backup_at;
+        return failed;
     }
-    // The backup and its name on the disk, so that even a power cut
-    // during the copy leaves it for the next run to find.
-    int error = copy_range(out.target_fd, backup, 0, old_size);
-    if (error == 0)
-        error = sync_file(backup);
-    if (error == 0)
-        error = sync_folder(folder);
-    if (error != 0)
-        out.fault = output_fault::temporary_folder;
+    // The backup whole and under its name on the disk, so that even a
+    // power cut during the copy leaves it for the next run to find.
+    output_error failed;
+    if (const copy_failure copied = copy_range(out.target_fd, backup, 0, old_size))
+        failed = copy_error(copied.error, copied.in_reading ? output_place::target : output_place::backup);
+    else if (int synced = sync_file(backup))
+        failed = copy_error(synced, output_place::backup);
+    // The note before the backup takes its name, so that no backup under
+    // its name is without it.
+    const bool noted = !failed && !backup_folder_is_looked_in(backup_at);
+    if (noted)
+        leave_note(name, backup_path);
+    int named = failed ? 0 : replace_in_folder(folder, partial, name);
+    if (!failed && named == 0)
+        named = sync_folder(folder);
+    if (named != 0)
+        failed = copy_error(named, output_place::backup);
+    if (failed && failed.place == output_place::backup)
+        failed.file = backup_path;
 
     // The room: the blocks reserved where the system can, then the part of
     // the new file past the old end written and synced.
-    if (error == 0) {
-        error = reserve_room(out.target_fd, new_size);
-        if (error == 0 && new_size > old_size)
-            error = copy_range(out.fd, out.target_fd, old_size, new_size - old_size);
-        if (error == 0)
-            error = sync_file(out.target_fd);
-        if (error != 0 && (cut_file(out.target_fd, old_size) != 0 || sync_file(out.target_fd) != 0)) {
-            // The old bytes are whole, but what follows them is not known
-            // to be gone: they are put back with their length.
-            out.fault = put_back(backup, out.target_fd, old_size) ? output_fault::restored : output_fault::damaged;
+    if (!failed) {
+        copy_failure room{reserve_room(out.target_fd, new_size)};
+        if (!room && new_size > old_size)
+            room = copy_range(out.fd, out.target_fd, old_size, new_size - old_size);
+        if (!room)
+            room.error = sync_file(out.target_fd);
+        if (room) {
+            failed = copy_error(room.error, room.in_reading ? output_place::new_file : output_place::target);
+            if (cut_file(out.target_fd, old_size) != 0 || sync_file(out.target_fd) != 0) {
+                // The old bytes are whole, but what follows them is not
+                // known to be gone: they are put back with their length.
+                failed.previous = put_back(backup, out.target_fd, old_size) ? previous_state::restored
+                                                                             : previous_state::damaged;
+            }
         }
     }
 
     // The old bytes overwritten.
-    if (error == 0) {
-        error = copy_range(out.fd, out.target_fd, 0, std::min(old_size, new_size));
-        if (error == 0)
-            error = cut_file(out.target_fd, new_size);
-        if (error == 0)
-            error = sync_file(out.target_fd);
-        if (error != 0)
-            out.fault = put_back(backup, out.target_fd, old_size) ? output_fault::restored : output_fault::damaged;
+    if (!failed) {
+        copy_failure over = copy_range(out.fd, out.target_fd, 0, std::min(old_size, new_size));
+        if (!over)
+            over.error = cut_file(out.target_fd, new_size);
+        if (!over)
+            over.error = sync_file(out.target_fd);
+        if (over) {
+            failed = copy_error(over.error, over.in_reading ? output_place::new_file : output_place::target);
+            failed.previous = put_back(backup, out.target_fd, old_size) ? previous_state::restored
+                                                                         : previous_state::damaged;
+        }
     }
+    if (failed.place == output_place::new_file)
+        failed.file = temporary_folder();
 
     close_file(backup);
-    if (out.fault == output_fault::damaged)
-        out.backup = backup_path(out.plan.facts.id);
-    else
+    if (failed.previous == previous_state::damaged) {
+        failed.backup = backup_path;
+    } else {
+        remove_in_folder(folder, partial);
         remove_in_folder(folder, name);
+        if (noted)
+            remove_note(name);
+    }
     close_folder(folder);
-    return error;
+    return failed;
 }
 
 // Commits a copy over the target: waits for any other run's copy over it
 // or replace of it, checks that the name still leads to the planned file,
 // and copies with the signals held.
-int commit_copy_over(output_file &out)
+output_error commit_copy_over(output_file &out)
 {
     // Waiting for another run is done while a signal may still end the
     // run: only the copy is held.
     if (int error = lock_file(out.target_fd))
-        return error;
+        return copy_error(error, output_place::target);
     file_facts held;
     if (int error = facts_of_open_file(out.target_fd, held))
-        return error;
-    if (!still_planned_file(out)) {
-        out.fault = output_fault::replaced;
-        return REPLACED_MEANWHILE;
-    }
+        return copy_error(error, output_place::target);
+    if (!still_planned_file(out))
+        return refused(output_refusal::replaced_meanwhile);
     hold_signals();
-    const int error = copy_over_with_backup(out, held.size);
+    output_error failed = copy_over_with_backup(out, held.size);
     release_signals();
-    return error;
+    return failed;
 }
 
 // Holds the previous file at the target, where the run may open it, so
@@ -388,82 +509,73 @@ int hold_target(const output_file &out)
 }
 
 // The backup of the file at the target now, held as fd where that could
-// be done: another run's rename may have put a file other than the planned
-// one there, and the planned one's number may since be another file's.
+// be done, wherever a run put it: another run's rename may have put a file
+// other than the planned one there, and the planned one's number may since
+// be another file's. Under the target's lock, it is no run's in the
+// making. "" where there is none.
 std::string backup_of_held(const output_file &out, int fd)
 {
     file_facts held;
     if (fd >= 0 && facts_of_open_file(fd, held) == 0)
-        return backup_path(held.id);
-    return backup_path(out.plan.facts.id);
+        return backup_found(held);
+    return backup_found(out.plan.facts);
 }
 
-// Whether a backup of the target is there: under the target's lock, one
-// that no run is making.
-bool backup_left(const std::string &backup)
-{
-    file_facts facts;
-    return facts_of_name(backup, facts) == 0;
-}
-
-// What a stat of name after links were followed must find: the file the
-// name itself reached. Returns 0 when it does; REPLACED_MEANWHILE where
-// another file is there, which another run's replace may have put there
-// meanwhile; or the errno of the look.
-int reached_again(const output_plan &plan)
-{
-    file_facts reached;
-    const int error = facts_of_name(plan.target, reached);
-    if (error != 0)
-        return error;
-    return reached.id == plan.facts.id ? 0 : REPLACED_MEANWHILE;
-}
-
-// One attempt at planning the output under name.
-int plan_once(const std::string &name, output_plan &plan)
+// One attempt at planning the output under name. Returns an errno, or
+// replaced_meanwhile where the file at the name changed while it was
+// looked at.
+output_error plan_once(const std::string &name, output_plan &plan)
 {
     plan = {};
     plan.name = name;
     if (name.empty())
-        return ENOENT;
+        return system_error(ENOENT);
     if (const int fd = stream_named(name); fd >= 0) {
         plan.way = output_way::stream;
         plan.target = name;
         plan.stream_fd = fd;
         const int error = facts_of_open_file(fd, plan.facts);
         plan.exists = error == 0;
-        return error;
+        return system_error(error);
     }
     file_facts facts;
     const int looked = facts_of_name(name, facts);
     if (looked != 0 && looked != ENOENT)
-        return looked;
+        return system_error(looked);
     plan.exists = looked == 0;
     plan.facts = facts;
     if (plan.exists && facts.type == file_type::directory)
-        return EISDIR;
+        return system_error(EISDIR);
     if (plan.exists && facts.type == file_type::device) {
         plan.way = output_way::in_place;
         plan.target = name;
-        return 0;
+        return {};
     }
 
     if (int error = follow_links(name, plan.target))
-        return error;
+        return system_error(error);
     std::string folder_path;
     split_path(plan.target, folder_path, plan.base);
     if (plan.base.empty())
-        return EISDIR;  // a name that ends in a separator names a folder
+        return system_error(EISDIR);  // a name that ends in a separator names a folder
     output_folder folder;
     if (int error = open_folder(folder_path, folder))
-        return error;
+        return system_error(error);
     file_facts folder_facts;
     int error = facts_of_folder(folder, folder_facts);
     plan.folder = folder_facts.id;
-    if (error == 0 && plan.exists)
-        error = reached_again(plan);
-    if (error == ENOENT && plan.exists)
-        error = REPLACED_MEANWHILE;  // renamed away meanwhile
+    // A stat of the name after its links were followed must find the
+    // file the name itself reached: another file there, or none, is
+    // another run's replace meanwhile.
+    file_facts reached;
+    if (error == 0 && plan.exists && (error = facts_of_name(plan.target, reached)) == 0 && reached.id != facts.id) {
+        close_folder(folder);
+        return refused(output_refusal::replaced_meanwhile);
+    }
+    if (error == ENOENT && plan.exists) {
+        close_folder(folder);
+        return refused(output_refusal::replaced_meanwhile);  // renamed away meanwhile
+    }
     if (error == 0 && plan.exists) {
         if (!may_rename_over(folder, plan.base, facts)) {
             // Another user's file in a sticky folder, or a file mounted
@@ -478,61 +590,123 @@ int plan_once(const std::string &name, output_plan &plan)
             error = EACCES;
     }
     close_folder(folder);
-    return error;
+    return system_error(error);
 }
 
 // Times the planning is begun again when the file at the name changed
 // while it was looked at, as another run's replace changes it.
 constexpr int PLAN_ATTEMPTS = 5;
 
-}  // namespace
-
-const char *reason_text(int error)
-{
-    switch (error) {
-    case PLACEMENT_FILE:
-        return "it is a placement file, which would be replaced";
-    case REPLACED_MEANWHILE:
-        return "another program replaced it while zirk ran";
-    case BACKUP_LEFT:
-        return "a backup of it is kept, left by a copy over it that did not end";
-    default:
-        return std::strerror(error);
-    }
-}
-
-bool holds_placement_section(const std::string &name)
+// Reads a file from its start, a block at a time, each to look(bytes),
+// until look returns false or the file ends. Returns false where the file
+// cannot be opened or read.
+template <typename Look>
+bool read_through(const std::string &name, Look look)
 {
     const int fd = open_input(name.c_str());
     if (fd < 0)
         return false;
-    char start[PLACEMENT_LOOK_BYTES];
-    std::size_t size = 0;
-    for (long got = 1; got > 0 && size < sizeof start; size += got > 0 ? static_cast<std::size_t>(got) : 0)
-        got = read_some(fd, start + size, sizeof start - size);
-    close_file(fd);
-    std::string_view text(start, size);
-    if (text.starts_with(BOM_UTF8))
-        text.remove_prefix(BOM_UTF8.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const std::string_view line = text.substr(at, text.find('\n', at) - at);
-        if (line.starts_with(MARK_TOP) || line.starts_with(MARK_BOTTOM))
-            return true;
-        at += line.size() + 1;
+    char block[COPY_BLOCK_BYTES];
+    bool read = true;
+    for (;;) {
+        const long got = read_some(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        read = got >= 0;
+        if (got <= 0 || !look(std::string_view(block, static_cast<std::size_t>(got))))
+            break;
     }
-    return false;
+    close_file(fd);
+    return read;
 }
 
-int plan_output(const std::string &name, output_plan &plan)
+}  // namespace
+
+const char *reason_text(const output_error &error)
 {
-    int error = REPLACED_MEANWHILE;
-    for (int attempt = 0; attempt < PLAN_ATTEMPTS && error == REPLACED_MEANWHILE; ++attempt)
+    switch (error.refusal) {
+    case output_refusal::placement_file:
+        return "it is a placement file, which would be replaced";
+    case output_refusal::replaced_meanwhile:
+        return "another program replaced it while zirk ran";
+    case output_refusal::backup_left:
+        return "a backup of it is kept, left by a copy over it that did not end";
+    case output_refusal::none:
+        break;
+    }
+    return std::strerror(error.system);
+}
+
+std::string backup_found(const file_facts &of)
+{
+    const std::string name = backup_name(of.id);
+    std::vector<std::string> folders = backup_lookout_folders();
+    folders.insert(folders.begin(), backup_folder());
+    const auto trusted = [&](const std::string &path) {
+        file_facts found;
+        return facts_of_name(path, found) == 0 && may_trust_backup(found, of);
+    };
+    for (const std::string &folder : folders)
+        if (const std::string path = in_folder(folder, name); trusted(path))
+            return path;
+    for (const std::string &folder : backup_lookout_folders()) {
+        const std::string note = in_folder(folder, name + std::string(NOTE_SUFFIX));
+        if (!trusted(note))
+            continue;
+        if (const std::string path = read_note(note); path.ends_with("/" + name) && trusted(path))
+            return path;
+    }
+    return {};
+}
+
+bool is_placement_file(const std::string &name)
+{
+    // A file that begins with the script's header is a script, which holds
+    // no marker; any other is read to its end, as its first marker may
+    // stand after any number of remarks. Carriage returns are no bytes of
+    // a line, and a UTF-8 byte order mark is none of the first.
+    std::string start;          // the file's first bytes, while they may be the header
+    bool may_be_script = true;  // whether they are the header's so far
+    std::string head;           // the line's first bytes, while they may begin a marker
+    bool at_head = true, first = true, marked = false;
+    read_through(name, [&](std::string_view bytes) {
+        if (may_be_script) {
+            start.append(bytes.substr(0, SCRIPT_HEADER.size() - start.size()));
+            if (start == SCRIPT_HEADER)
+                return false;
+            may_be_script = SCRIPT_HEADER.starts_with(start);
+        }
+        if (first && bytes.starts_with(BOM_UTF8))
+            bytes.remove_prefix(BOM_UTF8.size());
+        first = false;
+        for (const char byte : bytes) {
+            if (byte == '\n') {
+                head.clear();
+                at_head = true;
+            } else if (byte != '\r' && at_head) {
+                head += byte;
+                if (head == MARK_TOP || head == MARK_BOTTOM) {
+                    marked = true;
+                    return false;
+                }
+                at_head = MARK_TOP.starts_with(head) || MARK_BOTTOM.starts_with(head);
+            }
+        }
+        return true;
+    });
+    return marked;
+}
+
+output_error plan_output(const std::string &name, output_plan &plan)
+{
+    output_error error = refused(output_refusal::replaced_meanwhile);
+    for (int attempt = 0; attempt < PLAN_ATTEMPTS && error.refusal == output_refusal::replaced_meanwhile; ++attempt)
         error = plan_once(name, plan);
-    if (error != 0 || !plan.exists || plan.facts.type != file_type::regular)
+    if (error || !plan.exists || plan.facts.type != file_type::regular)
         return error;
-    if (plan.way != output_way::stream && holds_placement_section(plan.target))
-        return PLACEMENT_FILE;
-    return 0;
+    if (plan.way != output_way::stream && is_placement_file(plan.target))
+        return refused(output_refusal::placement_file);
+    return {};
 }
 
 bool same_output(const output_plan &a, const output_plan &b)
@@ -552,32 +726,37 @@ bool output_is(const output_plan &plan, const file_facts &file)
            plan.facts.id == file.id;
 }
 
-int open_output(const output_plan &plan, int slot, output_file &out)
+output_error open_output(const output_plan &plan, int slot, output_file &out)
 {
     out = {};
     out.plan = plan;
     out.slot = slot;
     switch (plan.way) {
     case output_way::in_place:
-        return open_for_writing(plan.name, out.fd);
+        out.error = system_error(open_for_writing(plan.name, out.fd));
+        return out.error;
     case output_way::stream:
-        return share_stream(plan.stream_fd, out.fd);
+        out.error = system_error(share_stream(plan.stream_fd, out.fd));
+        return out.error;
     case output_way::replace:
         // Where the user may not make a new file beside a previous file (a
         // folder the user may not write), it is copied over it; any other
         // failure fails the output, the previous file kept.
         if (int error = open_beside(out); error == 0) {
             start_dropping_previous_pages(out);
-            return 0;
+            return {};
         } else if (!(plan.exists && plan.may_copy_over && (error == EACCES || error == EPERM) && out.fd < 0)) {
             discard_output(out);
-            return error;
+            out.error = system_error(error);
+            return out.error;
         }
         [[fallthrough]];
     case output_way::copy_over:
-        return open_for_copy(out);
+        out.error = open_for_copy(out);
+        return out.error;
     }
-    return EINVAL;
+    out.error = system_error(EINVAL);
+    return out.error;
 }
 
 bool write_output(output_file &out, const char *bytes, std::size_t size)
@@ -586,44 +765,52 @@ bool write_output(output_file &out, const char *bytes, std::size_t size)
     out.written += size;
     if (error == 0 && out.plan.way == output_way::replace)
         error = start_writeback_if_due(out);
-    errno = error;
+    if (error != 0 && !out.error) {
+        // The new file of a copy over is in the temporary folder.
+        out.error = system_error(error);
+        if (out.plan.way == output_way::copy_over) {
+            out.error.place = output_place::new_file;
+            out.error.file = temporary_folder();
+        }
+    }
     return error == 0;
 }
 
-int commit_output(output_file &out)
+output_error commit_output(output_file &out)
 {
-    int error = 0;
+    output_error error;
     switch (out.plan.way) {
     case output_way::in_place:
     case output_way::stream:
-        error = close_file(out.fd);
+        error = system_error(close_file(out.fd));
         out.fd = -1;
         break;
     case output_way::replace: {
-        error = end_writeback_thread(out);
+        int failed = end_writeback_thread(out);
         // On the disk before it takes the name, so that not even a power
         // cut leaves a short file there.
-        if (error == 0)
-            error = sync_file(out.fd);
-        if (int closed = close_file(out.fd); error == 0)
-            error = closed;
+        if (failed == 0)
+            failed = sync_file(out.fd);
+        if (int closed = close_file(out.fd); failed == 0)
+            failed = closed;
         out.fd = -1;
+        error = system_error(failed);
         // Not while another run copies over the previous file; and not
         // where a copy over it was stopped by force, whose backup may be
         // all there is of the previous file, until the user has seen it.
-        const int held = error == 0 ? hold_target(out) : -1;
-        if (error == 0 && out.plan.exists) {
-            if (std::string backup = backup_of_held(out, held); backup_left(backup)) {
-                error = BACKUP_LEFT;
-                out.fault = output_fault::backup_left;
-                out.backup = std::move(backup);
+        const int held = !error ? hold_target(out) : -1;
+        if (!error && out.plan.exists) {
+            if (std::string backup = backup_of_held(out, held); !backup.empty()) {
+                error = refused(output_refusal::backup_left);
+                error.previous = previous_state::unknown;
+                error.backup = std::move(backup);
             }
         }
-        if (error == 0)
-            error = replace_in_folder(out.folder, out.new_name, out.plan.base);
+        if (!error)
+            error = system_error(replace_in_folder(out.folder, out.new_name, out.plan.base));
         if (held >= 0)
             close_file(held);
-        if (error == 0) {
+        if (!error) {
             forget_new_file(out.slot);
             out.new_name.clear();
             // The rename on the disk too, so that a power cut after the
@@ -645,6 +832,7 @@ int commit_output(output_file &out)
         close_if_open(out.target_fd);
         break;
     }
+    out.error = error;
     return error;
 }
 

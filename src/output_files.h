@@ -34,7 +34,7 @@ enum class output_way {
     replace,
     // Where no new file may be made or renamed beside a regular target: a
     // new file in the temporary folder, copied over the target when
-    // complete, the target saved to a backup beside that new file first,
+    // complete, the target saved to a backup in the backup folder first,
     // with the signals held during the copy.
     copy_over,
     // A device, FIFO, socket or terminal, which is written as it is.
@@ -44,20 +44,55 @@ enum class output_way {
     stream,
 };
 
-// Where the trouble of an output lies, beyond the system's reason.
-enum class output_fault {
-    target,            // the output's own file or folder
-    temporary_folder,  // the temporary folder, where a copy over is made first
-    backup_left,       // a backup of the target from a copy that did not end
-    replaced,          // another program replaced the target meanwhile
-    restored,          // a copy over the target failed; the target was put back
-    damaged,           // a copy over the target failed, and so did putting it back
+// Why an output failed where the system gives no errno: zirk's own
+// refusals, kept apart from errno's numbers so that no message takes one
+// for the other.
+enum class output_refusal {
+    none,                // the system's errno says why
+    placement_file,      // the target is a placement file, not a script
+    replaced_meanwhile,  // another program replaced the target meanwhile
+    backup_left,         // a backup of the target from a copy over it that did not end
 };
 
-// The errnos of troubles the system has no reason for.
-inline constexpr int PLACEMENT_FILE = -1;      // the target holds a placement file's section
-inline constexpr int REPLACED_MEANWHILE = -2;  // another program replaced the target meanwhile
-inline constexpr int BACKUP_LEFT = -3;         // a backup of the target from a copy that did not end
+// Which file the failing call was on.
+enum class output_place {
+    target,    // the output's own file or folder
+    new_file,  // copy over: the new file, made in the temporary folder
+    backup,    // copy over: the backup of the previous file, or its folder
+};
+
+// What became of the previous file at the target after a failure.
+enum class previous_state {
+    kept,      // as it was: untouched
+    restored,  // a copy over it failed after its first byte; put back from its backup
+    damaged,   // a copy over it failed, and so did putting it back: whole only in the backup
+    unknown,   // backup_left: a backup from a copy over it that did not end, which may be all there is of it
+};
+
+// A failure of an output, with the file it lies in and what became of
+// the previous file.
+struct output_error {
+    int system = 0;  // errno, where the system gave one
+    output_refusal refusal = output_refusal::none;
+    output_place place = output_place::target;
+    previous_state previous = previous_state::kept;
+    std::string file = {};    // the failing call's file where it is not the target: a folder, the backup
+    std::string backup = {};  // damaged, unknown: the backup of the previous file
+
+    bool failed() const { return system != 0 || refusal != output_refusal::none; }
+    explicit operator bool() const { return failed(); }
+};
+
+// A failure for the system's errno (0: none), on the target.
+inline output_error system_error(int error)
+{
+    return {.system = error};
+}
+
+inline output_error refused(output_refusal refusal)
+{
+    return {.refusal = refusal};
+}
 
 // What an output will be, found out before anything is written.
 struct output_plan {
@@ -72,15 +107,15 @@ struct output_plan {
     int stream_fd = -1;  // stream: the descriptor
 };
 
-// Plans the output under name. Returns 0, or the errno why it cannot be
+// Plans the output under name. Returns no failure, or why it cannot be
 // written: a missing folder, a folder, a read-only file, a link loop, an
-// empty name, PLACEMENT_FILE.
-int plan_output(const std::string &name, output_plan &plan);
+// empty name (errno), a placement file.
+output_error plan_output(const std::string &name, output_plan &plan);
 
-// Whether the regular file name holds, in its first PLACEMENT_LOOK_BYTES
-// bytes, a line that opens a section of a placement file.
-inline constexpr std::size_t PLACEMENT_LOOK_BYTES = 4096;
-bool holds_placement_section(const std::string &name);
+// Whether the file name is a placement file, which no output replaces:
+// one that is no script (a script begins with its header) and holds,
+// anywhere, a line that opens a section.
+bool is_placement_file(const std::string &name);
 
 // Whether two planned outputs are one file: the same file where the target
 // exists, by whatever name or link; the same name in the same folder where
@@ -99,32 +134,37 @@ struct output_file {
     std::string new_name;    // replace: the new file's name in it, while it exists
     int target_fd = -1;      // copy_over: the target, held open for the copy
     std::uint64_t written = 0;
-    output_fault fault = output_fault::target;  // where a failure lies
-    std::string backup;      // damaged: the backup of the previous file
+    output_error error;      // the first failure, once there is one
     // replace: what was handed to the disk, where no thread does that;
     // the thread that does, where ZIRK_WRITEBACK_THREAD_FROM asks for one.
     writeback_progress writeback;
     std::unique_ptr<writeback_thread> writeback_on_thread;
 };
 
-// The text of a reason: the system's for an errno, or zirk's own.
-const char *reason_text(int error);
+// The text of a failure's reason: the system's for its errno, or zirk's own.
+const char *reason_text(const output_error &error);
 
-// Opens the new file of a planned output. Returns 0 or errno (out.fault
-// says where); nothing is left behind on failure.
-int open_output(const output_plan &plan, int slot, output_file &out);
+// Opens the new file of a planned output. Returns no failure, or why
+// (out.error too); nothing is left behind on failure.
+output_error open_output(const output_plan &plan, int slot, output_file &out);
 
-// Writes all size bytes. Returns false, with errno set, when it cannot.
+// Writes all size bytes. Returns false, out.error saying why, when it cannot.
 bool write_output(output_file &out, const char *bytes, std::size_t size);
 
-// Puts the complete output in place. Returns 0 or errno; on failure the
-// new file is removed and the previous file is as it was: untouched, or
-// put back from its backup (out.fault restored), or, where even that
-// failed, damaged with its backup kept (out.fault damaged, out.backup).
-// BACKUP_LEFT where a backup of the previous file is there from a copy
-// that did not end (out.backup names it): nothing is changed until the
-// user has removed it.
-int commit_output(output_file &out);
+// Puts the complete output in place. Returns no failure, or why (out.error
+// too); on failure the new file is removed and the previous file is as it
+// was: untouched, or put back from its backup (restored), or, where even
+// that failed, damaged with its backup kept (damaged, the backup named).
+// Refused as backup_left where a backup of the previous file is there
+// from a copy that did not end (the backup named): nothing is changed
+// until the user has removed it.
+output_error commit_output(output_file &out);
+
+// Where a backup of the file of is: in the backup folder, or in any other
+// place a run may have put it, found by its name or by the note a run
+// leaves in the folder every run looks in; only one the run may trust
+// (may_trust_backup), the note too. "" where there is none.
+std::string backup_found(const file_facts &of);
 
 // Drops what was written: the new file is removed, the target untouched.
 void discard_output(output_file &out);

@@ -45,6 +45,8 @@ file_facts facts_from(const struct stat &st)
                                        : file_type::device;
     facts.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     facts.owner = static_cast<std::uint32_t>(st.st_uid);
+    facts.group = static_cast<std::uint32_t>(st.st_gid);
+    facts.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
     facts.size = static_cast<std::uint64_t>(st.st_size);
     return facts;
 }
@@ -278,7 +280,15 @@ int facts_of_folder(const output_folder &folder, file_facts &facts)
 
 int check_writable(const std::string &target)
 {
-    return error_or_zero(faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0);
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    // Root passes the check whatever the bits; the file's mode still says
+    // that it is to be kept, as rm asks root before removing such a file.
+    struct stat st;
+    if (geteuid() == 0 && stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return EACCES;
+    return 0;
 }
 
 bool may_write_into(const output_folder &folder, const file_facts &target)
@@ -351,6 +361,40 @@ std::string temporary_folder()
 {
     const char *tmpdir = std::getenv("TMPDIR");
     return tmpdir && *tmpdir ? tmpdir : "/tmp";
+}
+
+std::string backup_folder()
+{
+    const char *tmpdir = std::getenv("TMPDIR");
+    return tmpdir && *tmpdir ? tmpdir : "/var/tmp";
+}
+
+std::vector<std::string> backup_lookout_folders()
+{
+    return {"/var/tmp", "/tmp"};
+}
+
+bool may_trust_backup(const file_facts &found, const file_facts &of)
+{
+    // A file takes its maker's group, or one the maker is in.
+    return found.owner == geteuid() || found.owner == 0 || found.owner == of.owner || (of.mode & S_IWOTH) != 0 ||
+           ((of.mode & S_IWGRP) != 0 && found.group == of.group);
+}
+
+std::string absolute_path(const std::string &path)
+{
+    if (path.starts_with('/'))
+        return path;
+    std::vector<char> folder(4096);
+    while (getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE)
+            return path;
+        folder.resize(folder.size() * 2);
+    }
+    std::string whole = folder.data();
+    if (!whole.ends_with('/'))
+        whole += '/';
+    return whole + path;
 }
 
 std::uint64_t process_number()

@@ -308,6 +308,28 @@ std::string temporary_folder()
     return size == 0 || size > MAX_PATH ? std::string(".\\") : utf8(path);
 }
 
+std::string backup_folder()
+{
+    return temporary_folder();
+}
+
+std::vector<std::string> backup_lookout_folders()
+{
+    return {};
+}
+
+bool may_trust_backup(const file_facts &, const file_facts &)
+{
+    return true;
+}
+
+std::string absolute_path(const std::string &path)
+{
+    std::vector<wchar_t> whole(32768);
+    const DWORD size = GetFullPathNameW(wide(path).c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr);
+    return size == 0 || size >= whole.size() ? path : utf8(whole.data());
+}
+
 std::uint64_t process_number()
 {
     return GetCurrentProcessId();

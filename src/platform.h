@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "side_thread.h"
 
@@ -45,6 +46,8 @@ struct file_facts {
     file_type type = file_type::regular;
     file_id id;
     std::uint32_t owner = 0;  // POSIX: the owner's user id
+    std::uint32_t group = 0;  // POSIX: the group's id
+    std::uint32_t mode = 0;   // POSIX: the permission bits
     std::uint64_t size = 0;   // a regular file's, in bytes
 };
 
@@ -80,7 +83,9 @@ void close_folder(output_folder &folder);
 int facts_of_folder(const output_folder &folder, file_facts &facts);
 
 // Whether the run may write the existing file at target, as opening it
-// for writing would tell: a read-only file is refused, not replaced.
+// for writing would tell: a read-only file is refused, not replaced, and
+// so by root too, whom the system lets write any file: a file that none
+// of its permission bits lets anyone write is refused to root as well.
 // Returns 0 or errno.
 int check_writable(const std::string &target);
 
@@ -112,6 +117,29 @@ int create_unnamed(const output_folder &folder, int &fd);
 
 // The temporary folder: TMPDIR, else /tmp; on Windows the user's.
 std::string temporary_folder();
+
+// Where the backup of a file copied over is made: a folder that a reboot
+// keeps, as the backup may be all there is of the file after a power cut:
+// TMPDIR, else /var/tmp; on Windows the user's temporary folder.
+std::string backup_folder();
+
+// The folders every run looks in for a backup, whatever its TMPDIR: where
+// backups are made without one, and where runs before made them (/var/tmp
+// and /tmp); none beyond backup_folder() on Windows.
+std::vector<std::string> backup_lookout_folders();
+
+// Whether a file found where backups are kept may be taken for the backup
+// of the file of, or for a note of one: the run's user's, root's, or that
+// of a user who may write of anyway (its owner, anyone where of is open to
+// all, its group's where the group may write it). Another user may have
+// planted it in a folder open to all, to stop the runs or to have the user
+// copy it over the script. Always on Windows, where the folder is the
+// user's own.
+bool may_trust_backup(const file_facts &found, const file_facts &of);
+
+// The path as one from the root, so that it names the same file from any
+// folder; unchanged where the current folder cannot be told.
+std::string absolute_path(const std::string &path);
 
 // A number no other process running now has, for names no other run takes.
 std::uint64_t process_number();

@@ -168,6 +168,35 @@ struct run_result {
     int status;
 };
 
+// Whether the process pid has ended, its status left for waitpid.
+inline bool has_ended(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+// Opens the FIFO at path for writing once the run pid has opened it to
+// read, waiting at most seconds, and returns the blocking descriptor; -1
+// where the run ended first or never opened it (a run that could not
+// start), so that no test waits for ever on it.
+inline int open_fifo_feed(const fs::path &path, pid_t pid, int seconds = 30)
+{
+    // A run that ends while the test writes to it must fail the test, not
+    // end it: the writes fail instead.
+    signal(SIGPIPE, SIG_IGN);
+    for (int waited = 0; pid > 0 && waited < seconds * 1000; ++waited) {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        if (errno != ENXIO || has_ended(pid))
+            return -1;
+        usleep(1000);
+    }
+    return -1;
+}
+
 class Cli : public ::testing::Test {
 public:
     fs::path dir;
@@ -214,7 +243,7 @@ public:
             // As a user's shell starts it, whatever the test was started
             // with: a shell without job control ignores SIGINT and SIGQUIT
             // in the commands it runs in the background.
-            for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM})
+            for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE})
                 signal(signal_number, SIG_DFL);
             for (int signal_number : how.ignored_signals)
                 signal(signal_number, SIG_IGN);

@@ -54,18 +54,29 @@ int backup_writes_of(const std::string &text)
     return static_cast<int>((text.size() + COPY_BLOCK_BYTES - 1) / COPY_BLOCK_BYTES);
 }
 
+// How a script comes to be copied over: in a folder the copying user may
+// not write, or mounted over its name (a bind mount), which root copies
+// over too.
+enum class copy_setup { unwritable_folder, bind_mount };
+
 // The script is copied over: locked/out.cmd in a folder only root may
-// write, the script the copying user's to write, and a temporary folder
-// of the test's own, so that its backups can be looked for.
+// write, the script the copying user's to write, or bound.cmd, mounted
+// from mounted.cmd in a mount namespace of the run's own; and a temporary
+// folder of the test's own, so that its backups can be looked for.
 class CopyOver : public Cli {
 protected:
     fs::path temporary;
+    copy_setup setup = copy_setup::unwritable_folder;
 
     void SetUp() override
     {
         Cli::SetUp();
         if (windows_build() || geteuid() != 0)
             GTEST_SKIP() << "needs root, to run zirk as a user who may not write the script's folder";
+        if (std::system("command -v setpriv >/dev/null") != 0)
+            GTEST_SKIP() << "needs setpriv, to run zirk as another user";
+        if (const std::string why = cannot_run_as(COPYING_USER); !why.empty())
+            GTEST_SKIP() << why;
         chmod(dir.c_str(), 0755);
         chmod(work("").c_str(), 0755);
         fs::create_directory(work("locked"));
@@ -78,11 +89,43 @@ protected:
     {
         if (fs::exists(work("locked")))
             chmod(work("locked").c_str(), 0755);
+        remove_notes_of_this_test();
         Cli::TearDown();
+    }
+
+    // The notes that runs with this test's temporary folder left in the
+    // folder every run looks in, for backups that went with the folder.
+    void remove_notes_of_this_test() const
+    {
+        std::error_code failed;
+        for (const auto &entry : fs::directory_iterator("/var/tmp", failed))
+            if (entry.path().filename().string().starts_with("zirk-backup-") &&
+                read_file(entry.path()).starts_with(dir.string() + "/"))
+                fs::remove(entry.path(), failed);
+    }
+
+    // Whether this setup can be made here: a bind mount needs a mount
+    // namespace of the test's own.
+    std::string cannot_set_up() const
+    {
+        if (setup == copy_setup::bind_mount && std::system("unshare -m true >/dev/null 2>&1") != 0)
+            return "needs a mount namespace of its own, to mount the script over its name";
+        return {};
+    }
+
+    // The file that holds the script the runs copy over.
+    fs::path script_file() const
+    {
+        return setup == copy_setup::bind_mount ? work("mounted.cmd") : work("locked/out.cmd");
     }
 
     void put_script(const std::string &text)
     {
+        if (setup == copy_setup::bind_mount) {
+            write_file(work("mounted.cmd"), text);
+            write_file(work("bound.cmd"), "the name's own file\r\n");
+            return;
+        }
         chmod(work("locked").c_str(), 0755);
         write_file(work("locked/out.cmd"), text);
         chmod(work("locked/out.cmd").c_str(), 0666);
@@ -95,16 +138,37 @@ protected:
         chmod(work(name).c_str(), 0644);
     }
 
-    // Runs zirk on in.ins as the copying user, through first (a tracer).
-    run_result copy(std::vector<std::string> first = {}, const std::string &input = "in.ins")
+    // What a run copying over the script is started through, after first
+    // (a tracer): the environment with TMPDIR as given ("": none), and the
+    // copying user or the mount.
+    std::vector<std::string> copying(std::vector<std::string> first = {}, std::optional<std::string> tmpdir = {}) const
     {
-        std::vector<std::string> wrapper = std::move(first);
-        for (const std::string &arg :
-             {std::string("env"), "TMPDIR=" + temporary.string(), sanitizer_options, std::string("setpriv"), std::string("--reuid"),
-              std::to_string(COPYING_USER), std::string("--regid"), std::to_string(COPYING_USER),
-              std::string("--clear-groups")})
+        std::vector<std::string> wrapper;
+        if (setup == copy_setup::bind_mount)
+            wrapper = {"unshare", "-m", "sh", "-c", "mount --bind mounted.cmd bound.cmd && exec \"$0\" \"$@\""};
+        wrapper.insert(wrapper.end(), first.begin(), first.end());
+        const std::string folder = tmpdir.value_or(temporary.string());
+        for (const std::string &arg : {std::string("env"), std::string("-u"), std::string("TMPDIR"), sanitizer_options})
             wrapper.push_back(arg);
-        return run({"-q", input, "locked/out.cmd"}, {.wrapper = wrapper});
+        if (!folder.empty())
+            wrapper.push_back("TMPDIR=" + folder);
+        if (setup == copy_setup::unwritable_folder)
+            for (const std::string &arg : {std::string("setpriv"), std::string("--reuid"), std::to_string(COPYING_USER),
+                                           std::string("--regid"), std::to_string(COPYING_USER),
+                                           std::string("--clear-groups")})
+                wrapper.push_back(arg);
+        return wrapper;
+    }
+
+    // The script's name as the runs give it.
+    std::string script_name() const { return setup == copy_setup::bind_mount ? "bound.cmd" : "locked/out.cmd"; }
+
+    // Runs zirk on the input, copying over the script, through first (a
+    // tracer), with TMPDIR as given.
+    run_result copy(std::vector<std::string> first = {}, const std::string &input = "in.ins",
+                    std::optional<std::string> tmpdir = {})
+    {
+        return run({"-q", input, script_name()}, {.wrapper = copying(std::move(first), std::move(tmpdir))});
     }
 
     std::size_t backups() const
@@ -140,20 +204,28 @@ const copy_fault faults[] = {
     {"pwrite64", "EIO", true},   {"pwrite64", "ENOSPC", true}, {"pread64", "EIO", true},
     {"ftruncate", "EIO", true},  {"fallocate", "EIO", false}, {"fallocate", "ENOSPC", false},
     {"fsync", "EIO", true},      {"write", "ENOSPC", false},   {"close", "EIO", false, 12},
+    {"renameat", "EIO", false},  {"flock", "EIO", false},
 };
 
-class CopyOverFault : public CopyOver, public ::testing::WithParamInterface<std::tuple<copy_fault, copy_sizes>> {};
+class CopyOverFault : public CopyOver,
+                      public ::testing::WithParamInterface<std::tuple<copy_fault, copy_sizes, copy_setup>> {};
 
+// Each run that fails says what became of the previous script, and says
+// the truth: kept or restored, it is there byte for byte. The runs are
+// counted by outcome and the counts printed, for the record.
 TEST_P(CopyOverFault, AtEveryCallLeavesThePreviousScriptOrTheWholeNewOne)
 {
-    const auto &[fault, size] = GetParam();
+    const auto &[fault, size, how] = GetParam();
+    setup = how;
     if (!strace_works())
         GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (const std::string why = cannot_set_up(); !why.empty())
+        GTEST_SKIP() << why;
     put_input("in.ins", board_of(size.new_records));
     const std::string previous = old_script_of(size.old_lines);
     put_script(previous);
     ASSERT_EQ(copy().status, 0);
-    const std::string fresh = read_file(work("locked/out.cmd"));
+    const std::string fresh = read_file(script_file());
     ASSERT_NE(fresh, previous);
 
     put_script(previous);
@@ -165,15 +237,17 @@ TEST_P(CopyOverFault, AtEveryCallLeavesThePreviousScriptOrTheWholeNewOne)
         calls += line.find(std::string(" ") + fault.call + "(") != std::string::npos;
     ASSERT_GT(calls, 0);
 
-    int restored = 0;
+    int tried = 0, whole_new = 0, kept = 0, restored = 0, not_begun_runs = 0;
     for (int when = fault.last_calls == 0 ? 1 : std::max(1, calls - fault.last_calls + 1); when <= calls; ++when) {
         put_script(previous);
         run_result r = copy({"strace", "-f", "-o", "/dev/null", "-e",
                              std::string("inject=") + fault.call + ":error=" + fault.error + ":when=" +
                                  std::to_string(when)});
-        const std::string now = read_file(work("locked/out.cmd"));
+        ++tried;
+        const std::string now = read_file(script_file());
         if (r.status == 0) {
             EXPECT_TRUE(now == fresh) << "call " << when << ": status 0 without the whole new script";
+            whole_new += now == fresh;
         } else {
             EXPECT_TRUE(now == previous) << "call " << when << ": the previous script is damaged\n" << r.err;
             // A fault while the system loads a program, or while a
@@ -181,17 +255,31 @@ TEST_P(CopyOverFault, AtEveryCallLeavesThePreviousScriptOrTheWholeNewOne)
             const bool not_begun = r.err.find("error while loading shared libraries") != std::string::npos ||
                                    r.err.find("Sanitizer: CHECK failed") != std::string::npos;
             EXPECT_TRUE(not_begun || r.status == 2) << r.err;
-            restored += r.err.find("the previous script was restored") != std::string::npos;
+            not_begun_runs += not_begun;
+            const bool says_kept = r.err.ends_with(": the script; the previous script is kept\n");
+            const bool says_restored = r.err.ends_with(": the script; the previous script was restored\n");
+            EXPECT_TRUE(not_begun || says_kept || says_restored)
+                << "call " << when << ": no word of what became of the previous script\n" << r.err;
+            kept += says_kept && now == previous;
+            restored += says_restored && now == previous;
         }
         EXPECT_EQ(backups(), 0u) << "call " << when << ": a backup stayed";
     }
     EXPECT_TRUE(!fault.reaches_overwrite || restored > 0) << "no fault came after the first overwritten byte";
+    EXPECT_EQ(tried, whole_new + kept + restored + not_begun_runs);
+    std::printf("[   runs   ] %s %s, %s, %s: %d injected, %d whole new script, %d previous kept, %d restored, "
+                "%d not begun\n",
+                fault.call, fault.error, size.what, how == copy_setup::bind_mount ? "bind mount" : "unwritable folder",
+                tried, whole_new, kept, restored, not_begun_runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, CopyOverFault, ::testing::Combine(::testing::ValuesIn(faults), ::testing::ValuesIn(sizes)),
+INSTANTIATE_TEST_SUITE_P(Cli, CopyOverFault,
+                         ::testing::Combine(::testing::ValuesIn(faults), ::testing::ValuesIn(sizes),
+                                            ::testing::Values(copy_setup::unwritable_folder, copy_setup::bind_mount)),
                          [](const auto &row) {
                              return std::string(std::get<0>(row.param).call) + "_" + std::get<0>(row.param).error +
-                                    "_" + std::get<1>(row.param).what;
+                                    "_" + std::get<1>(row.param).what +
+                                    (std::get<2>(row.param) == copy_setup::bind_mount ? "_bind_mount" : "");
                          });
 
 TEST_F(CopyOver, AFailureWhileTheBackupIsPutBackNamesItAndTheNextRunFindsIt)
@@ -211,14 +299,16 @@ TEST_F(CopyOver, AFailureWhileTheBackupIsPutBackNamesItAndTheNextRunFindsIt)
     const fs::path backup = fs::directory_iterator(temporary)->path();
     EXPECT_EQ(read_file(backup), previous);
     EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"locked/out.cmd\": the script is damaged: "
-                     "the previous script is kept in \"" + backup.string() + "\"\n");
+                     "the previous script is kept in \"" + backup.string() + "\": restore it with cp '" + backup.string() +
+                         "' 'locked/out.cmd', then remove the backup\n");
 
     const std::string damaged = read_file(work("locked/out.cmd"));
     r = copy();
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "Can't write output file \n: a backup of it is kept, left by a copy over it that did not end\n"
-                     "zirk: \"locked/out.cmd\": the script: the previous script may be only in \"" +
-                         backup.string() + "\": compare the two, then remove the backup\n");
+                     "zirk: \"locked/out.cmd\": the script: a copy over it did not end, and the previous script may be "
+                     "whole only in \"" + backup.string() + "\": if the script is not whole, restore it with cp '" +
+                         backup.string() + "' 'locked/out.cmd'; once it is, remove the backup\n");
     EXPECT_EQ(read_file(work("locked/out.cmd")), damaged);
     EXPECT_EQ(read_file(backup), previous);
 }
@@ -258,6 +348,244 @@ TEST_F(CopyOver, ARunKilledDuringTheCopyLeavesTheBackupThatTheNextRunNames)
     r = copy();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(backups(), 0u);
+}
+
+// The name a backup of the file at path takes, after its identity.
+std::string backup_name_of(const fs::path &path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    char name[64];
+    std::snprintf(name, sizeof name, "zirk-backup-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return name;
+}
+
+// A run killed at each write of the backup, before any byte of the script
+// is touched, leaves the script as it was and no backup under its name:
+// only a partial one, which the next run removes before it copies.
+TEST_F(CopyOver, ARunKilledWhileItWritesTheBackupLeavesNoBackupThatStopsTheNext)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    const std::string previous = old_script_of(20000);
+    put_input("in.ins", board_of(20000));
+    put_script(previous);
+    ASSERT_EQ(copy().status, 0);
+    const std::string fresh = read_file(work("locked/out.cmd"));
+    const int backup_writes = backup_writes_of(previous);
+    ASSERT_GT(backup_writes, 2);
+    int killed = 0;
+    for (int when = 1; when <= backup_writes; ++when) {
+        put_script(previous);
+        const std::string name = backup_name_of(work("locked/out.cmd"));
+        const pid_t pid = start({"-q", "in.ins", "locked/out.cmd"},
+                                {.wrapper = copying({"strace", "-f", "-o", "/dev/null", "-e",
+                                                     "inject=pwrite64:signal=SIGKILL:when=" + std::to_string(when)})});
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        // strace ends as its tracee did.
+        killed += WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGKILL;
+        EXPECT_EQ(print_of(read_file(work("locked/out.cmd"))), print_of(previous)) << "write " << when;
+        EXPECT_FALSE(fs::exists(temporary / name)) << "write " << when << ": a partial backup under the backup's name";
+        EXPECT_TRUE(fs::exists(temporary / (name + ".partial"))) << "write " << when;
+
+        const run_result r = copy();
+        EXPECT_EQ(r.status, 0) << "write " << when << ": " << r.err;
+        EXPECT_TRUE(read_file(work("locked/out.cmd")) == fresh) << "write " << when;
+        EXPECT_EQ(backups(), 0u) << "write " << when;
+    }
+    EXPECT_EQ(killed, backup_writes) << "not every run was killed while it wrote the backup";
+}
+
+// SIGTERM or SIGINT at any write of the backup or of the copy is held
+// until the copy has ended: the run then ends as the signal ends it, the
+// whole new script in place and no backup left.
+TEST_F(CopyOver, ASignalDuringTheCopyEndsTheRunOnceTheCopyIsWhole)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    const std::string previous = old_script_of(20000);
+    put_input("in.ins", board_of(5000));
+    put_script(previous);
+    ASSERT_EQ(copy().status, 0);
+    const std::string fresh = read_file(work("locked/out.cmd"));
+    const int writes = backup_writes_of(previous) + backup_writes_of(fresh);
+    int ended = 0, tried = 0;
+    for (const char *signal_name : {"SIGTERM", "SIGINT"}) {
+        for (int when = 1; when <= writes; ++when, ++tried) {
+            put_script(previous);
+            const pid_t pid = start({"-q", "in.ins", "locked/out.cmd"},
+                                    {.wrapper = copying({"strace", "-f", "-o", "/dev/null", "-e",
+                                                         std::string("inject=pwrite64:signal=") + signal_name +
+                                                             ":when=" + std::to_string(when)})});
+            int wait_status = 0;
+            waitpid(pid, &wait_status, 0);
+            ended += WIFSIGNALED(wait_status);
+            EXPECT_TRUE(read_file(work("locked/out.cmd")) == fresh) << signal_name << " at write " << when;
+            EXPECT_EQ(backups(), 0u) << signal_name << " at write " << when;
+        }
+    }
+    EXPECT_EQ(ended, tried) << "a run the signal did not end";
+}
+
+// A run killed while it copies over the script, with one TMPDIR or none,
+// leaves a backup that every later run finds, with any other TMPDIR or
+// none, whether it copies over the script or could replace it: each
+// refuses, naming the backup and the command that restores it, which
+// does. Without TMPDIR the backup is in /var/tmp, which a reboot keeps.
+TEST_F(CopyOver, ABackupIsFoundWhateverTheTmpdirOfTheRunThatMadeIt)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (access("/var/tmp", W_OK) != 0)
+        GTEST_SKIP() << "needs /var/tmp, where a run without TMPDIR keeps its backup";
+    const fs::path second = dir / "tmp2";
+    fs::create_directory(second);
+    chmod(second.c_str(), 0777);
+    const std::string previous = old_script_of(20000);
+    put_input("in.ins", board_of(20000));
+    const struct {
+        std::string killed_with, later_with;  // TMPDIR, "" for none
+        fs::path backup_in;
+    } cases[] = {{temporary.string(), second.string(), temporary},
+                 {temporary.string(), "", temporary},
+                 {"", temporary.string(), "/var/tmp"}};
+    for (const auto &c : cases) {
+        const std::string shown = "killed with TMPDIR=" + c.killed_with + ", later with TMPDIR=" + c.later_with;
+        put_script(previous);
+        const fs::path backup = c.backup_in / backup_name_of(work("locked/out.cmd"));
+        const int backup_writes = backup_writes_of(previous);
+        const pid_t pid = start({"-q", "in.ins", "locked/out.cmd"},
+                                {.wrapper = copying({"strace", "-f", "-o", "/dev/null", "-e",
+                                                     "inject=pwrite64:signal=SIGKILL:when=" +
+                                                         std::to_string(backup_writes + 2)},
+                                                    c.killed_with)});
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        ASSERT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGKILL) << shown;
+        const std::string damaged = read_file(work("locked/out.cmd"));
+        ASSERT_NE(damaged, previous) << shown;
+        ASSERT_EQ(print_of(read_file(backup)), print_of(previous)) << shown;
+
+        // The copying user's run and root's, which could replace the script.
+        const std::string restore = "cp '" + backup.string() + "' 'locked/out.cmd'";
+        const std::vector<std::string> tmpdir =
+            c.later_with.empty() ? std::vector<std::string>{"env", "-u", "TMPDIR"}
+                                 : std::vector<std::string>{"env", "TMPDIR=" + c.later_with};
+        for (const run_result &r : {copy({}, "in.ins", c.later_with), run({"-q", "in.ins", "locked/out.cmd"},
+                                                                          {.wrapper = tmpdir})}) {
+            EXPECT_EQ(r.status, 2) << shown;
+            EXPECT_EQ(r.err, "Can't write output file \n: a backup of it is kept, left by a copy over it that did not "
+                             "end\nzirk: \"locked/out.cmd\": the script: a copy over it did not end, and the previous "
+                             "script may be whole only in \"" + backup.string() + "\": if the script is not whole, "
+                             "restore it with " + restore + "; once it is, remove the backup\n")
+                << shown;
+            EXPECT_EQ(print_of(read_file(work("locked/out.cmd"))), print_of(damaged)) << shown;
+        }
+        // The command as the message gives it restores the script.
+        EXPECT_EQ(std::system(("cd '" + work("").string() + "' && " + restore).c_str()), 0) << shown;
+        EXPECT_EQ(print_of(read_file(work("locked/out.cmd"))), print_of(previous)) << shown;
+        fs::remove(backup);
+        const run_result r = copy({}, "in.ins", c.later_with);
+        EXPECT_EQ(r.status, 0) << shown << ": " << r.err;
+        EXPECT_EQ(backups(), 0u) << shown;
+    }
+}
+
+// A backup or a note that a third user planted, in the temporary folder
+// or in /var/tmp, open to all, is none of the run's: it stops no run, and
+// no message offers to copy it over the script.
+TEST_F(CopyOver, ABackupOrANotePlantedByAnotherUserStopsNoRun)
+{
+    if (access("/var/tmp", W_OK) != 0)
+        GTEST_SKIP() << "needs /var/tmp, where the notes are";
+    constexpr uid_t PLANTER = COPYING_USER + 101;
+    put_input("in.ins", board_of(10));
+    // The copying user's own script, which the planter may not write.
+    const auto put_own_script = [&] {
+        put_script(old_script_of(10));
+        ASSERT_EQ(chown(work("locked/out.cmd").c_str(), COPYING_USER, COPYING_USER), 0);
+        chmod(work("locked/out.cmd").c_str(), 0644);
+    };
+    put_own_script();
+    const std::string name = backup_name_of(work("locked/out.cmd"));
+    const fs::path planted = temporary / name, elsewhere = dir / "planted", note = "/var/tmp/" + name + ".where";
+    fs::create_directory(elsewhere);
+    write_file(planted, "a planted script\r\n");
+    write_file(elsewhere / name, "a planted script\r\n");
+    write_file(note, (elsewhere / name).string());
+    for (const fs::path &path : {planted, elsewhere / name, note})
+        ASSERT_EQ(chown(path.c_str(), PLANTER, PLANTER), 0);
+    // Each in turn: the planted backup where the run keeps its own, then
+    // the note, which names one elsewhere.
+    for (const bool with_note : {false, true}) {
+        if (with_note)
+            fs::remove(planted);
+        put_own_script();
+        const run_result r = copy({}, "in.ins", with_note ? "" : temporary.string());
+        EXPECT_EQ(r.status, 0) << with_note << ": " << r.err;
+        EXPECT_EQ(read_file(work("locked/out.cmd")), conversion_cases::script_of([] {
+                      std::vector<std::string> body = {"TOP"};
+                      body.insert(body.end(), 10, "B1 12345 67890 ");
+                      return body;
+                  }()))
+            << with_note;
+    }
+    fs::remove(note);
+}
+
+// Each failure on the copy path names the file its call was on, and says
+// what became of the previous script: the script read for its backup, the
+// backup written, the new script written to the temporary folder or read
+// from there, the script written over.
+TEST_F(CopyOver, EachFailureOfTheCopyNamesTheFileItWasOnAndWhatBecameOfThePreviousScript)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    const std::string previous = old_script_of(20000);
+    put_input("in.ins", board_of(5000));
+    const std::string script = "zirk: \"locked/out.cmd\": the script; the previous script ";
+    const std::string temporary_line =
+        "zirk: \"" + temporary.string() + "\": the new script's temporary folder (TMPDIR)\n";
+    const struct {
+        const char *call, *error;
+        std::string file;  // as strace -y shows the call's descriptor
+        std::string reason, lines;
+    } cases[] = {
+        {"pread64", "EIO", "locked/out.cmd>", "Input/output error", script + "is kept\n"},
+        {"pwrite64", "EIO", ".partial>", "Input/output error", "BACKUP" + script + "is kept\n"},
+        {"pwrite64", "ENOSPC", "locked/out.cmd>", "No space left on device", script + "was restored\n"},
+        {"pread64", "EIO", fs::canonical(temporary).string() + "/#", "Input/output error",
+         temporary_line + script + "was restored\n"},
+        {"write", "ENOSPC", fs::canonical(temporary).string() + "/#", "No space left on device",
+         temporary_line + script + "is kept\n"},
+    };
+    for (const auto &c : cases) {
+        put_script(previous);
+        const std::string backup_line = "zirk: \"" + (temporary / backup_name_of(work("locked/out.cmd"))).string() +
+                                        "\": the backup of the previous script, made before the copy over it\n";
+        ASSERT_EQ(copy({"strace", "-y", "-o", (dir / "trace").string(), "-e", std::string("trace=") + c.call}).status, 0);
+        // The first call on the file, counted among the calls of its kind.
+        std::istringstream trace(read_file(dir / "trace"));
+        int when = 0, calls = 0;
+        for (std::string line; std::getline(trace, line) && when == 0;) {
+            calls += line.starts_with(std::string(c.call) + "(");
+            if (line.starts_with(std::string(c.call) + "(") && line.find(c.file) != std::string::npos)
+                when = calls;
+        }
+        ASSERT_GT(when, 0) << c.call << " on " << c.file << " was not seen";
+        put_script(previous);
+        const run_result r = copy({"strace", "-o", "/dev/null", "-e",
+                                   std::string("inject=") + c.call + ":error=" + c.error + ":when=" + std::to_string(when)});
+        std::string lines = c.lines;
+        if (lines.starts_with("BACKUP"))
+            lines.replace(0, 6, backup_line);
+        EXPECT_EQ(r.status, 2) << c.call << " on " << c.file;
+        EXPECT_EQ(r.err, "Can't write output file \n: " + c.reason + "\n" + lines) << c.call << " on " << c.file;
+        EXPECT_EQ(print_of(read_file(work("locked/out.cmd"))), print_of(previous)) << c.call << " on " << c.file;
+        EXPECT_EQ(backups(), 0u) << c.call << " on " << c.file;
+    }
 }
 
 // The backup is on the disk with its name before any byte of the script
@@ -309,17 +637,49 @@ TEST_F(CopyOver, AFullFileSystemWithoutFallocateKeepsThePreviousScript)
                "cp ../fs/locked/out.cmd ../after\n"
                "ls -a ../fs/locked >../entries\n");
     fs::create_directory(dir / "fs");
-    const std::string setup = "cd '" + dir.string() + "' && dd if=/dev/zero of=image bs=1k count=1024 2>/dev/null && " +
+    const std::string mounting = "cd '" + dir.string() + "' && dd if=/dev/zero of=image bs=1k count=1024 2>/dev/null && " +
                               "mkfs.ext2 -q -F image && unshare -m sh mount.sh '" + dir.string() + "' '" +
                               zirk_under_test() + "' >/dev/null 2>&1";
-    if (std::system(setup.c_str()) != 0 || !fs::exists(dir / "status"))
+    if (std::system(mounting.c_str()) != 0 || !fs::exists(dir / "status"))
         GTEST_SKIP() << "a loop device could not be mounted here";
     EXPECT_EQ(read_file(dir / "status"), "2\n");
     EXPECT_EQ(read_file(dir / "err"), "Can't write output file \n: No space left on device\n"
-                                      "zirk: \"../fs/locked/out.cmd\": the script\n");
+                                      "zirk: \"../fs/locked/out.cmd\": the script; the previous script is kept\n");
     EXPECT_EQ(read_file(dir / "after"), previous);
     EXPECT_EQ(read_file(dir / "entries"), ".\n..\nout.cmd\n");
     EXPECT_EQ(backups(), 0u);
+}
+
+// A temporary folder too small for the new script, as a full tmpfs is:
+// the message names it, not the script's disk, and says the previous
+// script is kept; and so for a backup folder too small for the backup.
+TEST_F(CopyOver, AFullTemporaryFolderIsNamedAndTheScriptKept)
+{
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs a mount namespace of its own, to mount a small tmpfs";
+    put_input("in.ins", board_of(20000));
+    put_script(old_script_of(10));
+    const run_result r = copy({"unshare", "-m", "sh", "-c",
+                               "mount -t tmpfs -o size=64k,mode=1777 none '" + temporary.string() +
+                                   "' && exec \"$0\" \"$@\""});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't write output file \n: No space left on device\nzirk: \"" + temporary.string() +
+                         "\": the new script's temporary folder (TMPDIR)\n"
+                         "zirk: \"locked/out.cmd\": the script; the previous script is kept\n");
+    EXPECT_EQ(read_file(work("locked/out.cmd")), old_script_of(10));
+
+    // Without TMPDIR the backup goes to /var/tmp: there too small for it,
+    // the backup is named.
+    put_script(old_script_of(20000));
+    const std::string backup = "/var/tmp/" + backup_name_of(work("locked/out.cmd"));
+    const run_result full = copy({"unshare", "-m", "sh", "-c",
+                                  "mount -t tmpfs -o size=64k,mode=1777 none /var/tmp && exec \"$0\" \"$@\""},
+                                 "in.ins", "");
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "Can't write output file \n: No space left on device\nzirk: \"" + backup +
+                            "\": the backup of the previous script, made before the copy over it\n"
+                            "zirk: \"locked/out.cmd\": the script; the previous script is kept\n");
+    EXPECT_EQ(print_of(read_file(work("locked/out.cmd"))), print_of(old_script_of(20000)));
 }
 
 TEST_F(CopyOver, AMissingTemporaryFolderIsNamedAndTheScriptKept)
@@ -330,7 +690,8 @@ TEST_F(CopyOver, AMissingTemporaryFolderIsNamedAndTheScriptKept)
     run_result r = copy();
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "Can't open output file \n: No such file or directory\nzirk: \"" + temporary.string() +
-                         "\": the temporary folder (TMPDIR), where the copy is made first\n");
+                         "\": the new script's temporary folder (TMPDIR)\n"
+                         "zirk: \"locked/out.cmd\": the script; the previous script is kept\n");
     EXPECT_EQ(read_file(work("locked/out.cmd")), old_script_of(10));
 }
 
@@ -342,7 +703,13 @@ pid_t start_held(Cli &cli, const std::vector<std::string> &args, const launch &h
         return -1;
     chmod(cli.work("held.ins").c_str(), 0644);
     const pid_t pid = cli.start(args, how);
-    feed = open(cli.work("held.ins").c_str(), O_WRONLY);
+    feed = open_fifo_feed(cli.work("held.ins"), pid);
+    if (feed < 0 && pid > 0) {
+        // A run that never opened its input is no run held.
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
     return pid;
 }
 
@@ -373,30 +740,82 @@ TEST_F(CopyOver, ACopyOverAScriptAnotherRunReplacedMeanwhileIsRefused)
     EXPECT_EQ(backups(), 0u);
 }
 
+// Pairs of runs that overlap for certain: each reads its placement file
+// from a FIFO, and both have planned their outputs and begun their new
+// scripts before either may end; then both go on at once, or the
+// replacing run ends first. Whichever commits first, the script is whole
+// and each run tells the truth: a copying run that says Done copied
+// first, and the other run's rename came after, once the copy let the
+// script go; one that found the script replaced says so and changes
+// nothing. The pairs of each order are counted.
 TEST_F(CopyOver, RunsThatCopyAndRunsThatReplaceAtOnceEachLeaveAWholeScriptAndTellTheTruth)
 {
-    put_input("a.ins", board_of(3, "C1 1 1\n"));
-    put_input("b.ins", board_of(3, "C2 2 2\n"));
+    constexpr int records = 20000;  // more than a FIFO holds, so that the part written was read
     put_script(old_script_of(10));
-    const std::string script_a = conversion_cases::script_of({"TOP", "B1 1 1 ", "B1 1 1 ", "B1 1 1 "});
-    const std::string script_b = conversion_cases::script_of({"TOP", "B1 2 2 ", "B1 2 2 ", "B1 2 2 "});
-    // The copying run's console and the replacing run's, each to a file of its own.
-    for (int pair = 0; pair < 200; ++pair) {
-        const pid_t a = start({"a.ins", "locked/out.cmd"}, {.stdout_to = "../a.out", .user = COPYING_USER});
-        const pid_t b = start({"b.ins", "locked/out.cmd"}, {.stdout_to = "../b.out"});
-        int status_a = 0, status_b = 0;
-        waitpid(a, &status_a, 0);
-        waitpid(b, &status_b, 0);
-        ASSERT_TRUE(WIFEXITED(status_a) && WIFEXITED(status_b));
-        EXPECT_EQ(WEXITSTATUS(status_b), 0) << "pair " << pair;
-        const bool a_done = read_file(dir / "a.out").find("Done") != std::string::npos;
-        EXPECT_EQ(a_done, WEXITSTATUS(status_a) == 0) << "pair " << pair;
-        const std::string final_script = read_file(work("locked/out.cmd"));
-        ASSERT_TRUE(final_script == script_a || final_script == script_b) << "pair " << pair << ": a script of neither run";
-        // A copying run that says Done and finds the other's script there
-        // was the first of the two; one that failed left the other's.
-        EXPECT_TRUE(a_done || final_script == script_b) << "pair " << pair;
+    for (const char *fifo : {"a.fifo", "b.fifo"}) {
+        ASSERT_EQ(mkfifo(work(fifo).c_str(), 0644), 0);
+        chmod(work(fifo).c_str(), 0644);
     }
+    const std::string board_a = board_of(records, "C1 1 1\n"), board_b = board_of(records, "C2 2 2\n");
+    const std::string script_a = conversion_cases::script_of(
+        [] { std::vector<std::string> body = {"TOP"}; body.insert(body.end(), records, "B1 1 1 "); return body; }());
+    const std::string script_b = conversion_cases::script_of(
+        [] { std::vector<std::string> body = {"TOP"}; body.insert(body.end(), records, "B1 2 2 "); return body; }());
+    const std::string refused = "Can't write output file \n: another program replaced it while zirk ran\n"
+                                "zirk: \"locked/out.cmd\": the script\n";
+    int copied_first = 0, replaced_first = 0;
+    for (int pair = 0; pair < 200; ++pair) {
+        // Each run's console, its messages with it, to a file of its own.
+        const pid_t a = start({"-q", "a.fifo", "locked/out.cmd"},
+                              {.stdout_to = "../a.out", .errors_to_output = true, .user = COPYING_USER});
+        const pid_t b = start({"-q", "b.fifo", "locked/out.cmd"}, {.stdout_to = "../b.out", .errors_to_output = true});
+        const int feed_a = open_fifo_feed(work("a.fifo"), a), feed_b = open_fifo_feed(work("b.fifo"), b);
+        const std::size_t part = board_a.rfind("$END");
+        const bool fed = feed_a >= 0 && feed_b >= 0 &&
+                         write(feed_a, board_a.data(), part) == static_cast<ssize_t>(part) &&
+                         write(feed_b, board_b.data(), part) == static_cast<ssize_t>(part);
+        // Let go: in even pairs both at once, the copying run first, so
+        // that the replacing run's commit comes while the copy holds the
+        // script; in odd pairs the replacing run to its end first.
+        const bool copy_first = pair % 2 == 0;
+        int status_a = 0, status_b = 0;
+        for (const int feed : copy_first ? std::vector<int>{feed_a, feed_b} : std::vector<int>{feed_b, feed_a}) {
+            if (feed < 0)
+                continue;
+            if (fed) {
+                EXPECT_EQ(write(feed, "$END\n", 5), 5);
+            }
+            close(feed);
+            if (!copy_first && feed == feed_b)
+                waitpid(b, &status_b, 0);
+        }
+        waitpid(a, &status_a, 0);
+        if (copy_first || feed_b < 0)
+            waitpid(b, &status_b, 0);
+        ASSERT_TRUE(fed) << "pair " << pair << ": a run did not start or read its board";
+        ASSERT_TRUE(WIFEXITED(status_a) && WIFEXITED(status_b)) << "pair " << pair;
+        EXPECT_EQ(WEXITSTATUS(status_b), 0) << "pair " << pair << ": " << read_file(dir / "b.out");
+        const std::string said = read_file(dir / "a.out");
+        const std::string final_script = read_file(work("locked/out.cmd"));
+        ASSERT_TRUE(final_script == script_b) << "pair " << pair << ": not the replacing run's whole script";
+        // A replacing run that ended first leaves the copying run nothing
+        // to copy over; let go at once, either may commit first.
+        if (!copy_first) {
+            EXPECT_NE(WEXITSTATUS(status_a), 0) << "pair " << pair << ": " << said;
+        }
+        if (WEXITSTATUS(status_a) == 0) {
+            EXPECT_EQ(said, "") << "pair " << pair;
+            ++copied_first;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status_a), 2) << "pair " << pair;
+            EXPECT_EQ(said, refused) << "pair " << pair;
+            replaced_first += said == refused;
+        }
+        EXPECT_EQ(backups(), 0u) << "pair " << pair;
+    }
+    EXPECT_EQ(copied_first + replaced_first, 200);
+    EXPECT_GE(replaced_first, 100);
+    std::printf("[ overlaps ] 200 pairs: the copy first in %d, the rename first in %d\n", copied_first, replaced_first);
 }
 
 TEST_F(CopyOver, RunsThatReplaceAtOnceNeverTakeTheCopy)
@@ -422,9 +841,34 @@ TEST_F(CopyOver, RunsThatReplaceAtOnceNeverTakeTheCopy)
     }
 }
 
+// A second placement file: a short one, one whose first marker stands
+// past its first 4 kB, after remarks as exports with a revision history
+// have, and one of 100 MB whose marker stands at its end.
+struct second_board {
+    const char *what;
+    std::string text;
+};
+
+std::vector<second_board> second_boards()
+{
+    std::string history, huge;
+    for (int i = 0; i < 120; ++i)
+        history += "* revision " + std::to_string(i) + ": parts moved, values changed, by the board's maker\r\n";
+    const std::string line = "* an export's remark, one of a great many, that pads the file out\r\n";
+    huge.reserve(100'000'000 + line.size() + 64);
+    while (huge.size() < 100'000'000)
+        huge += line;
+    const std::string sections = "$SMD-BOTTOM\r\nC9 1 2\r\n$END\r\n";
+    return {{"short", "* a second board\r\n" + sections},
+            {"long header", history + sections},
+            {"100 MB", huge + sections}};
+}
+
 TEST_F(PosixCli, APlacementFileIsNeverReplaced)
 {
-    const std::string other = "* a second board\r\n$SMD-BOTTOM\r\nC9 1 2\r\n$END\r\n";
+  for (const second_board &board_b : second_boards()) {
+    const std::string &other = board_b.text;
+    ASSERT_TRUE(board_b.text.find("$SMD") > 4096 || std::string_view(board_b.what) == "short");
     struct refused {
         std::string command;  // run by the shell in the work folder
         int status;
@@ -448,11 +892,34 @@ TEST_F(PosixCli, APlacementFileIsNeverReplaced)
                                     fs::path(zirk_under_test()).parent_path().string() + "':$PATH " +
                                     c.command.substr(0, 4) + " -q" + c.command.substr(4) + " 2>../err";
         const int status = std::system(command.c_str());
-        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.command;
-        EXPECT_EQ(read_file(dir / "err"), c.err) << c.command;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << board_b.what << ": " << c.command;
+        EXPECT_EQ(read_file(dir / "err"), c.err) << board_b.what << ": " << c.command;
         EXPECT_EQ(files(), listing({
                                {"a.ins", board}, {"b.ins", other}, {"board.cmd", old_script}}))
-            << c.command;
+            << board_b.what << ": " << c.command;
+    }
+  }
+}
+
+// What is a script is replaced, whatever it holds after its header; a
+// file that is neither a script nor a placement file is replaced too.
+TEST_F(PosixCli, AScriptAndAFileWithoutMarkersAreReplaced)
+{
+    write_file(work("a.ins"), board);
+    const std::string header = "LOGFILE \r\nCommand GRID 0  \r\nText 1 1 \r\n";
+    for (const std::string &previous : {header + "$SMD-TOP\r\n", std::string(200000, '*') + "\n$SMD-TO", old_script,
+                                        std::string(" $SMD-TOP\n")}) {
+        write_file(work("out.cmd"), previous);
+        const run_result r = run({"-q", "a.ins", "out.cmd"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(print_of(read_file(work("out.cmd"))), print_of(board_script));
+    }
+    // A marker after carriage returns or a byte order mark begins its line.
+    for (const std::string &placement : {std::string("\r\r$SMD-TOP\n"), std::string("\xef\xbb\xbf$SMD-BOTTOM\n"),
+                                         header.substr(0, 20) + "\n$SMD-TOP\n"}) {
+        write_file(work("out.cmd"), placement);
+        EXPECT_EQ(run({"-q", "a.ins", "out.cmd"}).status, 2);
+        EXPECT_EQ(read_file(work("out.cmd")), placement);
     }
 }
 

@@ -310,7 +310,10 @@ TEST_F(PosixCli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplet
     limited.file_size_limit = 4096;
     run_result r = run({"big.ins", "locked/out.cmd"}, limited);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, script_write_failure("File too large", "locked/out.cmd"));
+    // The write that failed was on the new script, in the temporary folder.
+    EXPECT_EQ(r.err, "Can't write output file \n: File too large\nzirk: \"" + fs::temp_directory_path().string() +
+                         "\": the new script's temporary folder (TMPDIR)\n"
+                         "zirk: \"locked/out.cmd\": the script; the previous script is kept\n");
     EXPECT_EQ(read_file(work("locked/out.cmd")), old_script);
 
     r = run({"board.ins", "locked/out.cmd"}, how);
@@ -346,24 +349,42 @@ TEST_F(PosixCli, WhereNoNewFileCanBeMadeBesideTheScriptItIsCopiedOverWhenComplet
     chmod(work("locked").c_str(), 0755);
 }
 
+// A script that none of its permission bits lets anyone write is refused
+// and kept, by root too, whom the system would let write it; one that
+// only its owner may write is root's to replace, as it is its owner's.
 TEST_F(PosixCli, AReadOnlyScriptIsRefusedAndKept)
 {
     write_file(work("board.ins"), board);
-    write_file(work("ro.cmd"), old_script);
-    chmod(work("ro.cmd").c_str(), 0444);
-    launch how;
-    if (is_root()) {  // root may write any file: the check is the user's
-        if (const std::string why = cannot_run_as(OTHER_USER); !why.empty())
-            GTEST_SKIP() << why;
-        chmod(dir.c_str(), 0755);
-        chmod(work("").c_str(), 0777);
-        how.user = OTHER_USER;
+    const std::string refused = "Can't open output file \n: Permission denied\nzirk: \"ro.cmd\": the script is read-only, "
+                                "and zirk keeps it: make it writable to replace it\n";
+    std::vector<std::pair<std::string, launch>> users = {{"the user running the test", {}}};
+    if (is_root()) {
+        if (const std::string why = cannot_run_as(OTHER_USER); why.empty()) {
+            chmod(dir.c_str(), 0755);
+            chmod(work("").c_str(), 0777);
+            users.push_back({"another user", {.user = OTHER_USER}});
+        }
     }
-    run_result r = run({"board.ins", "ro.cmd"}, how);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Can't open output file \n: Permission denied\nzirk: \"ro.cmd\": the script is read-only, and zirk "
-                     "keeps it: make it writable to replace it\n");
-    EXPECT_EQ(files(), listing({{"board.ins", board}, {"ro.cmd", old_script}}));
+    for (const auto &[who, how] : users) {
+        for (const mode_t mode : std::initializer_list<mode_t>{0444, 0400, 0000}) {
+            write_file(work("ro.cmd"), old_script);
+            chmod(work("ro.cmd").c_str(), mode);
+            const run_result r = run({"board.ins", "ro.cmd"}, how);
+            EXPECT_EQ(r.status, 2) << who << ", mode " << mode;
+            EXPECT_EQ(r.err, refused) << who << ", mode " << mode;
+            chmod(work("ro.cmd").c_str(), 0644);
+            EXPECT_EQ(files(), listing({{"board.ins", board}, {"ro.cmd", old_script}})) << who << ", mode " << mode;
+        }
+    }
+    if (is_root()) {
+        // Another user's script that only its owner may write: root
+        // replaces it, as that user would.
+        write_file(work("ro.cmd"), old_script);
+        ASSERT_EQ(chown(work("ro.cmd").c_str(), OTHER_USER, OTHER_USER), 0);
+        chmod(work("ro.cmd").c_str(), 0600);
+        EXPECT_EQ(run({"board.ins", "ro.cmd"}).status, 0);
+        EXPECT_EQ(read_file(work("ro.cmd")), board_script);
+    }
 }
 
 TEST_F(Cli, TheScriptKeepsItsGroupAndExtendedAttributes)
@@ -613,9 +634,14 @@ held_run start_held_run(Cli &cli, const std::vector<std::string> &args, const la
     if (mkfifo(cli.work("slow.ins").c_str(), 0600) != 0)
         return run;
     run.pid = cli.start(args, how);
-    run.feed = open(cli.work("slow.ins").c_str(), O_WRONLY);
-    if (run.feed < 0)
+    run.feed = open_fifo_feed(cli.work("slow.ins"), run.pid);
+    if (run.feed < 0) {
+        // A run that never opened its input is no run held.
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, nullptr, 0);
+        run.pid = -1;
         return run;
+    }
     long room = 64 * 1024;
 #ifdef F_GETPIPE_SZ
     room = fcntl(run.feed, F_GETPIPE_SZ);

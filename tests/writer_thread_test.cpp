@@ -337,8 +337,12 @@ TEST_F(WriterThread, ASignalWhileTheWriterThreadRunsRemovesTheNewScript)
         fs::remove(work("slow.ins"));
         ASSERT_EQ(mkfifo(work("slow.ins").c_str(), 0600), 0);
         const pid_t pid = start({"slow.ins"}, {.wrapper = thread_from("0")});
-        const int feed = open(work("slow.ins").c_str(), O_WRONLY);
-        ASSERT_GE(feed, 0);
+        const int feed = open_fifo_feed(work("slow.ins"), pid);
+        if (feed < 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        ASSERT_GE(feed, 0) << "the run never opened its placement file";
         const std::string part = large_board().substr(0, large_board().size() / 4);
         ASSERT_EQ(write(feed, part.data(), part.size()), static_cast<ssize_t>(part.size()));
         for (int tries = 0; tries < 1000 && new_file_size(work("")) < two_blocks; ++tries)
@@ -386,8 +390,11 @@ struct traced_writebacks {
         std::uint64_t offset, size;
     };
     std::vector<call> started;  // the calls that start a write-back
+    std::vector<call> waited;   // the calls that wait for one, in the order of both
+    std::vector<bool> order;    // for each call, in turn: whether it waited
     std::string main, writer, injected;
     std::size_t writes_after_failure = 0;
+    std::size_t writebacks_after_failure = 0;  // calls of either kind
 };
 
 traced_writebacks writebacks_of(const std::string &trace_text)
@@ -410,6 +417,7 @@ traced_writebacks writebacks_of(const std::string &trace_text)
         // arguments in the first and its result in the second.
         if (line.find(" sync_file_range") == std::string::npos)
             continue;
+        found.writebacks_after_failure += !found.injected.empty() && line.find(" sync_file_range(") != std::string::npos;
         if (line.find("(INJECTED)") != std::string::npos)
             found.injected = thread;
         std::istringstream arguments(line.substr(line.find('(') + 1));
@@ -418,9 +426,17 @@ traced_writebacks writebacks_of(const std::string &trace_text)
         char comma = 0;
         std::getline(arguments, fd, ',');
         arguments >> started.offset >> comma >> started.size >> comma >> flags;
-        if (line.find(" sync_file_range(") != std::string::npos &&
-            (flags == "SYNC_FILE_RANGE_WRITE)" || flags == "SYNC_FILE_RANGE_WRITE"))
+        if (line.find(" sync_file_range(") == std::string::npos)
+            continue;
+        if (flags.ends_with(')'))
+            flags.pop_back();
+        if (flags == "SYNC_FILE_RANGE_WRITE") {
             found.started.push_back(started);
+            found.order.push_back(false);
+        } else if (flags == "SYNC_FILE_RANGE_WAIT_BEFORE|SYNC_FILE_RANGE_WRITE|SYNC_FILE_RANGE_WAIT_AFTER") {
+            found.waited.push_back(started);
+            found.order.push_back(true);
+        }
     }
     return found;
 }
@@ -460,11 +476,11 @@ TEST_F(WritebackThread, TheWritebackThreadGoesOnWhereTheWritesLeftOff)
 }
 
 // The write-back thread's first call fails: returning at once, when the
-// script is written no further than a block or two more, as the thread
-// that writes it is told at its next write; or held there a second, most
-// likely past the end of the conversion, when the failure is found as the
-// thread is ended before the sync. Either way the run fails with the
-// error and the previous script stays.
+// thread that writes the script is told at its next write; or held there
+// a second, most likely past the end of the conversion, when the failure
+// is found as the thread is ended before the sync. Either way the run
+// fails with the error, the previous script stays, and nothing more is
+// handed to the disk.
 TEST_F(WritebackThread, AFailedWritebackOnTheWritebackThreadKeepsThePreviousScript)
 {
     if (!strace_works())
@@ -486,9 +502,9 @@ TEST_F(WritebackThread, AFailedWritebackOnTheWritebackThreadKeepsThePreviousScri
         EXPECT_FALSE(traced.injected.empty()) << "no write-back failed" << held;
         EXPECT_NE(traced.injected, traced.main) << held;
         EXPECT_NE(traced.injected, traced.writer) << held;
-        if (held.empty()) {
-            EXPECT_LE(traced.writes_after_failure, 4u);
-        }
+        // Neither the thread nor the writer hands anything more to the
+        // disk once a write-back has failed, however the threads ran.
+        EXPECT_EQ(traced.writebacks_after_failure, 0u) << held;
     }
 }
 
@@ -523,14 +539,68 @@ TEST_F(WritebackThread, WhereNoWritebackThreadIsToBeHadTheWriterHandsTheScriptTo
 
 // A crash signal raised on the write-back thread, at its first call, is
 // taken there: the new file is removed and the previous script stays.
+// Its first call is the one that drops the large previous script's cached
+// pages, which it makes for certain as it starts; a write-back it may
+// not come to make before the conversion ends.
 TEST_F(WritebackThread, ACrashOnTheWritebackThreadRemovesTheNewScript)
 {
     if (!strace_works())
         GTEST_SKIP() << "strace is not installed or may not trace here";
     if (SANITIZER_TAKES_CRASHES)
         GTEST_SKIP() << "the sanitizer's runtime takes crashes itself";
-    expect_crashes_to_remove_the_new_script("sync_file_range", {SIGSEGV, SIGBUS}, 1, WRITEBACK_ASKED_FOR,
+    expect_crashes_to_remove_the_new_script("fadvise64", {SIGSEGV, SIGBUS}, 1, WRITEBACK_ASKED_FOR,
                                             large_previous_script());
+}
+
+// A board whose script is more than twice WRITEBACK_LAG.
+const std::string &huge_board()
+{
+    static const std::string huge = [] {
+        std::string text = "$SMD-TOP\r\n";
+        for (std::uint32_t i = 0; i < 1200000; ++i)
+            text.append("C").append(std::to_string(i)).append(" ").append(std::to_string(i * 7u % 999999)).append(" ")
+                .append(std::to_string(i * 13u % 999999)).append("\r\n");
+        return text + "$END\r\n";
+    }();
+    return huge;
+}
+
+// What was handed to the disk more than WRITEBACK_LAG before the last
+// write-back started is waited for: in order, from the start, each wait
+// made before the next write-back starts, so that no more than the lag is
+// ever on its way to the disk and unknown there.
+TEST_F(WritebackThread, WhatWasHandedOverMoreThanTheLagBeforeIsWaitedFor)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    write_file(work("huge.ins"), huge_board());
+    const std::string expected = convert_in_memory(huge_board()).script;
+    ASSERT_GT(expected.size(), 2 * WRITEBACK_LAG + WRITEBACK_STEP);
+    write_file(work("zirk.cmd"), large_previous_script());
+    std::vector<std::string> tracing = {"strace", "-f", "-o", "../trace", "-e", "trace=openat,write,sync_file_range"};
+    tracing.insert(tracing.end(), WRITEBACK_ASKED_FOR.begin(), WRITEBACK_ASKED_FOR.end());
+    ASSERT_EQ(run({"-q", "huge.ins"}, {.wrapper = tracing}).status, 0);
+    EXPECT_TRUE(read_file(work("zirk.cmd")) == expected);
+
+    const traced_writebacks traced = writebacks_of(read_file(dir / "trace"));
+    std::uint64_t started = 0, waited = 0;
+    std::size_t next_start = 0, next_wait = 0;
+    for (const bool waits : traced.order) {
+        if (!waits) {
+            // Before a write-back starts, the one before it has left no
+            // more than the lag unwaited for.
+            EXPECT_LE(started - waited, WRITEBACK_LAG) << "started " << started << ", waited " << waited;
+            started = traced.started[next_start].offset + traced.started[next_start].size;
+            ++next_start;
+            continue;
+        }
+        const traced_writebacks::call &wait = traced.waited[next_wait++];
+        EXPECT_EQ(wait.offset, waited);
+        EXPECT_EQ(wait.offset + wait.size, started - WRITEBACK_LAG) << "a wait for other than the lag before";
+        waited = wait.offset + wait.size;
+    }
+    EXPECT_GT(traced.waited.size(), 0u) << "no wait at all";
+    EXPECT_GT(waited, started - WRITEBACK_LAG - 2 * WRITEBACK_STEP) << "the waits fell behind";
 }
 
 }  // namespace
