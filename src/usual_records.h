@@ -11,7 +11,7 @@
 #include "byte_scan.h"
 #include "classify_chunks.h"
 #include "formats.h"
-#include "line_reader.h"
+#include "common_lines.h"
 #include "script_writer.h"
 
 // Where the usual record's script text stands in its line: it holds size
