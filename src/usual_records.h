@@ -72,10 +72,16 @@ inline constexpr first_byte_looks FIRST_BYTE_LOOK = [] {
     return look;
 }();
 
-static_assert(FIRST_BYTE_LOOK.of[static_cast<unsigned char>(LEFT_OUT_REF)] == first_look::left_out);
-static_assert(FIRST_BYTE_LOOK.of['R'] == first_look::usual && FIRST_BYTE_LOOK.of['7'] == first_look::other &&
-              FIRST_BYTE_LOOK.of['-'] == first_look::other && FIRST_BYTE_LOOK.of[' '] == first_look::other &&
-              FIRST_BYTE_LOOK.of[static_cast<unsigned char>(SECTION_END)] == first_look::other);
+// What byte c, a record's first, says of it.
+constexpr first_look look_of_first_byte(char c)
+{
+    return FIRST_BYTE_LOOK.of[static_cast<unsigned char>(c)];
+}
+
+static_assert(look_of_first_byte(LEFT_OUT_REF) == first_look::left_out && look_of_first_byte('R') == first_look::usual);
+static_assert(look_of_first_byte('7') == first_look::other && look_of_first_byte('-') == first_look::other &&
+              look_of_first_byte(FIELD_SEPARATOR) == first_look::other &&
+              look_of_first_byte(SECTION_END) == first_look::other);
 
 // The byte after a record's text, as look_at_record is given it, is no
 // space and no digit: a common line's text ends at its line end, a
@@ -135,7 +141,7 @@ inline bool are_usual_digits(const char *p, std::size_t count)
 {
     if (size >= USUAL_RECORD_MAX)
         return first_look::other;
-    if (const first_look look = FIRST_BYTE_LOOK.of[static_cast<unsigned char>(p[0])]; look != first_look::usual)
+    if (const first_look look = look_of_first_byte(p[0]); look != first_look::usual)
         return look;
     // The reference ends at the first space, which must be in the text.
     const std::size_t ref_end = lowest_bit(spaces);
