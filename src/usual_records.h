@@ -118,10 +118,11 @@ constexpr bool is_usual_digit_count(std::size_t count)
 static_assert(!is_usual_digit_count(0) && is_usual_digit_count(1) && is_usual_digit_count(USUAL_DIGITS_MAX) &&
               !is_usual_digit_count(USUAL_DIGITS_MAX + 1));
 
-// Whether the count digits at p make a usual number's digits: one to
-// USUAL_DIGITS_MAX of them, the first no "0" (which would be a leading
-// zero, or a zero the script writes without its sign). p[0] is inside the
-// text or the byte after it, so that it may be looked at with no digit.
+// Whether the count digits at p make a usual number's digits, which the
+// script takes as they stand: one to USUAL_DIGITS_MAX of them, the first
+// no "0" (the script has no leading zeros, and a zero's sign is for the
+// other path's rules). p[0] is inside the text or the byte after it, so
+// that it may be looked at when there is no digit.
 inline bool are_usual_digits(const char *p, std::size_t count)
 {
     return is_usual_digit_count(count) && p[0] != '0';
