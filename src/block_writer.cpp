@@ -36,26 +36,28 @@ char *block_writer::ring_block(std::uint64_t number) const
     return place == 0 ? own_block : other_blocks.get() + (place - 1) * out.block_size;
 }
 
-bool block_writer::start_thread()
+void block_writer::start_thread()
 {
     other_blocks.reset(new (std::nothrow) char[(config.ring_blocks - 1) * out.block_size]);
     sizes.reset(new (std::nothrow) std::size_t[config.ring_blocks]);
     if (other_blocks && sizes)
         writer = start_side_thread(config.signals, [this] { write_blocks(); });
-    // Where no thread was to be had, the blocks are written here.
-    if (!writer.joinable()) {
-        other_blocks.reset();
-        sizes.reset();
-        stay_here = true;
+    if (writer.joinable()) {
+        where = writing::on_writer_thread;
+        return;
     }
-    return !stay_here;
+    // Where no thread was to be had, the blocks are written here.
+    other_blocks.reset();
+    sizes.reset();
+    where = writing::here_only;
 }
 
 bool block_writer::hand_over(void *self, const char *block, std::size_t size)
 {
     block_writer &ring = *static_cast<block_writer *>(self);
-    if (!ring.writer.joinable() &&
-        (ring.stay_here || ring.written_here < ring.config.threaded_from || !ring.start_thread())) {
+    if (ring.where == writing::here_until_threaded && ring.written_here >= ring.config.threaded_from)
+        ring.start_thread();
+    if (ring.where != writing::on_writer_thread) {
         ring.written_here += size;
         return ring.write(ring.sink, block, size);
     }
@@ -109,7 +111,7 @@ void block_writer::write_blocks()
 
 void block_writer::end_thread()
 {
-    if (writer.joinable()) {
+    if (where == writing::on_writer_thread) {
         {
             std::lock_guard guard(lock);
             finishing = true;
@@ -117,6 +119,7 @@ void block_writer::end_thread()
         block_handed.notify_one();
         writer.join();
     }
+    where = writing::here_only;
     out.write = write;
     out.sink = sink;
     out.block = own_block;

@@ -18,15 +18,14 @@
 
 // The size of script, in bytes, past which a program's blocks go to the
 // writer thread, where the placement file's size does not say that its
-// script will be large (a stream, or a smaller file): started at a few
-// MiB, the thread made runs on boards of 10 to 35 MB slower on a loaded
-// machine (HACKING.md, Performance).
+// script will be large (a stream, or a smaller file): late enough that a
+// board on which the thread costs a loaded machine more than it saves
+// never starts it (HACKING.md, Performance, has the figures).
 inline constexpr std::uint64_t WRITER_THREAD_FROM = 16 << 20;
 
 // The size of a regular placement file from which its script's blocks go
-// to the writer thread from the first: from there on the thread saved
-// time on a loaded machine as well as on a quiet one, and on a 10 MB
-// board it did not.
+// to the writer thread from the first: the boards on which the thread
+// pays on a loaded machine as well as on a quiet one.
 inline constexpr std::uint64_t WRITER_THREAD_FROM_THE_START_FOR = 32 << 20;
 
 // How many blocks the ring holds, the script writer's own among them: the
@@ -72,8 +71,17 @@ public:
     bool finish();
 
 private:
+    // Where the blocks handed over are written: on the converting thread
+    // until the script reaches config.threaded_from, then on the writer
+    // thread; on the converting thread to the end where no thread could
+    // be started, and once the thread has ended.
+    enum class writing : unsigned char { here_until_threaded, on_writer_thread, here_only };
+
     static bool hand_over(void *self, const char *block, std::size_t size);
-    bool start_thread();
+    // Makes the ring's other buffers and starts the writer thread: writing
+    // goes on on_writer_thread, or here_only where the system gives no
+    // thread or no memory for it.
+    void start_thread();
     void write_blocks();
     void end_thread();
     char *ring_block(std::uint64_t number) const;
@@ -86,8 +94,8 @@ private:
     void *const sink;
     char *const own_block;
     const block_writer_config config;
-    std::uint64_t written_here = 0;  // bytes written on the converting thread
-    bool stay_here = false;          // no thread could be started
+    writing where = writing::here_until_threaded;  // the converting thread's alone
+    std::uint64_t written_here = 0;                // bytes written on the converting thread
 
     // The ring's buffers but out's own, made when the thread starts.
     std::unique_ptr<char[]> other_blocks;

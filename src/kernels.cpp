@@ -9,9 +9,9 @@
 #include "usual_records.h"
 
 // The C library's own record of the processor's features, read at its
-// start: asking the processor again (__builtin_cpu_supports) took a
-// twentieth of a run on a small board in a virtual machine, where each
-// question leaves the guest.
+// start: asking the processor again (__builtin_cpu_supports) costs a
+// small board's run dearly in a virtual machine, where each question
+// leaves the guest.
 #if __has_include(<sys/platform/x86.h>)
 // The header is written for C, whose _Bool is C++'s bool; g++ takes it
 // as it is, and clang needs the word.

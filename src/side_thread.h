@@ -1,4 +1,4 @@
-// Starting one of the program's side threads (the writer, the reader, the
+// Starting one of the program's side threads (the writer thread, the
 // write-back thread): with the signals the program hands it held around
 // its start, so that the thread runs with them held, and none at all
 // where the system gives no thread or no memory for one, when the program

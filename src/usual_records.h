@@ -11,13 +11,15 @@
 #include "byte_scan.h"
 #include "classify_chunks.h"
 #include "formats.h"
-#include "line_reader.h"
+#include "common_lines.h"
 #include "script_writer.h"
 
-// Where the usual record's script text stands in its line: it holds size
-// bytes, and Y's sign or first digit is y bytes into it.
+// The usual record's script text, X's digits to Y's end, where it stands
+// in its line: it begins at byte x of the line, holds size bytes, and Y's
+// sign or first digit is y bytes into it. X's sign, where it has one, is
+// the byte before it.
 struct usual_script {
-    std::size_t size, y;
+    std::size_t x, size, y;
 };
 
 // What the first look at a record line finds.
@@ -26,6 +28,17 @@ enum class first_look : unsigned char { left_out, usual, other };
 // The usual record's text is shorter than this, so that no bit looked at
 // lies past a bitmap's last.
 inline constexpr std::size_t USUAL_RECORD_MAX = CHUNK_BYTES - 3;
+static_assert(USUAL_RECORD_MAX < CHUNK_BYTES, "the bit of the byte after the text is in the bitmaps' word");
+
+// Each of the usual record's numbers has one to this many digits.
+inline constexpr std::size_t USUAL_DIGITS_MAX = 7;
+
+// The script text at most: X's digits, a space, Y's sign and digits. The
+// writer copies 16 bytes of it at once, so that it is taken whole.
+inline constexpr std::size_t USUAL_SCRIPT_TEXT_MAX = USUAL_DIGITS_MAX + 1 + 1 + USUAL_DIGITS_MAX;
+static_assert(USUAL_SCRIPT_TEXT_MAX <= 16);
+static_assert(RECORD_PREFIX.size() + 1 + USUAL_SCRIPT_TEXT_MAX + sizeof RECORD_END_WORD <= RECORD_ROOM,
+              "the usual record's line, with the words written past it, fits in a record's room");
 
 // The places of a run of usual records that the pass keeps in registers:
 // where the next line starts in the stretch, how many lines and records
@@ -59,10 +72,60 @@ inline constexpr first_byte_looks FIRST_BYTE_LOOK = [] {
     return look;
 }();
 
+// What byte c, a record's first, says of it.
+constexpr first_look look_of_first_byte(char c)
+{
+    return FIRST_BYTE_LOOK.of[static_cast<unsigned char>(c)];
+}
+
+static_assert(look_of_first_byte(LEFT_OUT_REF) == first_look::left_out && look_of_first_byte('R') == first_look::usual);
+static_assert(look_of_first_byte('7') == first_look::other && look_of_first_byte('-') == first_look::other &&
+              look_of_first_byte(FIELD_SEPARATOR) == first_look::other &&
+              look_of_first_byte(SECTION_END) == first_look::other);
+
+// The byte after a record's text, as look_at_record is given it, is no
+// space and no digit: a common line's text ends at its line end, a
+// control byte, and a line put together byte by byte has no bits past its
+// text. So a count of digits or the search for a space stops at the
+// text's end at the latest, and a field followed by a space ends inside
+// the text.
+constexpr bool ends_a_record_text(char c)
+{
+    return !separates_fields(c) && !(c >= '0' && c <= '9');
+}
+
+static_assert([] {
+    for (unsigned char c = 0; c < CONTROL_BYTES_END; ++c)
+        if (!ends_a_record_text(static_cast<char>(c)))
+            return false;
+    return true;
+}());
+
 // How many digits the digits bitmap has from bit from on.
 inline std::size_t digits_from(std::uint64_t digits, std::size_t from)
 {
     return lowest_bit(~(digits >> from));
+}
+
+// Whether a count of digits is one to USUAL_DIGITS_MAX. Less one, as an
+// unsigned count, no digit at all wraps to the largest count, so that one
+// comparison leaves out both no number and too long a one.
+constexpr bool is_usual_digit_count(std::size_t count)
+{
+    return count - 1 < USUAL_DIGITS_MAX;
+}
+
+static_assert(!is_usual_digit_count(0) && is_usual_digit_count(1) && is_usual_digit_count(USUAL_DIGITS_MAX) &&
+              !is_usual_digit_count(USUAL_DIGITS_MAX + 1));
+
+// Whether the count digits at p make a usual number's digits, which the
+// script takes as they stand: one to USUAL_DIGITS_MAX of them, the first
+// no "0" (the script has no leading zeros, and a zero's sign is for the
+// other path's rules). p[0] is inside the text or the byte after it, so
+// that it may be looked at when there is no digit.
+inline bool are_usual_digits(const char *p, std::size_t count)
+{
+    return is_usual_digit_count(count) && p[0] != '0';
 }
 
 // The usual record, whose reference begins the text and is not left out:
@@ -70,22 +133,16 @@ inline std::size_t digits_from(std::uint64_t digits, std::size_t from)
 // of which the first is no "0", Y followed by a space or the text's end,
 // so that neither warrants a warning. Its X and Y are written as they
 // stand. Said from the bitmaps of the size bytes at p (whose bits past the
-// text may be anything: the byte after the text is no space and no digit)
-// and a few of its bytes; other for any other record but one left out for
-// its reference, and for any line that ends a section.
-//
-// As soon as X's sign is known, x_found(x_negative, script_text) is told
-// where the script text (X's digits to Y's end) would begin, so that a
-// writer can copy it while the record is looked at; for the usual record,
-// script is then set to its length and Y's place in it.
-template <typename XFound>
+// text may be anything, but that the byte after it is no space and no
+// digit: ends_a_record_text) and a few of its bytes; other for any other
+// record but one left out for its reference, and for any line that ends a
+// section. For the usual record alone, script is set to its script text.
 [[gnu::always_inline]] inline first_look look_at_record(const char *p, std::size_t size, std::uint64_t spaces,
-                                                        std::uint64_t digits, XFound x_found,
-                                                        usual_script &script)
+                                                        std::uint64_t digits, usual_script &script)
 {
     if (size >= USUAL_RECORD_MAX)
         return first_look::other;
-    if (const first_look look = FIRST_BYTE_LOOK.of[static_cast<unsigned char>(p[0])]; look != first_look::usual)
+    if (const first_look look = look_of_first_byte(p[0]); look != first_look::usual)
         return look;
     // The reference ends at the first space, which must be in the text.
     const std::size_t ref_end = lowest_bit(spaces);
@@ -93,18 +150,31 @@ template <typename XFound>
         return first_look::other;
     const bool x_minus = p[ref_end + 1] == '-';
     const std::size_t x = ref_end + 1 + x_minus;
-    x_found(x_minus, p + x);
     const std::size_t x_count = digits_from(digits, x);
-    if (x_count - 1 >= 7 || p[x] == '0' || !separates_fields(p[x + x_count]))
+    // X is followed by a space, and so ends inside the text.
+    if (!are_usual_digits(p + x, x_count) || !separates_fields(p[x + x_count]))
         return first_look::other;
     const std::size_t y_sign = x + x_count + 1;
     const std::size_t y = y_sign + (p[y_sign] == '-');
     const std::size_t y_count = digits_from(digits, y);
     const std::size_t y_end = y + y_count;
-    if (y_count - 1 >= 7 || p[y] == '0' || (!separates_fields(p[y_end]) && y_end != size))
+    if (!are_usual_digits(p + y, y_count) || (!separates_fields(p[y_end]) && y_end != size))
         return first_look::other;
-    script = {y_end - x, y_sign - x};
+    script = {x, y_end - x, y_sign - x};
     return first_look::usual;
+}
+
+// The same, telling x_found(x_negative, script_text) X's sign and where
+// the script text begins, for the usual record alone, before it returns.
+template <typename XFound>
+[[gnu::always_inline]] inline first_look look_at_record(const char *p, std::size_t size, std::uint64_t spaces,
+                                                        std::uint64_t digits, XFound x_found,
+                                                        usual_script &script)
+{
+    const first_look look = look_at_record(p, size, spaces, digits, script);
+    if (look == first_look::usual)
+        x_found(p[script.x - 1] == '-', p + script.x);
+    return look;
 }
 
 // Converts common lines of the stretch from run.at on while they are usual
@@ -123,20 +193,17 @@ template <bool bottom>
         common_line line;
         if (!find_common_line(text, bitmaps, at, line))
             break;
-        // The script line is written as the record is looked at, and
-        // counts only once the record is found usual: until then, what
-        // is written past to is of no account.
-        char *script_text_to = to;
-        auto x_found = [&](bool x_negative, const char *script_text) {
-            script_text_to = write_usual_record_start(to, x_negative != bottom, script_text);
-        };
         usual_script script;
-        const first_look look = look_at_record(line.text, line.size, line.spaces, line.digits, x_found, script);
-        if (look == first_look::other)
+        const first_look look = look_at_record(line.text, line.size, line.spaces, line.digits, script);
+        if (look == first_look::other) [[unlikely]]
             break;
         at = line.next;
         if (look == first_look::usual) {
-            to = write_usual_record_end(script_text_to, script.size);
+            // The line is written only now that the record is known to be
+            // usual.
+            const char *script_text = line.text + script.x;
+            const bool x_negative = script_text[-1] == '-';
+            to = write_usual_record_end(write_usual_record_start(to, x_negative != bottom, script_text), script.size);
             ++usual;
         } else {
             ++left_out;

@@ -1,9 +1,10 @@
 // A new file handed to the disk on a thread of its own while it is
-// written: the calls that start its write-back cost about a third as much
-// as the writes themselves, and made by the thread that writes the script
-// they held up the conversion. The same
-// thread first drops a large previous file's cached pages, where there is
-// one, so that the close after the rename has none to free.
+// written, so that the calls that start its write-back are not made by
+// the thread that writes the script, where they would hold up the
+// conversion. The same thread first drops a large previous file's cached
+// pages, where there is one, so that the close after the rename has none
+// to free. The thread is started only where its size setting asks for it
+// (HACKING.md, Performance, has what it saved and where it did not).
 #pragma once
 
 #include <condition_variable>

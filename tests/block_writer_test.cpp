@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -16,9 +17,14 @@
 
 namespace {
 
+// A gated write waits no longer than this, so that a write on the thread
+// meant to open the gate fails the test rather than blocks it.
+constexpr std::chrono::seconds GATE_WAIT_MAX{10};
+
 // What a sink was given: each write, and the thread it came on. The writes
 // fail from fail_at on (counted from 0) with fail_errno; with gated set,
-// every write waits until the gate is opened.
+// every write waits until the gate is opened, GATE_WAIT_MAX at most
+// (gate_timed_out: a write on the thread that was to open it).
 struct recording_sink {
     std::vector<std::string> writes;
     std::vector<std::thread::id> threads;
@@ -29,6 +35,7 @@ struct recording_sink {
     std::mutex gate_lock;
     std::condition_variable gate_opened;
     bool open = false;
+    bool gate_timed_out = false;
 
     void open_gate()
     {
@@ -43,7 +50,8 @@ bool record_write(void *self, const char *bytes, std::size_t size)
     recording_sink &sink = *static_cast<recording_sink *>(self);
     if (sink.gated) {
         std::unique_lock guard(sink.gate_lock);
-        sink.gate_opened.wait(guard, [&] { return sink.open; });
+        if (!sink.gate_opened.wait_for(guard, GATE_WAIT_MAX, [&] { return sink.open; }))
+            sink.gate_timed_out = true;
     }
     sink.threads.push_back(std::this_thread::get_id());
     sink.writes.emplace_back(bytes, size);
@@ -185,6 +193,7 @@ TEST(BlockWriter, TheConvertingThreadWaitsOnlyOnAFullRing)
     put_text(out, last);
     EXPECT_TRUE(ring.finish());
     opener.join();
+    EXPECT_FALSE(sink.gate_timed_out) << "a block was written on the converting thread, which held the gate";
     EXPECT_EQ(joined(sink.writes), handed + last);
 }
 
