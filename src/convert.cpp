@@ -101,7 +101,6 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
         tell_starred_record(pass, line);
         return false;
     }
-    look_at_line(pass, line);
     const record r = read_record(line);
     // A line that may hide a marker or nearly be one: what stands before
     // its first field, or a record that gives no script line.

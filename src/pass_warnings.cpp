@@ -451,14 +451,13 @@ void tell_short_record(conversion &pass, const placement_line &line, std::string
          short_record_warning(line.text, nul, cut));
 }
 
-void look_at_line(conversion &pass, const placement_line &line)
-{
-    reads_as_record(pass.look, pass.reader, line);
-}
-
 void tell_record_not_converted(conversion &pass, const placement_line &line, std::string_view reference)
 {
-    if (!pass.look.is_record() || pass.last_placed_line == line.number || pass.last_told_line == line.number)
+    // A line placed or told in an earlier piece is accounted for; the
+    // pieces of any other are looked at in turn, the records' own not,
+    // which keeps the look off the way of the lines that give one.
+    if (pass.last_placed_line == line.number || pass.last_told_line == line.number ||
+        !reads_as_record(pass.look, pass.reader, line))
         return;
     if ((line.flags & LINE_NUL) != 0)
         warn(pass, warning_kind::nul_byte, line.number, line.offset + line.text.size() + 1,

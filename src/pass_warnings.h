@@ -62,16 +62,12 @@ inline void count_converted(conversion &pass, unsigned long line_no)
 // spaces passed over, that would otherwise be a record.
 void tell_starred_record(conversion &pass, const placement_line &line);
 
-// A section line read one by one, fed to the pass's look at it as its
-// author reads it.
-void look_at_line(conversion &pass, const placement_line &line);
-
 // A record of fewer than three fields.
 void tell_short_record(conversion &pass, const placement_line &line, std::string_view reference);
 
-// A section line that gave no script line: told, when it reads as a
-// record to its author (pass.look) and nothing else was told or placed on
-// its line, with the most likely cause.
+// A section line that gave no script line: told, when nothing was told
+// or placed on its line and it reads as a record to its author (its
+// pieces so far, pass.look), with the most likely cause.
 void tell_record_not_converted(conversion &pass, const placement_line &line, std::string_view reference);
 
 // A record that the usual read did not take, before it is placed: a
