@@ -51,7 +51,7 @@ void place_usual_record(conversion &pass, const placement_line &line, const reco
     const bool y_negative = text[y] == '-';
     const script_number x_number = {x_negative, text.substr(0, y - 1), script_value(r.x.value, side == SIDE_BOTTOM)},
                         y_number = {y_negative, text.substr(y + y_negative), script_value(r.y.value, false)};
-    if (long_line_untold(pass, line))
+    if (long_line_untold(pass, line) && !after_spaces_only(pass, line))
         tell_long_record_line(pass, line, x_number, y_number);
     pass.listener.record_placed({side, r.reference, x_number, y_number, line.number, {}});
 }
@@ -70,7 +70,7 @@ void place_record(conversion &pass, const placement_line &line, record r, side_k
     char x_chars[16], y_chars[16];
     const script_number x_number = script_number_of(r.x.text, script_value(r.x.value, side == SIDE_BOTTOM), x_chars),
                         y_number = script_number_of(r.y.text, script_value(r.y.value, false), y_chars);
-    if (long_line_untold(pass, line))
+    if (long_line_untold(pass, line) && !after_spaces_only(pass, line))
         tell_long_record_line(pass, line, x_number, y_number);
     pass.listener.record_placed({side, r.reference, x_number, y_number, line.number, notes});
 }
@@ -112,7 +112,8 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
         tell_nul(pass, line, r.kind);
     switch (r.kind) {
     case record_kind::placed:
-        if (r.script_text)
+        // A NUL may cut Y, which the other way tells.
+        if (r.script_text && (line.flags & LINE_NUL) == 0)
             place_usual_record(pass, line, r, side);
         else
             place_record(pass, line, r, side);
@@ -128,6 +129,7 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
         pass.listener.record_gave_no_line({side, r.reference, line.number});
         break;
     case record_kind::blank:
+        note_spaces_only(pass, line);
         break;
     }
     if (no_line && !marker_line)

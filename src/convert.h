@@ -29,6 +29,11 @@ struct seen_in_file {
     bool nul_told = false;              // a NUL that hides what its line holds was told
     bool section = false;               // a section was opened
     first_loss lost = {};
+    // The last line that is an end marker but for letter case, spelling or
+    // what stands before it, and its text up to the marker's end.
+    bool near_end_marker = false;
+    unsigned long near_end_line = 0;
+    std::string near_end_shown = {};
 };
 
 // Every line of the file that reads as a part's record (record_look) ends
@@ -69,6 +74,7 @@ struct conversion {
     unsigned long fractions = 0;        // coordinates placed whose fraction was cut off
     seen_in_file seen = {};
     unsigned long long_line_told = 0;   // the last line warned about as long
+    unsigned long spaces_before = 0;    // the last long line whose pieces so far held spaces only
     unsigned long last_placed_line = 0; // of the records placed one by one, the last one's line
     unsigned long last_told_line = 0;   // the line of the last warning told
     record_run outside = {};            // records not converted, outside sections

@@ -221,6 +221,16 @@ no_records_cause cause_of_no_records(const seen_in_file &seen)
     return seen.section ? no_records_cause::no_record : no_records_cause::no_section;
 }
 
+// A near end marker, for the file's end without its end marker.
+void note_near_end(conversion &pass, const near_marker &near, unsigned long line_no)
+{
+    if (near.kind != section_end_kind::end_marker)
+        return;
+    pass.seen.near_end_marker = true;
+    pass.seen.near_end_line = line_no;
+    pass.seen.near_end_shown = near.words.shown;
+}
+
 void open_run(conversion &pass, record_run &run, record_run begun)
 {
     close_run(pass, run);
@@ -350,14 +360,16 @@ void tell_line_flags(conversion &pass, const placement_line &line)
         open_run(pass, pass.outside,
                  {.state = run_state::not_converted, .kind = warning_kind::utf16, .line_no = line.number,
                   .ends = run_end::file_end});
-    if (lone_cr && !pass.seen.utf16 && !utf16) {
-        const std::vector<std::string_view> lost = records_run_together(pass.reader, line);
-        if (!pass.seen.lone_carriage_return || !lost.empty())
-            warn(pass, warning_kind::lone_carriage_return, line.number, line.offset + joining + 1,
-                 lone_carriage_return_warning(lost));
-    }
+    // Text run onto a marker changes nothing but for the records in it.
+    const std::vector<std::string_view> lost =
+        lone_cr && !pass.seen.utf16 && !utf16 ? records_run_together(pass.reader, line) : std::vector<std::string_view>{};
+    const bool joins = lone_cr && !pass.seen.utf16 && !utf16 &&
+                       (!lost.empty() || marker_kind(line.text) == section_end_kind::other);
+    if (joins && (!pass.seen.lone_carriage_return || !lost.empty()))
+        warn(pass, warning_kind::lone_carriage_return, line.number, line.offset + joining + 1,
+             lone_carriage_return_warning(lost));
     pass.seen.utf16 |= utf16;
-    pass.seen.lone_carriage_return |= lone_cr;
+    pass.seen.lone_carriage_return |= joins;
 }
 
 void tell_nul(conversion &pass, const placement_line &line, record_kind kind)
@@ -400,6 +412,7 @@ bool tell_near_marker_outside(conversion &pass, const placement_line &line)
     if (near.words.shown.empty())
         return false;
     const std::size_t column = line.offset + near.lead + 1;
+    note_near_end(pass, near, line.number);
     if (near.kind == section_end_kind::end_marker)
         warn(pass, warning_kind::near_marker, line.number, column, near_end_marker_warning(near.words));
     else
@@ -420,6 +433,7 @@ bool begin_run_in_section(conversion &pass, const placement_line &line, side_kin
         begun.column = line.offset + lead + 1;
         begun.subject = marker_text(hidden);
     } else if (const near_marker near = near_marker_of(text); !near.words.shown.empty()) {
+        note_near_end(pass, near, line.number);
         begun.kind = warning_kind::near_marker;
         begun.column = line.offset + near.lead + 1;
         begun.subject = near_marker_text(near.words);
@@ -496,7 +510,13 @@ std::string tell_record_warnings(conversion &pass, const placement_line &line, c
         whole_y = std::string(r.y_field).append(line.cut_rest);
         y.field = whole_y;
     }
-    if (const std::string text = coordinates_warning(x, y); !text.empty()) {
+    // Y's number is cut by a NUL right after it when digits follow the NUL.
+    y.cut_by_nul = (line.flags & LINE_NUL) != 0 && !line.after_nul.empty() && line.after_nul[0] >= '0' &&
+                   line.after_nul[0] <= '9' && r.y_field.data() + r.y_field.size() == line.text.data() + line.text.size() &&
+                   !r.y_field.empty();
+    // The rest of a long line is words as often as a heading.
+    const bool heading_hint = (line.flags & LINE_CONTINUES) == 0;
+    if (const std::string text = coordinates_warning(x, y, heading_hint); !text.empty()) {
         const bool x_first = is_changed(x);
         note(note_kind(x_first ? x : y), x_first ? x_column : y_column, text);
     }
@@ -520,6 +540,7 @@ void begin_run_after_section(conversion &pass, side_kind side, const section_end
         begun.subject = marker_text(last.kind);
     } else if (const near_marker near = near_marker_of(last.text); last.kind == section_end_kind::other &&
                                                                    !near.words.shown.empty()) {
+        note_near_end(pass, near, last.line_no);
         begun.kind = warning_kind::near_marker;
         begun.subject = near.words.shown;
         begun.flaw = near.words.flaw;
@@ -622,8 +643,10 @@ void tell_pass_end(conversion &pass, pass_place at, const section_end &end_marke
     // unseen, which their own warning tells.
     if (!ended && pass.seen.section && !pass.seen.lone_carriage_return && !read_failed(in))
         warn(pass, warning_kind::no_end_marker, line_input_ended_on(in), 0,
-             no_end_marker_warning(last_line_unended(in) && !ended_at_ctrl_z(in) &&
-                                   pass.last_placed_line == line_input_ended_on(in)));
+             pass.seen.near_end_marker
+                 ? near_end_instead_warning(pass.seen.near_end_shown, pass.seen.near_end_line)
+                 : no_end_marker_warning(last_line_unended(in) && !ended_at_ctrl_z(in) &&
+                                         pass.last_placed_line == line_input_ended_on(in)));
     // A file whose records are all left out for their references places
     // nothing as it says; a failed read is told otherwise.
     const first_loss &loss = pass.seen.lost;

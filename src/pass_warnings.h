@@ -28,6 +28,24 @@ inline bool long_line_untold(const conversion &pass, const placement_line &line)
     return (line.flags & LINE_CONTINUES) != 0 && pass.long_line_told != line.number;
 }
 
+// A blank piece of a section line: a long line that so far holds spaces
+// only changes nothing where the rest is a record as it stands.
+inline void note_spaces_only(conversion &pass, const placement_line &line)
+{
+    const bool first = (line.flags & LINE_CONTINUES) == 0;
+    if (!line.ends_line && (line.flags & LINE_NUL) == 0 && (first || pass.spaces_before == line.number))
+        pass.spaces_before = line.number;
+}
+
+// Whether a record on the piece comes after spaces only in its long line,
+// which then reads as its author meant: the pieces after it are told.
+inline bool after_spaces_only(conversion &pass, const placement_line &line)
+{
+    const bool after = pass.spaces_before == line.number;
+    pass.spaces_before = 0;
+    return after;
+}
+
 // The rest of a long line that is a marker or another line beginning with
 // "$", told once for the line.
 void tell_long_marker_line(conversion &pass, const placement_line &line, section_end_kind kind);

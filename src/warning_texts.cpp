@@ -150,12 +150,14 @@ warning_kind coordinate_warning_kind(coordinate_change change)
 
 bool is_changed(const coordinate_note &note)
 {
-    return note.cut || note.read.change != coordinate_change::none;
+    return note.cut || note.cut_by_nul || note.read.change != coordinate_change::none;
 }
 
 warning_kind note_kind(const coordinate_note &note)
 {
-    return note.cut ? warning_kind::number_cut : coordinate_warning_kind(note.read.change);
+    return note.cut_by_nul ? warning_kind::nul_byte
+           : note.cut      ? warning_kind::number_cut
+                           : coordinate_warning_kind(note.read.change);
 }
 
 namespace {
@@ -172,25 +174,33 @@ std::string value_after(warning_kind kind, const std::string &words, const coord
     return kind == warning_kind::no_number ? words : words + std::to_string(note.read.value);
 }
 
+// What a coordinate's change says after its field.
+std::string note_words(const coordinate_note &note)
+{
+    if (note.cut_by_nul)
+        return " is cut by a NUL byte after it, which ends the usable text of its line, and read as ";
+    return words_of(note_kind(note)).text;
+}
+
 }  // namespace
 
-std::string coordinates_warning(const coordinate_note &x, const coordinate_note &y)
+std::string coordinates_warning(const coordinate_note &x, const coordinate_note &y, bool heading_hint)
 {
     const bool x_changed = is_changed(x), y_changed = is_changed(y);
     if (!x_changed && !y_changed)
         return {};
     if (x_changed != y_changed) {
         const coordinate_note &note = x_changed ? x : y;
-        return named_field(note) + value_after(note_kind(note), words_of(note_kind(note)).text, note);
+        return named_field(note) + value_after(note_kind(note), note_words(note), note);
     }
     const warning_kind kind = note_kind(x);
     if (kind != note_kind(y) || words_of(kind).plural.empty())
-        return named_field(x) + value_after(kind, words_of(kind).text, x) + ", and " + named_field(y) +
-               value_after(note_kind(y), words_of(note_kind(y)).text, y);
+        return named_field(x) + value_after(kind, note_words(x), x) + ", and " + named_field(y) +
+               value_after(note_kind(y), note_words(y), y);
     std::string text = named_field(x) + " and " + named_field(y) + words_of(kind).plural;
     if (kind != warning_kind::no_number)
         text.append(std::to_string(x.read.value)).append(" and ").append(std::to_string(y.read.value));
-    else
+    else if (heading_hint)
         text.append(": the part is placed at 0,0 (a heading line is ignored when it holds a \"*\")");
     return text;
 }
@@ -431,6 +441,12 @@ std::string cause_of_loss(const loss_told &loss)
 }
 
 }  // namespace
+
+std::string near_end_instead_warning(std::string_view shown, unsigned long line_no)
+{
+    return "the file ends without " + quoted(MARK_END) + ": " + quoted(shown) + " on line " + std::to_string(line_no) +
+           " is no end marker (markers are upper case and begin the line)";
+}
 
 std::string no_records_warning(no_records_cause cause, const loss_told &loss)
 {

@@ -53,6 +53,7 @@ struct coordinate_note {
     std::string_view axis, field;
     coordinate read;
     bool cut = false;
+    bool cut_by_nul = false;  // a NUL stands right after the field, and digits after it
 };
 
 // What a warning calls the coordinates.
@@ -64,8 +65,10 @@ warning_kind note_kind(const coordinate_note &note);
 
 // The one warning about a record's coordinates, of those changed: X's and
 // Y's in one sentence ("X "1.5" and Y "2.5" are read as 1 and 2"), or an
-// empty text when the rules changed neither.
-std::string coordinates_warning(const coordinate_note &x, const coordinate_note &y);
+// empty text when the rules changed neither. Where both hold no number,
+// that a heading is ignored when it holds a "*", unless it may be no
+// heading (heading_hint false: the rest of a long line).
+std::string coordinates_warning(const coordinate_note &x, const coordinate_note &y, bool heading_hint = true);
 
 // Records the rules pass over, told with what lost them: how many, and
 // the lines of the first and the last.
@@ -176,6 +179,10 @@ std::string lone_carriage_return_warning(const std::vector<std::string_view> &lo
 // The warning about a file that ends without its end marker; when its last
 // line has no line end and gave a record line, it says so.
 std::string no_end_marker_warning(bool last_record_unended);
+
+// The warning about a file that ends without its end marker where a line
+// nearly is one: shown up to the marker's end, on line line_no.
+std::string near_end_instead_warning(std::string_view shown, unsigned long line_no);
 
 // The note at the end of the log when most coordinates have a fraction.
 std::string_view fraction_note();
