@@ -586,6 +586,9 @@ void pass_over(conversion &pass, const placement_line &line)
             if (marker)
                 close_run(pass, run);
         }
+        // A record may be run onto the line after a lone carriage return.
+        if (run.state != run_state::closed && reads_as_record(pass.look, pass.reader, line))
+            count_lost(run.records, line.number);
         return;
     }
     if (run.state == run_state::closed)

@@ -151,7 +151,8 @@ void record_look::break_line()
     for (unsigned char i = 0; i < pending_size_; ++i)
         step(byte_kind::other, pending_[i]);
     pending_size_ = 0;
-    record_ = record_ || at_ == at::rest || (at_ == at::y && number_ok_);
+    record_ = is_record();
+    star_ = false;
     at_ = at::lead;
     after_ascii_ = true;
 }

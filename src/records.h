@@ -52,7 +52,7 @@ bool would_be_record(const placement_line &line);
 // between them any bytes that show as white space or as nothing (spaces,
 // tabs, VT, FF, NUL, no-break and zero-width spaces, byte order marks),
 // and no "*" on the line. A lone carriage return or a Ctrl-Z begins a line
-// of its own to the eye, as an editor shows it. Fed the bytes of one line
+// of its own to the eye, as an editor shows it, and is looked at alone. Fed the bytes of one line
 // in turn, its pieces one after another; it is a record once any of its
 // parts so far is.
 class record_look {
@@ -60,19 +60,20 @@ public:
     void feed(std::string_view bytes);
     // A lone carriage return: what follows is a line of its own.
     void break_line();
-    bool is_record() const { return (record_ || at_ == at::rest || (at_ == at::y && number_ok_)) && !star_; }
+    bool is_record() const { return record_ || part_is_record(); }
 
 private:
     enum class at : unsigned char { lead, reference, gap_x, x, gap_y, y, rest, none };
     enum class byte_kind : unsigned char { blank, star, other };
     void take(char c);
     void step(byte_kind kind, char c);
+    bool part_is_record() const { return (at_ == at::rest || (at_ == at::y && number_ok_)) && !star_; }
 
     at at_ = at::lead;
     bool number_ok_ = false;   // the number so far is one
     bool point_ = false;       // the number so far has its point
-    bool record_ = false;      // a part of the line is a record
-    bool star_ = false;        // the line holds a "*"
+    bool record_ = false;      // a part of the line before the one looked at is a record
+    bool star_ = false;        // the part looked at holds a "*"
     bool after_ascii_ = true;  // the byte before is ASCII, or the line begins
     char pending_[3] = {};     // the bytes of a character that may show as nothing, so far
     unsigned char pending_size_ = 0;
