@@ -77,6 +77,10 @@ struct conversion {
     unsigned long spaces_before = 0;    // the last long line whose pieces so far held spaces only
     unsigned long last_placed_line = 0; // of the records placed one by one, the last one's line
     unsigned long last_told_line = 0;   // the line of the last warning told
+    // The last line told to run lines together at a lone carriage return,
+    // and the column told: what it garbles after there is not told again.
+    unsigned long lone_cr_line = 0;
+    std::size_t lone_cr_column = 0;
     record_run outside = {};            // records not converted, outside sections
     record_run in_section = {};         // records converted past a hidden or near marker in the section
     record_look look = {};              // the line read one by one, as its author reads it

@@ -16,8 +16,33 @@ static_assert(CUT_FIELD_REST_MAX > QUOTE_MAX);
 
 namespace {
 
+// Whether a warning of the kind is about what its own line holds, which
+// lines run together at a lone carriage return garble.
+bool is_about_its_line(warning_kind kind)
+{
+    switch (kind) {
+    case warning_kind::short_record:
+    case warning_kind::number_ends_early:
+    case warning_kind::no_number:
+    case warning_kind::number_wraps:
+    case warning_kind::number_cut:
+    case warning_kind::number_reference:
+    case warning_kind::control_in_field:
+    case warning_kind::starred_record:
+    case warning_kind::long_line:
+    case warning_kind::nul_byte:
+    case warning_kind::lone_carriage_return:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void warn(conversion &pass, warning_kind kind, unsigned long line_no, std::size_t column, std::string_view text)
 {
+    // Past a lone carriage return told, the line is told once as such.
+    if (line_no != 0 && line_no == pass.lone_cr_line && column >= pass.lone_cr_column && is_about_its_line(kind))
+        return;
     if (line_no != 0)
         pass.last_told_line = line_no;
     pass.listener.warning_found({kind, line_no, text, column});
@@ -365,9 +390,12 @@ void tell_line_flags(conversion &pass, const placement_line &line)
         lone_cr && !pass.seen.utf16 && !utf16 ? records_run_together(pass.reader, line) : std::vector<std::string_view>{};
     const bool joins = lone_cr && !pass.seen.utf16 && !utf16 &&
                        (!lost.empty() || marker_kind(line.text) == section_end_kind::other);
-    if (joins && (!pass.seen.lone_carriage_return || !lost.empty()))
+    if (joins && (!pass.seen.lone_carriage_return || !lost.empty()) && pass.lone_cr_line != line.number) {
         warn(pass, warning_kind::lone_carriage_return, line.number, line.offset + joining + 1,
              lone_carriage_return_warning(lost));
+        pass.lone_cr_line = line.number;
+        pass.lone_cr_column = line.offset + joining + 1;
+    }
     pass.seen.utf16 |= utf16;
     pass.seen.lone_carriage_return |= joins;
 }

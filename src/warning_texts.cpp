@@ -394,8 +394,13 @@ std::string lone_carriage_return_warning(const std::vector<std::string_view> &lo
     if (lost.empty())
         return std::string(warning_text(warning_kind::lone_carriage_return));
     text.append(lost.size() == 1 ? ", and the record " : ", and the records ");
-    for (std::size_t i = 0; i < lost.size(); ++i)
+    // The first few named, and how many more.
+    constexpr std::size_t NAMED = 4;
+    const std::size_t named = lost.size() > NAMED ? NAMED - 1 : lost.size();
+    for (std::size_t i = 0; i < named; ++i)
         text.append(i == 0 ? "" : i + 1 == lost.size() ? " and " : ", ").append(quoted(lost[i]));
+    if (named < lost.size())
+        text.append(" and ").append(std::to_string(lost.size() - named)).append(" more");
     return text.append(lost.size() == 1 ? " run into this line is not converted"
                                         : " run into this line are not converted")
         .append("; ").append(SAVE_WITH_LINE_ENDS);
