@@ -17,9 +17,9 @@
 
 namespace {
 
-section_end end_at(const placement_line &line)
+section_end end_at(const conversion &pass, const placement_line &line)
 {
-    return {marker_kind(line.text), line.number, line.text, line.offset + 1};
+    return {marker_kind(line.text), line.number, line.text, column_in_line(pass.reader, line, 0)};
 }
 
 // A coordinate's value as the script writes it, negated or not.
@@ -144,7 +144,7 @@ section_end convert_every_line(conversion &pass, side_kind side)
     placement_line line;
     while (read_line(pass.reader, line))
         if (convert_line(pass, line, side))
-            return end_at(line);
+            return end_at(pass, line);
     return {section_end_kind::end_of_input, 0, {}};
 }
 
@@ -179,7 +179,7 @@ section_end convert_section(conversion &pass, side_kind side)
         if (!read_line(reader, other))
             return {section_end_kind::end_of_input, 0, {}};
         if (convert_line(pass, other, side))
-            return end_at(other);
+            return end_at(pass, other);
         // The records after a hidden or near marker are counted one by one.
         if (pass.in_section.state != run_state::closed)
             return convert_every_line(pass, side);
@@ -216,7 +216,7 @@ void convert_placement(conversion &pass)
         if (line.flags != 0)
             tell_line_flags(pass, line);
         pass_over(pass, line);
-        section_end end = end_at(line);
+        section_end end = end_at(pass, line);
         if (end.kind != section_end_kind::other)
             tell_long_marker_line(pass, line, end.kind);
         else if (!begin_run_at_hidden_marker(pass, line, end))

@@ -49,15 +49,21 @@ void warn(conversion &pass, warning_kind kind, unsigned long line_no, std::size_
 }
 
 // The 1-based column of a part of the line's text, in the whole line.
-std::size_t column_of(const placement_line &line, std::string_view part)
+std::size_t column_of(const conversion &pass, const placement_line &line, std::string_view part)
 {
-    return line.offset + static_cast<std::size_t>(part.data() - line.text.data()) + 1;
+    return column_in_line(pass.reader, line, static_cast<std::size_t>(part.data() - line.text.data()));
+}
+
+// The same for place at of the piece.
+std::size_t column_at(const conversion &pass, const placement_line &line, std::size_t at)
+{
+    return column_in_line(pass.reader, line, at);
 }
 
 void tell_long_line(conversion &pass, const placement_line &line, const std::string &text)
 {
     pass.long_line_told = line.number;
-    warn(pass, warning_kind::long_line, line.number, line.offset + 1, text);
+    warn(pass, warning_kind::long_line, line.number, column_at(pass, line, 0), text);
 }
 
 char lower(char c)
@@ -391,10 +397,12 @@ void tell_line_flags(conversion &pass, const placement_line &line)
     const bool joins = lone_cr && !pass.seen.utf16 && !utf16 &&
                        (!lost.empty() || marker_kind(line.text) == section_end_kind::other);
     if (joins && (!pass.seen.lone_carriage_return || !lost.empty()) && pass.lone_cr_line != line.number) {
-        warn(pass, warning_kind::lone_carriage_return, line.number, line.offset + joining + 1,
-             lone_carriage_return_warning(lost));
+        // The lone one is the last carriage return dropped before the text
+        // at its place: its own column is the one before that text's.
+        const std::size_t column = column_at(pass, line, joining) - 1;
+        warn(pass, warning_kind::lone_carriage_return, line.number, column, lone_carriage_return_warning(lost));
         pass.lone_cr_line = line.number;
-        pass.lone_cr_column = line.offset + joining + 1;
+        pass.lone_cr_column = column;
     }
     pass.seen.utf16 |= utf16;
     pass.seen.lone_carriage_return |= joins;
@@ -416,7 +424,7 @@ void tell_nul(conversion &pass, const placement_line &line, record_kind kind)
     if (!hides)
         return;
     pass.seen.nul_told = true;
-    warn(pass, warning_kind::nul_byte, line.number, line.offset + line.text.size() + 1,
+    warn(pass, warning_kind::nul_byte, line.number, column_at(pass, line, line.text.size()),
          warning_text(warning_kind::nul_byte));
 }
 
@@ -439,7 +447,7 @@ bool tell_near_marker_outside(conversion &pass, const placement_line &line)
     const near_marker near = near_marker_of(whole_piece(line));
     if (near.words.shown.empty())
         return false;
-    const std::size_t column = line.offset + near.lead + 1;
+    const std::size_t column = column_at(pass, line, near.lead);
     note_near_end(pass, near, line.number);
     if (near.kind == section_end_kind::end_marker)
         warn(pass, warning_kind::near_marker, line.number, column, near_end_marker_warning(near.words));
@@ -455,15 +463,15 @@ bool begin_run_in_section(conversion &pass, const placement_line &line, side_kin
 {
     const std::string_view text = whole_piece(line);
     record_run begun{.state = run_state::converted, .kind = warning_kind::utf8_byte_order_mark,
-                     .line_no = line.number, .column = line.offset + 1, .side = side};
+                     .line_no = line.number, .column = column_at(pass, line, 0), .side = side};
     std::size_t lead = 0;
     if (const section_end_kind hidden = marker_behind_bom(text, lead); hidden != section_end_kind::other) {
-        begun.column = line.offset + lead + 1;
+        begun.column = column_at(pass, line, lead);
         begun.subject = marker_text(hidden);
     } else if (const near_marker near = near_marker_of(text); !near.words.shown.empty()) {
         note_near_end(pass, near, line.number);
         begun.kind = warning_kind::near_marker;
-        begun.column = line.offset + near.lead + 1;
+        begun.column = column_at(pass, line, near.lead);
         begun.subject = near_marker_text(near.words);
     } else {
         return false;
@@ -478,7 +486,7 @@ void tell_starred_record(conversion &pass, const placement_line &line)
     if (first == std::string_view::npos || line.text[first] == STARRED || (line.flags & LINE_CONTINUES) != 0 ||
         !would_be_record(line))
         return;
-    warn(pass, warning_kind::starred_record, line.number, column_of(line, line.text.substr(line.text.find(STARRED))),
+    warn(pass, warning_kind::starred_record, line.number, column_of(pass, line, line.text.substr(line.text.find(STARRED))),
          warning_text(warning_kind::starred_record));
 }
 
@@ -489,7 +497,7 @@ void tell_short_record(conversion &pass, const placement_line &line, std::string
     const bool nul = (line.flags & LINE_NUL) != 0;
     const bool cut = !nul && !line.ends_line && line.text.size() == MAX_LINE_CHARS &&
                      !separates_fields(line.text.back());
-    warn(pass, warning_kind::short_record, line.number, column_of(line, reference),
+    warn(pass, warning_kind::short_record, line.number, column_of(pass, line, reference),
          short_record_warning(line.text, nul, cut));
 }
 
@@ -502,7 +510,7 @@ void tell_record_not_converted(conversion &pass, const placement_line &line, std
         !reads_as_record(pass.look, pass.reader, line))
         return;
     if ((line.flags & LINE_NUL) != 0)
-        warn(pass, warning_kind::nul_byte, line.number, line.offset + line.text.size() + 1,
+        warn(pass, warning_kind::nul_byte, line.number, column_at(pass, line, line.text.size()),
              warning_text(warning_kind::nul_byte));
     else
         tell_short_record(pass, line, reference.empty() ? line.text : reference);
@@ -517,13 +525,13 @@ std::string tell_record_warnings(conversion &pass, const placement_line &line, c
     };
     coordinate_note x{AXIS_X, r.x_field, r.x}, y{AXIS_Y, r.y_field, r.y};
     if (is_number(r.reference))
-        note(warning_kind::number_reference, column_of(line, r.reference), number_reference_warning(r.reference));
+        note(warning_kind::number_reference, column_of(pass, line, r.reference), number_reference_warning(r.reference));
     // A control byte inside the reference or X joins it to the next field;
     // one before a reference keeps it from being left out. X's number then
     // ends at it, which that warning tells.
     if (const joining_control control = control_joining_fields(r); control.bytes.at != std::string_view::npos) {
         const joining_bytes &joined = control.bytes;
-        note(warning_kind::control_in_field, column_of(line, joined.field.substr(joined.at)),
+        note(warning_kind::control_in_field, column_of(pass, line, joined.field.substr(joined.at)),
              control_in_field_warning(joined.field, joined.kind));
         if (control.joins_x)
             x.read.change = coordinate_change::none;
@@ -532,7 +540,7 @@ std::string tell_record_warnings(conversion &pass, const placement_line &line, c
     // warning quotes the field whole, as the line goes on with it.
     y.cut = (line.flags & (LINE_CUT | LINE_NUL)) == LINE_CUT &&
             r.y_field.data() + r.y_field.size() == line.text.data() + line.text.size();
-    const std::size_t x_column = column_of(line, r.x_field), y_column = column_of(line, r.y_field);
+    const std::size_t x_column = column_of(pass, line, r.x_field), y_column = column_of(pass, line, r.y_field);
     std::string whole_y;
     if (y.cut) {
         whole_y = std::string(r.y_field).append(line.cut_rest);
@@ -593,7 +601,7 @@ bool begin_run_at_hidden_marker(conversion &pass, const placement_line &line, co
         return line.text.substr(lead).starts_with(BOM_UTF8);
     open_run(pass, pass.outside,
              {.state = run_state::not_converted, .kind = warning_kind::utf8_byte_order_mark,
-              .line_no = first.line_no, .column = line.offset + lead + 1,
+              .line_no = first.line_no, .column = column_at(pass, line, lead),
               .subject = std::string(marker_text(hidden))});
     return true;
 }
@@ -609,7 +617,7 @@ void pass_over(conversion &pass, const placement_line &line)
             // to the next line beginning with "$".
             open_run(pass, run,
                      {.state = run_state::not_converted, .kind = warning_kind::section_end_no_marker,
-                      .line_no = line.number, .column = line.offset + 1,
+                      .line_no = line.number, .column = column_at(pass, line, 0),
                       .subject = std::string(line.text.substr(0, line.text.find(FIELD_SEPARATOR)))});
             if (marker)
                 close_run(pass, run);
