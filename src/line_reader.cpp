@@ -306,9 +306,10 @@ std::size_t column_in_line(const line_reader &in, const placement_line &line, st
     // A common line stands in the block and holds no carriage return.
     if (line.text.data() != in.line_buf)
         return line.offset + at + 1;
+    // Those at the text's end begin its line end.
     std::size_t crs = in.piece_crs_before;
     for (std::size_t i = 0; i < in.dropped_cr_count; ++i)
-        crs += in.dropped_crs[i] <= at;
+        crs += in.dropped_crs[i] < at || (in.dropped_crs[i] == at && at < line.text.size());
     return line.offset + crs + at + 1;
 }
 
