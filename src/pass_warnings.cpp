@@ -391,11 +391,12 @@ void tell_line_flags(conversion &pass, const placement_line &line)
         open_run(pass, pass.outside,
                  {.state = run_state::not_converted, .kind = warning_kind::utf16, .line_no = line.number,
                   .ends = run_end::file_end});
-    // Text run onto a marker changes nothing but for the records in it.
+    // Text run onto a marker changes nothing but for the records in it, and
+    // in UTF-16 text only records run together are told of.
     const std::vector<std::string_view> lost =
-        lone_cr && !pass.seen.utf16 && !utf16 ? records_run_together(pass.reader, line) : std::vector<std::string_view>{};
-    const bool joins = lone_cr && !pass.seen.utf16 && !utf16 &&
-                       (!lost.empty() || marker_kind(line.text) == section_end_kind::other);
+        lone_cr ? records_run_together(pass.reader, line) : std::vector<std::string_view>{};
+    const bool joins = lone_cr && (!lost.empty() || (!pass.seen.utf16 && !utf16 &&
+                                                     marker_kind(line.text) == section_end_kind::other));
     if (joins && (!pass.seen.lone_carriage_return || !lost.empty()) && pass.lone_cr_line != line.number) {
         // The lone one is the last carriage return dropped before the text
         // at its place: its own column is the one before that text's.
@@ -405,7 +406,7 @@ void tell_line_flags(conversion &pass, const placement_line &line)
         pass.lone_cr_column = column;
     }
     pass.seen.utf16 |= utf16;
-    pass.seen.lone_carriage_return |= joins;
+    pass.seen.lone_carriage_return |= joins && !pass.seen.utf16;
 }
 
 void tell_nul(conversion &pass, const placement_line &line, record_kind kind)
@@ -599,6 +600,12 @@ bool begin_run_at_hidden_marker(conversion &pass, const placement_line &line, co
     const section_end_kind hidden = marker_behind_bom(line.text, lead);
     if (hidden == section_end_kind::other)
         return line.text.substr(lead).starts_with(BOM_UTF8);
+    // A hidden end marker loses no record: the lines after it are read on.
+    if (hidden == section_end_kind::end_marker) {
+        warn(pass, warning_kind::utf8_byte_order_mark, first.line_no, column_at(pass, line, lead),
+             lost_records_warning(warning_kind::utf8_byte_order_mark, MARK_END, {}));
+        return true;
+    }
     open_run(pass, pass.outside,
              {.state = run_state::not_converted, .kind = warning_kind::utf8_byte_order_mark,
               .line_no = first.line_no, .column = column_at(pass, line, lead),
