@@ -349,6 +349,8 @@ inline std::string broken_script_property(std::string_view input)
         case warning_kind::after_end_marker:
         case warning_kind::near_marker:
         case warning_kind::utf8_byte_order_mark:
+        case warning_kind::utf16:
+        case warning_kind::outside_sections:
             return true;
         default:
             return false;
