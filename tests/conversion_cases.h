@@ -341,6 +341,9 @@ inline const warning_case warning_cases[] = {
      {"3:1: a line beginning with \"$END\" ends the conversion here: the record on line 5 is not converted"}},
     {"a NUL inside Y", "$SMD-TOP\nC1 1000 20\00000\n$END\n"s, {"TOP", "B1 1000 20 "},
      {"2:9: Y \"20\" is cut by a NUL byte after it, which ends the usable text of its line, and read as 20"}},
+    {"a NUL before each of two records, each told", "$SMD-TOP\nC1 1 2\n\0C2 3 4\n\0C3 5 6\n$END\n"s, {"TOP", "B1 1 2 "},
+     {"3:1: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)",
+      "4:1: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)"}},
     {"records before any marker", "C1 1 2\nC2 3 4\n$SMD-TOP\nC3 5 6\n$END\n", {"TOP", "B1 5 6 "},
      {"1: no section is open here: no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\" comes before this line; the 2 records on lines 1-2 are not converted"}},
     // What changes nothing is not told.
