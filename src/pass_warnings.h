@@ -13,13 +13,15 @@
 #include "records.h"
 #include "section_markers.h"
 
-// The reader's notes on a line's bytes that are told as soon as seen, each
-// once a file: UTF-16 text, and lines that run together at a lone carriage
-// return.
+// The reader's notes on a line's bytes: UTF-16 text, which begins a run
+// of the records after it to the file's end; and lines that run together
+// at a lone carriage return, told at the first such line and at each that
+// records run into, once a line, unless only text that changes nothing is
+// run onto a marker.
 void tell_line_flags(conversion &pass, const placement_line &line);
 
 // A NUL that hides what a section line of the kind given holds, told once
-// a file.
+// a file (tell_record_not_converted tells each record it hides).
 void tell_nul(conversion &pass, const placement_line &line, record_kind kind);
 
 // Whether the line is the rest of a long line not yet told of.
@@ -118,10 +120,9 @@ void pass_over(conversion &pass, const placement_line &line);
 void close_run(conversion &pass, record_run &run);
 
 // What is told once the pass is done with the lines, where it stood when
-// they ended given, and the end marker's line when it ended there: the
-// records after the end marker, as a pass would convert them from there
-// on, and those after a Ctrl-Z that ended the input, as the pass would
-// have converted them from where it stood; a file that ends without its
-// end marker, and a file that places nothing, with what most likely
-// caused it.
+// they ended given, and the end marker's line when it ended there: every
+// record after the end marker, and every one after a Ctrl-Z that ended
+// the input, none of which is converted; a file that ends without its end
+// marker (naming a line that nearly is one), and a file that places
+// nothing, with what most likely caused it.
 void tell_pass_end(conversion &pass, pass_place at, const section_end &end_marker);
