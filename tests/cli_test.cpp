@@ -378,6 +378,24 @@ TEST_F(Cli, WarningsShowAPlacementFileNameEscaped)
     EXPECT_EQ(r.err, "\"w\\x1b[31m\\x0ax.ins\":2:4: warning: X \"12.7\" is read as 12\n");
 }
 
+TEST_F(Cli, StrictFailsARunThatConvertsNotEveryRecord)
+{
+    // A misspelt first marker, a stray end marker in the bottom section:
+    // records lost, each run told, and --strict fails.
+    write_file(work("lost.ins"), "$SMD_TOP\nC1 1 2\nC2 3 4\n$SMD-BOTTOM\nC3 5 6\n$END\nC4 7 8\n$END\n");
+    run_result r = run({"--strict", "lost.ins", "lost.cmd"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "lost.ins:1:1: warning: \"$SMD_TOP\" is no marker: the marker is \"$SMD-TOP\", upper case, at "
+                     "the start of the line; the 2 records on lines 2-3 are not converted\n"
+                     "lost.ins:6:1: warning: a line beginning with \"$END\" ends the conversion here: the record on "
+                     "line 7 is not converted\n"
+                     "lost.ins: note: 2 warnings (records after \"$END\": 1; lines that are markers but for letter "
+                     "case, spelling or what stands before them: 1)\n"
+                     "Placement file gave warnings \n: 2 warnings, and --strict fails the run for any; no script is "
+                     "written\n");
+    EXPECT_FALSE(fs::exists(work("lost.cmd")));
+}
+
 TEST_F(Cli, StrictFailsARunWithWarningsAndLeavesNoScript)
 {
     write_file(work("w.ins"), "$SMD-TOP\nC1 12.7 3\nC2 5\n$END\n");
