@@ -280,7 +280,9 @@ std::string short_record_warning(std::string_view text, bool nul, bool cut)
     if (cut)
         return warning.append(" (its line is cut at the ")
             .append(ordinal(MAX_LINE_CHARS))
-            .append(" character, inside this record: what follows is read as a line of its own)");
+            .append(" character, inside this record, and what follows is read as a line of its own: keep lines to ")
+            .append(std::to_string(MAX_LINE_CHARS - 1))
+            .append(" characters)");
     // The bytes that stand where a separator was meant, in the order
     // looked for: those seen first, then those that show as white space or
     // as nothing.
@@ -364,6 +366,17 @@ std::string marker_opens_nothing_warning(warning_kind kind, side_kind ended, uns
                                        : " (delete this line to join them to the section above)");
 }
 
+namespace {
+
+// The fix for records that no section holds.
+std::string side_marker_fix(const lost_records &lost)
+{
+    return lost.count == 1 ? " (a side marker before it opens its section)"
+                           : " (a side marker before them opens their section)";
+}
+
+}  // namespace
+
 std::string lost_records_warning(warning_kind kind, std::string_view subject, const lost_records &lost,
                                  bool ended_section)
 {
@@ -375,11 +388,13 @@ std::string lost_records_warning(warning_kind kind, std::string_view subject, co
                (subject == MARK_END ? std::string("the lines after it are read on") : what) +
                " (save the file without one)";
     case warning_kind::section_end_no_marker:
-        return quoted(subject) + (ended_section ? std::string(text) : " is no marker, and no section is open after it: ") +
-               what;
+        return ended_section ? quoted(subject) + std::string(text) + what
+                             : quoted(subject) + " is no marker, and no section is open after it: " + what +
+                                   side_marker_fix(lost);
+    case warning_kind::outside_sections:
+        return std::string(text) + what + side_marker_fix(lost);
     case warning_kind::after_ctrl_z:
     case warning_kind::after_end_marker:
-    case warning_kind::outside_sections:
         return std::string(text) + what;
     case warning_kind::utf16:
         return lost.count == 0 ? std::string(text) : std::string(text) + ": " + records_not_converted(lost);

@@ -119,7 +119,7 @@ struct pass_case {
 
 inline const pass_case pass_cases[] = {
     {"empty placement file", "", {}, {"0: no record was converted: it has no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\""}},
-    {"lines outside sections are ignored but for records", "C1 1 2\n$VIA\n*\nU1\n", {}, {"1: no section is open here: no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\" comes before this line; the record on line 1 is not converted", "0: no record was converted: it has no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\""}},
+    {"lines outside sections are ignored but for records", "C1 1 2\n$VIA\n*\nU1\n", {}, {"1: no section is open here: no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\" comes before this line; the record on line 1 is not converted (a side marker before it opens its section)", "0: no record was converted: it has no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\""}},
     {"no end marker", "$SMD-TOP\nC1 1 2\n", {"TOP", "B1 1 2 "}, {"2: the file ends without \"$END\": was it cut short?"}},
     {"nothing after the end marker is read", "$END\n$SMD-TOP\nC1 1 2\n", {}, {"1:1: a line beginning with \"$END\" ends the conversion here: the record on line 3 is not converted", "0: no record was converted: a line beginning with \"$END\" ends the conversion before any section"}},
     {"a heading line that begins like the end marker", "$ENDHEADER\n$SMD-TOP\nC2 1 1\n$END\n", {}, {"1:1: a line beginning with \"$END\" ends the conversion here: the record on line 3 is not converted", "0: no record was converted: a line beginning with \"$END\" ends the conversion before any section"}},
@@ -171,7 +171,7 @@ inline const pass_case pass_cases[] = {
      {"TOP", "B1 1 2 "}, {"2:7: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)", "5:2: \"\\x00$END\" is no marker: a NUL byte before it hides it (markers begin the line); the lines after it are read on", "3:1: \"$EN\" ends the section but is no marker: the 2 records on lines 4-6 are not converted"}},
     {"Ctrl-Z ends the input", "$SMD-TOP\nC1 1 2\n\x1a$SMD-BOTTOM\nC2 3 4\n$END\n", {"TOP", "B1 1 2 "}, {"3:1: Ctrl-Z ends the input here: the record on line 4 is not converted"}},
     {"warnings count the lines of the file", "$SMD-TOP\r\n" + std::string(130, 'C') + "\r\nC1 1\n$END\n",
-     {"TOP"}, {"2:1: record has fewer than three fields; no script line written (its line is cut at the 126th character, inside this record: what follows is read as a line of its own)", "3:1: record has fewer than three fields; no script line written", "0: no record was converted: its sections hold no record that gives a script line"}},
+     {"TOP"}, {"2:1: record has fewer than three fields; no script line written (its line is cut at the 126th character, inside this record, and what follows is read as a line of its own: keep lines to 125 characters)", "3:1: record has fewer than three fields; no script line written", "0: no record was converted: its sections hold no record that gives a script line"}},
     {"a 126-character line", "$SMD-TOP\nC1 1 2" + std::string(120, ' ') + "\nC2 3 4\n$END\n",
      {"TOP", "B1 1 2 ", "B1 3 4 "}, {}},
 };
@@ -217,7 +217,7 @@ inline const warning_case warning_cases[] = {
     {"the rest of a long line that changes nothing is not told",
      "$SMD-TOP\nC1 1000 2000 90 " + std::string(110, 'x') + " 0603\n$SMD-BOTTOM " + std::string(125, '-') +
          "\nC2 3 4\n" + std::string(130, 'C') + "\n$END\n",
-     {"TOP", "B1 1000 2000 ", "BOTTOM", "B1 -3 4 "}, {"5:1: record has fewer than three fields; no script line written (its line is cut at the 126th character, inside this record: what follows is read as a line of its own)"}},
+     {"TOP", "B1 1000 2000 ", "BOTTOM", "B1 -3 4 "}, {"5:1: record has fewer than three fields; no script line written (its line is cut at the 126th character, inside this record, and what follows is read as a line of its own: keep lines to 125 characters)"}},
     {"a UTF-8 byte order mark before a line that is no marker", "\xef\xbb\xbfPLACEMENT\n$SMD-TOP\nC1 1 2\n$END\n",
      {"TOP", "B1 1 2 "}, {}},
     {"a UTF-8 byte order mark hides a marker and its records",
@@ -302,7 +302,7 @@ inline const warning_case warning_cases[] = {
      {"TOP", "B1 1 2 ", "BOTTOM", "B1 -7 8 "}, {"3:1: \"$SMD-BOT\" ends the section but is no marker: the 2 records on lines 4-6 are not converted"}},
     {"a side marker that opens nothing and what it costs",
      "$SMD-BOTTOM\nC1 1 2\n$SMD-TOP\nC2 3 4\n*\nC3 5 6\n$VIA\nC4 7 8\n$SMD-BOTTOM\n$END\n",
-     {"BOTTOM", "B1 -1 2 ", "BOTTOM"}, {"3:1: \"$SMD-TOP\" on line 3 opens nothing here: the line that ends a bottom section is looked at only for \"$END\"; the 2 records on lines 4-6 are not converted (put the top section before the bottom one)", "7:1: \"$VIA\" is no marker, and no section is open after it: the record on line 8 is not converted"}},
+     {"BOTTOM", "B1 -1 2 ", "BOTTOM"}, {"3:1: \"$SMD-TOP\" on line 3 opens nothing here: the line that ends a bottom section is looked at only for \"$END\"; the 2 records on lines 4-6 are not converted (put the top section before the bottom one)", "7:1: \"$VIA\" is no marker, and no section is open after it: the record on line 8 is not converted (a side marker before it opens its section)"}},
     {"a file that ends without its end marker", "$SMD-TOP\nC1 1 2\nC2 3", {"TOP", "B1 1 2 "}, {"3:1: record has fewer than three fields; no script line written", "3: the file ends without \"$END\": was it cut short?"}},
     {"both coordinates in one warning", "$SMD-TOP\nC1 81.205 -125.84\nC2 1.5 x\n$END\n",
      {"TOP", "B1 81 -125 ", "B1 1 0 "}, {"2:4: X \"81.205\" and Y \"-125.84\" are read as 81 and -125", "3:4: X \"1.5\" is read as 1, and Y \"x\" holds no number and is read as 0"}},
@@ -345,7 +345,7 @@ inline const warning_case warning_cases[] = {
      {"3:1: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)",
       "4:1: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)"}},
     {"records before any marker", "C1 1 2\nC2 3 4\n$SMD-TOP\nC3 5 6\n$END\n", {"TOP", "B1 5 6 "},
-     {"1: no section is open here: no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\" comes before this line; the 2 records on lines 1-2 are not converted"}},
+     {"1: no section is open here: no line beginning with \"$SMD-TOP\" or \"$SMD-BOTTOM\" comes before this line; the 2 records on lines 1-2 are not converted (a side marker before them opens their section)"}},
     // What changes nothing is not told.
     {"a lone CR after the end marker", "$SMD-TOP\nC1 1 2\n$END\rxx\n", {"TOP", "B1 1 2 "}, {}},
     {"a long line of spaces before an exact record", "$SMD-TOP\n" + std::string(200, ' ') + "C1 1 2\n$END\n",
@@ -364,7 +364,7 @@ inline const warning_case warning_cases[] = {
       "6:1: record has fewer than three fields; no script line written (fields are separated by spaces only, and this line holds a NUL byte)",
       "6:5: NUL byte: the rest of its line is ignored (is the file UTF-16, or no text?)"}},
     {"a line cut inside X", "$SMD-TOP\nC1" + std::string(121, ' ') + "12345 2\n$END\n", {"TOP"},
-     {"2:1: record has fewer than three fields; no script line written (its line is cut at the 126th character, inside this record: what follows is read as a line of its own)",
+     {"2:1: record has fewer than three fields; no script line written (its line is cut at the 126th character, inside this record, and what follows is read as a line of its own: keep lines to 125 characters)",
       "0: no record was converted: its sections hold no record that gives a script line"}},
     {"words after a record are no heading", "$SMD-TOP\nC1 1000 2000 " + [] {
          std::string words;
