@@ -95,6 +95,7 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
         tell_line_flags(pass, line);
     if (begins_with_section_end(line.text)) {
         tell_long_marker_line(pass, line, marker_kind(line.text));
+        look_at_section_end(pass, line);
         return true;
     }
     if (is_ignored_line(line.stars)) {

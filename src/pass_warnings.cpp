@@ -502,6 +502,11 @@ void tell_short_record(conversion &pass, const placement_line &line, std::string
          short_record_warning(line.text, nul, cut));
 }
 
+void look_at_section_end(conversion &pass, const placement_line &line)
+{
+    reads_as_record(pass.look, pass.reader, line);
+}
+
 void tell_record_not_converted(conversion &pass, const placement_line &line, std::string_view reference)
 {
     // A line placed or told in an earlier piece is accounted for; the

@@ -82,6 +82,11 @@ inline void count_converted(conversion &pass, unsigned long line_no)
 // spaces passed over, that would otherwise be a record.
 void tell_starred_record(conversion &pass, const placement_line &line);
 
+// The line that ends a section, looked at as its author reads it: its
+// rest, read after the section, may go on with a record run onto it at a
+// lone carriage return.
+void look_at_section_end(conversion &pass, const placement_line &line);
+
 // A record of fewer than three fields.
 void tell_short_record(conversion &pass, const placement_line &line, std::string_view reference);
 
