@@ -99,7 +99,10 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
         return true;
     }
     if (is_ignored_line(line.stars)) {
+        // A record may stand before the star, on a line of its own to the
+        // eye after a lone carriage return.
         tell_starred_record(pass, line);
+        tell_record_not_converted(pass, line, {});
         return false;
     }
     const record r = read_record(line);

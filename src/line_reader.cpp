@@ -222,7 +222,10 @@ bool read_piece(line_reader &in, placement_line &line)
 {
     line.flags = (in.by_bytes && !in.at_file_start ? unsigned{LINE_CONTINUES} : 0u) | in.carried_flags;
     line.lone_cr_at = 0;
-    in.lone_cr_count = 0;
+    // A lone carriage return carried over from before the piece stands at
+    // its start.
+    in.lone_cr_count = (in.carried_flags & LINE_LONE_CR) != 0;
+    in.lone_crs[0] = 0;
     in.dropped_cr_count = 0;
     in.carried_flags = 0;
     const std::size_t len = gather_piece(in, line);

@@ -515,7 +515,10 @@ void tell_record_not_converted(conversion &pass, const placement_line &line, std
     if (pass.last_placed_line == line.number || pass.last_told_line == line.number ||
         !reads_as_record(pass.look, pass.reader, line))
         return;
-    if ((line.flags & LINE_NUL) != 0)
+    if (const std::size_t star = line.text.find(STARRED); star != std::string_view::npos)
+        warn(pass, warning_kind::starred_record, line.number, column_at(pass, line, star),
+             warning_text(warning_kind::starred_record));
+    else if ((line.flags & LINE_NUL) != 0)
         warn(pass, warning_kind::nul_byte, line.number, column_at(pass, line, line.text.size()),
              warning_text(warning_kind::nul_byte));
     else
@@ -634,8 +637,9 @@ void pass_over(conversion &pass, const placement_line &line)
             if (marker)
                 close_run(pass, run);
         }
-        // A record may be run onto the line after a lone carriage return.
-        if (run.state != run_state::closed && reads_as_record(pass.look, pass.reader, line))
+        // A record may be run onto the line after a lone carriage return,
+        // and the rest of the line, read on in a section, go on with it.
+        if (reads_as_record(pass.look, pass.reader, line) && run.state != run_state::closed)
             count_lost(run.records, line.number);
         return;
     }
