@@ -273,24 +273,31 @@ struct placed_lines final : pass_listener {
     std::set<unsigned long> lines;
 };
 
-// Empty when every line that reads as a record gave a script line, lies
-// on a line told of or in a run of records told of, and so fails a run
-// under --strict; else the first that does not.
-inline std::string record_not_accounted_for(std::string_view input)
+// Empty when every line that reads as a record gave a script line (is in
+// placed), lies on a line told of or in a run of records told of, and so
+// fails a run under --strict; else the first that does not.
+inline std::string record_not_accounted_for(std::string_view input, const std::set<unsigned long> &placed,
+                                            const std::vector<std::string> &warnings)
 {
-    placed_lines placed;
-    const memory_result result = convert_in_memory(input, {.listener = &placed});
     std::vector<std::pair<unsigned long, unsigned long>> ranges;
-    const std::set<unsigned long> told = told_lines(result.warnings, ranges);
+    const std::set<unsigned long> told = told_lines(warnings, ranges);
     for (const unsigned long line : record_looking_lines(input)) {
-        if (placed.lines.count(line) || told.count(line))
+        if (placed.count(line) || told.count(line))
             continue;
         if (std::any_of(ranges.begin(), ranges.end(), [&](const auto &r) { return r.first <= line && line <= r.second; }))
             continue;
         return "the record on line " + std::to_string(line) + " is neither converted nor told" +
-               (result.warnings.empty() ? ", and --strict passes" : "");
+               (warnings.empty() ? ", and --strict passes" : "");
     }
     return {};
+}
+
+// The same for the placement text converted here.
+inline std::string record_not_accounted_for(std::string_view input)
+{
+    placed_lines placed;
+    const memory_result result = convert_in_memory(input, {.listener = &placed});
+    return record_not_accounted_for(input, placed.lines, result.warnings);
 }
 
 // Empty when every property holds, else what is broken.
@@ -333,8 +340,6 @@ inline std::string broken_script_property(std::string_view input)
     if (std::string line = record_read_otherwise(input); !line.empty())
         return "a record is read otherwise than byte by byte: " + line;
 
-    if (std::string line = record_not_accounted_for(input); !line.empty())
-        return line;
 
     // The warnings of a line, told one after another, stand in the order of
     // their columns (one about no column, such as the file's end told at
@@ -412,9 +417,14 @@ inline std::string broken_script_property(std::string_view input)
 
     // The picture, which hears of every record, changes no script, and is
     // well-formed whatever the bytes.
-    const memory_result drawn = convert_in_memory(input, {.picture = true});
+    // That conversion hears of every record placed, for the lines that
+    // read as records.
+    placed_lines placed;
+    const memory_result drawn = convert_in_memory(input, {.picture = true, .listener = &placed});
     if (drawn.script != script || drawn.warnings != result.warnings)
         return "drawing the picture changes the result";
+    if (std::string line = record_not_accounted_for(input, placed.lines, result.warnings); !line.empty())
+        return line;
     if (std::string fault = xml_fault(drawn.svg); !fault.empty())
         return "the picture is not well-formed: " + fault;
 
