@@ -142,6 +142,18 @@ std::string misplaced_option(std::string_view name, const char *in_name, const c
     return why.append(" (see zirk --help; ").append(NAME_AFTER_END).append(")");
 }
 
+// Why the first name, given before "--" and beginning with "-", makes the
+// line unusable when it is no option and none is meant: the options
+// named. A name that an option may have meant is read as a placement
+// file, whose failure to open says which.
+std::string unknown_first_option(std::string_view name)
+{
+    return quoted_name(name).append(": no such option; zirk's options are --strict, --preview FILE, -q (--quiet), "
+                                    "--help and --version (")
+        .append(NAME_AFTER_END)
+        .append(")");
+}
+
 // Joins quoted names: "a", "b" and "c".
 std::string listed(const std::vector<const char *> &names)
 {
@@ -209,6 +221,19 @@ command_line parse_arguments(int argc, char **argv)
     if (!names.empty()) {
         line.in_name = names[0];
         line.in_name_after_end = !before_end[0];
+    }
+    // The first name, an option of other programs for the script (its
+    // name and the placement file's after it) or an unknown option.
+    if (!names.empty() && before_end[0] && names[0][0] == '-' && names[0][1] != '\0') {
+        if (asks_for_output(names[0])) {
+            line.usage_error = misplaced_option(names[0], names.size() > 2 ? names[2] : "board.ins",
+                                                names.size() > 1 ? names[1] : nullptr);
+            return line;
+        }
+        if (!option_meant(names[0])) {
+            line.usage_error = unknown_first_option(names[0]);
+            return line;
+        }
     }
     for (std::size_t n = 1; n < names.size(); ++n)
         if (before_end[n] && names[n][0] == '-') {

@@ -27,7 +27,9 @@ struct command_line {
 // "--preview=FILE", or "-q" with more q's; every other argument, and every
 // one after "--", is a name. A name after the first that begins with "-"
 // before "--" makes the line unusable: it was most likely meant as an
-// option. --help and --version end the reading.
+// option. So does a first one but "-", unless it may be a misspelt option
+// (option_meant), which is then read as the placement file's name.
+// --help and --version end the reading.
 command_line parse_arguments(int argc, char **argv);
 
 // The option a name that is no file may have meant, or none: a spelling

@@ -17,16 +17,9 @@
 
 namespace {
 
-// Whether a section line begins with "$". Its first byte is there to look
-// at even when the text is empty, and is then no "$".
-[[gnu::always_inline]] inline bool ends_section(const placement_line &line)
+section_end end_at(const conversion &pass, const placement_line &line)
 {
-    return line.text.data()[0] == SECTION_END;
-}
-
-section_end end_at(const placement_line &line)
-{
-    return {marker_kind(line.text), line.number, line.text, line.offset + 1};
+    return {marker_kind(line.text), line.number, line.text, column_in_line(pass.reader, line, 0)};
 }
 
 // A coordinate's value as the script writes it, negated or not.
@@ -51,14 +44,14 @@ void place_usual_record(conversion &pass, const placement_line &line, const reco
     put_usual_record(pass.writer, x_negative, r.script_text, r.script_text_size);
     ++pass.placed;
     pass.last_placed_line = line.number;
-    if (pass.in_section.line_no != 0)
+    if (pass.in_section.state != run_state::closed)
         count_converted(pass, line.number);
     const std::string_view text(r.script_text, r.script_text_size);
     const std::size_t y = r.script_y;
     const bool y_negative = text[y] == '-';
     const script_number x_number = {x_negative, text.substr(0, y - 1), script_value(r.x.value, side == SIDE_BOTTOM)},
                         y_number = {y_negative, text.substr(y + y_negative), script_value(r.y.value, false)};
-    if (long_line_untold(pass, line))
+    if (long_line_untold(pass, line) && !after_spaces_only(pass, line))
         tell_long_record_line(pass, line, x_number, y_number);
     pass.listener.record_placed({side, r.reference, x_number, y_number, line.number, {}});
 }
@@ -72,12 +65,12 @@ void place_record(conversion &pass, const placement_line &line, record r, side_k
     put_record(pass.writer, r.x.text, r.y.text);
     ++pass.placed;
     pass.last_placed_line = line.number;
-    if (pass.in_section.line_no != 0)
+    if (pass.in_section.state != run_state::closed)
         count_converted(pass, line.number);
     char x_chars[16], y_chars[16];
     const script_number x_number = script_number_of(r.x.text, script_value(r.x.value, side == SIDE_BOTTOM), x_chars),
                         y_number = script_number_of(r.y.text, script_value(r.y.value, false), y_chars);
-    if (long_line_untold(pass, line))
+    if (long_line_untold(pass, line) && !after_spaces_only(pass, line))
         tell_long_record_line(pass, line, x_number, y_number);
     pass.listener.record_placed({side, r.reference, x_number, y_number, line.number, notes});
 }
@@ -100,23 +93,31 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
 {
     if (line.flags != 0)
         tell_line_flags(pass, line);
-    if (ends_section(line)) {
+    if (begins_with_section_end(line.text)) {
         tell_long_marker_line(pass, line, marker_kind(line.text));
+        look_at_section_end(pass, line);
         return true;
     }
     if (is_ignored_line(line.stars)) {
+        // A record may stand before the star, on a line of its own to the
+        // eye after a lone carriage return.
         tell_starred_record(pass, line);
+        tell_record_not_converted(pass, line, {});
         return false;
     }
-    const bool marker_line = (line.text.starts_with(' ') || line.text.starts_with('\t') ||
+    const record r = read_record(line);
+    // A line that may hide a marker or nearly be one: what stands before
+    // its first field, or a record that gives no script line.
+    const bool no_line = r.kind == record_kind::too_few_fields || r.kind == record_kind::blank;
+    const bool marker_line = (no_line || line.text.starts_with(' ') || line.text.starts_with('\t') ||
                               line.text.starts_with(BOM_UTF8[0])) &&
                              begin_run_in_section(pass, line, side);
-    const record r = read_record(line);
     if (line.flags != 0)
         tell_nul(pass, line, r.kind);
     switch (r.kind) {
     case record_kind::placed:
-        if (r.script_text)
+        // A NUL may cut Y, which the other way tells.
+        if (r.script_text && (line.flags & LINE_NUL) == 0)
             place_usual_record(pass, line, r, side);
         else
             place_record(pass, line, r, side);
@@ -132,8 +133,11 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
         pass.listener.record_gave_no_line({side, r.reference, line.number});
         break;
     case record_kind::blank:
+        note_spaces_only(pass, line);
         break;
     }
+    if (no_line && !marker_line)
+        tell_record_not_converted(pass, line, r.reference);
     return false;
 }
 
@@ -144,7 +148,7 @@ section_end convert_every_line(conversion &pass, side_kind side)
     placement_line line;
     while (read_line(pass.reader, line))
         if (convert_line(pass, line, side))
-            return end_at(line);
+            return end_at(pass, line);
     return {section_end_kind::end_of_input, 0, {}};
 }
 
@@ -179,23 +183,23 @@ section_end convert_section(conversion &pass, side_kind side)
         if (!read_line(reader, other))
             return {section_end_kind::end_of_input, 0, {}};
         if (convert_line(pass, other, side))
-            return end_at(other);
+            return end_at(pass, other);
         // The records after a hidden or near marker are counted one by one.
-        if (pass.in_section.line_no != 0)
+        if (pass.in_section.state != run_state::closed)
             return convert_every_line(pass, side);
     }
 }
 
 // Opens the section of the side given on its marker's line, converts it,
 // and begins the run of records its last line loses, if any.
-section_end open_section(conversion &pass, lost_run &run, side_kind side, unsigned long line_no)
+section_end open_section(conversion &pass, side_kind side, unsigned long line_no)
 {
     pass.seen.section = true;
     pass.listener.section_opened({side, line_no});
     put_text(pass.writer, SIDE_PREAMBLE[side]);
     const section_end last = convert_section(pass, side);
-    close_run_in_section(pass, side);
-    begin_run_after_section(pass, run, side, last);
+    close_run(pass, pass.in_section);
+    begin_run_after_section(pass, side, last);
     return last;
 }
 
@@ -205,8 +209,9 @@ void convert_placement(conversion &pass)
 {
     // Each line the pass reads outside sections may open one, and the line
     // that ends a section may open the next (place_after); the records
-    // after a line that opens nothing are passed over.
-    lost_run run;
+    // outside sections are counted in the run that the nearest line that
+    // explains them began.
+    begin_run_at_file_start(pass);
     pass_place at = pass_place::outside;
     section_end end_marker = {section_end_kind::end_of_input, 0, {}};
     put_text(pass.writer, SCRIPT_HEADER);
@@ -214,28 +219,26 @@ void convert_placement(conversion &pass)
     while (at != pass_place::ended && read_line(pass.reader, line)) {
         if (line.flags != 0)
             tell_line_flags(pass, line);
-        pass_over(pass, run, line);
-        section_end end = end_at(line);
+        pass_over(pass, line);
+        section_end end = end_at(pass, line);
         if (end.kind != section_end_kind::other)
             tell_long_marker_line(pass, line, end.kind);
-        else if (!begin_run_at_hidden_marker(pass, run, line, end))
-            tell_near_marker_outside(pass, run, line);
+        else if (!begin_run_at_hidden_marker(pass, line, end))
+            tell_near_marker_outside(pass, line);
         at = place_after(pass_place::outside, end.kind);
         while (in_section(at)) {
-            end = open_section(pass, run, side_of(at), end.line_no);
+            end = open_section(pass, side_of(at), end.line_no);
             at = place_after(at, end.kind);
             if (end.kind == section_end_kind::end_of_input)
                 break;
         }
         if (at == pass_place::ended)
             end_marker = end;
-        if (at == pass_place::ended && !pass.seen.section)
-            pass.seen.end_before_section = true;
         if (end.kind == section_end_kind::end_of_input)
             break;
     }
     put_text(pass.writer, SCRIPT_FOOTER);
-    close_run(pass, run);
+    close_run(pass, pass.outside);
     tell_pass_end(pass, at, end_marker);
     pass.listener.pass_ended({pass.placed, pass.fractions});
 }

@@ -12,13 +12,25 @@
 
 namespace {
 
-// Whether a number's digits end the field's number where they stop at
-// place at: at the field's end or white space, or at characters that show
-// as a space or as nothing and are followed by either. Followed by more,
-// they may stand inside the number as the user sees it ("2\xe2\x80\x8b000"
-// looks like 2000, "20\xc2\xa0000" like 20 000), which is a change.
-bool number_ends_cleanly(std::string_view field, std::size_t at)
+// Whether a number's digits, digits of them, end the field's number where
+// they stop at place at: at the field's end or white space, or at
+// characters that show as a space or as nothing and are followed by
+// either. Followed by more, they may stand inside the number as the user
+// sees it ("2\xe2\x80\x8b000" looks like 2000, "20\xc2\xa0000" like
+// 20 000), which is a change; but a no-break space after more than three
+// digits, or before anything but three digits, separates the number from
+// a field after it, as a space does ("2000\xc2\xa090").
+bool number_ends_cleanly(std::string_view field, std::size_t digits, std::size_t at)
 {
+    joiner_kind kind = joiner_kind::control;
+    if (const std::size_t n = invisible_character_at(field, at, &kind); n != 0 && kind == joiner_kind::no_break_space) {
+        const std::string_view after = field.substr(at + n);
+        const bool group = digits <= 3 && after.size() >= 3 &&
+                           std::all_of(after.begin(), after.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }) &&
+                           (after.size() == 3 || !(after[3] >= '0' && after[3] <= '9'));
+        if (!group)
+            return true;
+    }
     // Each such character begins with a byte from 0x80 on.
     for (std::size_t n; at < field.size() && static_cast<unsigned char>(field[at]) >= 0x80 &&
                         (n = invisible_character_at(field, at)) != 0;)
@@ -32,7 +44,7 @@ bool zeros_to_end(std::string_view field, std::size_t at)
 {
     while (at < field.size() && field[at] == '0')
         ++at;
-    return number_ends_cleanly(field, at);
+    return number_ends_cleanly(field, 4, at);
 }
 
 }  // namespace
@@ -62,14 +74,15 @@ coordinate read_coordinate(std::string_view field)
     constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<coordinate_value>::max());
     const coordinate_change change = i == digits                        ? coordinate_change::no_number
                                      : magnitude > most + negative      ? coordinate_change::wraps
-                                     : !number_ends_cleanly(field, i) ? coordinate_change::ends_early
+                                     : !number_ends_cleanly(field, i - digits, i) ? coordinate_change::ends_early
                                                                         : coordinate_change::none;
     const bool fraction = i != digits && i + 1 < field.size() && (field[i] == '.' || field[i] == ',') &&
                           field[i + 1] >= '0' && field[i + 1] <= '9';
-    // A decimal point and zeros up to the field's end or white space give
-    // the value the digits before them do: the read changes nothing. A
-    // comma and zeros may be a thousands separator, which is a change.
-    if (change == coordinate_change::ends_early && fraction && field[i] == '.' && zeros_to_end(field, i + 1))
+    // A decimal point and zeros or nothing up to the field's end or white
+    // space give the value the digits before them do: the read changes
+    // nothing. A comma and zeros may be a thousands separator, which is a
+    // change.
+    if (change == coordinate_change::ends_early && field[i] == '.' && zeros_to_end(field, i + 1))
         return {integer_text(value < 0, value < 0 ? 0u - bits : bits), value, coordinate_change::none, false};
     return {integer_text(value < 0, value < 0 ? 0u - bits : bits), value, change, fraction};
 }

@@ -120,6 +120,9 @@ std::string about_input(const char *name, bool may_be_option)
 {
     file_facts facts;
     if (facts_of_name(name, facts) != 0) {
+        if (std::string_view(name) == "-")
+            return about(name, "no such file: zirk reads a named file, not standard input; to convert standard "
+                               "input, name it /dev/stdin (zirk /dev/stdin out.cmd)");
         if (const char *option = may_be_option ? option_meant(name) : nullptr)
             return about(name, std::string("no such file; did you mean ").append(option).append("?"));
         if (may_be_option && std::string_view(name).starts_with("--"))

@@ -94,6 +94,8 @@ bool cut_inside_number(line_reader &in)
 // there.
 void drop_carriage_return(line_reader &in, placement_line &line, std::size_t len)
 {
+    if (in.dropped_cr_count < LINE_BUF_CHARS)
+        in.dropped_crs[in.dropped_cr_count++] = static_cast<std::uint8_t>(len);
     if (!lone_carriage_return(in))
         return;
     if ((line.flags & LINE_LONE_CR) == 0) {
@@ -110,7 +112,7 @@ void end_at_ctrl_z(line_reader &in, std::size_t len)
 {
     in.input_over = true;
     in.ctrl_z_line = in.cursor.lines_ended + 1;
-    in.ctrl_z_column = in.line_offset + len + 1;
+    in.ctrl_z_column = in.line_offset + in.line_crs + len + in.dropped_cr_count + 1;
     in.after_ctrl_z = in.cursor.pos;
     in.cursor.pos = in.end;
 }
@@ -180,6 +182,7 @@ void note_cut(line_reader &in, placement_line &line, std::size_t len)
     line.cut_rest = {};
     in.by_bytes = len == MAX_LINE_CHARS && !line.ends_line;
     in.line_offset = in.by_bytes ? in.line_offset + len : 0;
+    in.line_crs = in.by_bytes ? in.line_crs + in.dropped_cr_count : 0;
     if (!in.by_bytes)
         return;
     if (cut_inside_number(in)) {
@@ -219,7 +222,11 @@ bool read_piece(line_reader &in, placement_line &line)
 {
     line.flags = (in.by_bytes && !in.at_file_start ? unsigned{LINE_CONTINUES} : 0u) | in.carried_flags;
     line.lone_cr_at = 0;
-    in.lone_cr_count = 0;
+    // A lone carriage return carried over from before the piece stands at
+    // its start.
+    in.lone_cr_count = (in.carried_flags & LINE_LONE_CR) != 0;
+    in.lone_crs[0] = 0;
+    in.dropped_cr_count = 0;
     in.carried_flags = 0;
     const std::size_t len = gather_piece(in, line);
     if (len == 0)
@@ -227,6 +234,7 @@ bool read_piece(line_reader &in, placement_line &line)
     line.number = in.cursor.lines_ended + 1;
     line.ends_line = in.line_buf[len - 1] == '\n';
     line.offset = in.line_offset;
+    in.piece_crs_before = in.line_crs;
     in.last_unended = !line.ends_line;
     in.cursor.lines_ended += line.ends_line;
     const std::string_view piece(in.line_buf, len - line.ends_line);
@@ -276,6 +284,7 @@ bool read_past_ctrl_z(line_reader &in)
     in.by_bytes = true;
     read_bytewise_from_here(in);
     in.line_offset = 0;
+    in.line_crs = 0;
     in.carried_flags = 0;
     return true;
 }
@@ -293,6 +302,18 @@ void read_past_end_marker(line_reader &in)
     }
     // The stretch's bitmaps were taken of the bytes before.
     read_bytewise_from_here(in);
+}
+
+std::size_t column_in_line(const line_reader &in, const placement_line &line, std::size_t at)
+{
+    // A common line stands in the block and holds no carriage return.
+    if (line.text.data() != in.line_buf)
+        return line.offset + at + 1;
+    // Those at the text's end begin its line end.
+    std::size_t crs = in.piece_crs_before;
+    for (std::size_t i = 0; i < in.dropped_cr_count; ++i)
+        crs += in.dropped_crs[i] < at || (in.dropped_crs[i] == at && at < line.text.size());
+    return line.offset + crs + at + 1;
 }
 
 unsigned long line_input_ended_on(const line_reader &in)

@@ -130,7 +130,17 @@ struct line_reader {
     // return stood, as lone_cr_at, for the lines run together there.
     std::uint8_t lone_crs[LINE_BUF_CHARS] = {};
     std::size_t lone_cr_count = 0;
+    // Where in that piece each carriage return dropped stood, as
+    // lone_crs, so that columns count them: a column is a byte of the
+    // line. line_crs counts those of the line's pieces before.
+    std::uint8_t dropped_crs[LINE_BUF_CHARS] = {};
+    std::size_t dropped_cr_count = 0;
+    std::size_t line_crs = 0, piece_crs_before = 0;
 };
+
+// The 1-based column of the line's byte at place at of its piece: the
+// bytes of the line before it, the carriage returns dropped among them.
+std::size_t column_in_line(const line_reader &in, const placement_line &line, std::size_t at);
 
 // Has the reader take no line from the stretch's bitmaps until the cursor
 // has moved on: the next piece is put together byte by byte, or a stretch

@@ -136,3 +136,152 @@ bool would_be_record(const placement_line &line)
     return r.kind == record_kind::placed && r.x.change != coordinate_change::no_number &&
            r.y.change != coordinate_change::no_number;
 }
+
+namespace {
+
+// The characters from 0x80 on that show as a space or as nothing, and
+// begin with such a byte, as invisible_characters.h tells them.
+constexpr std::string_view SHOW_AS_NOTHING[] = {"\xc2\xa0", "\xe2\x80\x8b", "\xef\xbb\xbf"};
+
+}  // namespace
+
+void record_look::break_line()
+{
+    // A character cut by the break shows as no blank.
+    for (unsigned char i = 0; i < pending_size_; ++i)
+        step(byte_kind::other, pending_[i]);
+    pending_size_ = 0;
+    record_ = is_record();
+    star_ = false;
+    at_ = at::lead;
+    after_ascii_ = true;
+}
+
+void record_look::step(byte_kind kind, char c)
+{
+    if (kind == byte_kind::star) {
+        star_ = true;
+        kind = byte_kind::other;
+    }
+    const bool blank = kind == byte_kind::blank;
+    auto number_byte = [&] {
+        // A sign, digits, a point and more digits, in that order.
+        if (c >= '0' && c <= '9')
+            number_ok_ = true;
+        else if (c == '.' && number_ok_ && !point_)
+            point_ = true;
+        else
+            at_ = at::none;
+    };
+    auto begin_number = [&](at next) {
+        at_ = next;
+        number_ok_ = c >= '0' && c <= '9';
+        point_ = false;
+        if (!number_ok_ && c != '+' && c != '-')
+            at_ = at::none;
+    };
+    switch (at_) {
+    case at::lead:
+        if (!blank)
+            at_ = c == SECTION_END || c == LEFT_OUT_REF ? at::none : at::reference;
+        break;
+    case at::reference:
+        if (blank)
+            at_ = at::gap_x;
+        break;
+    case at::gap_x:
+        if (!blank)
+            begin_number(at::x);
+        break;
+    case at::x:
+        if (blank)
+            at_ = number_ok_ ? at::gap_y : at::none;
+        else
+            number_byte();
+        break;
+    case at::gap_y:
+        if (!blank)
+            begin_number(at::y);
+        break;
+    case at::y:
+        if (blank)
+            at_ = number_ok_ ? at::rest : at::none;
+        else
+            number_byte();
+        break;
+    case at::rest:
+    case at::none:
+        break;
+    }
+}
+
+void record_look::take(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    if (pending_size_ == 0) {
+        if (c == CTRL_Z) {  // one after the first, which ended the input
+            break_line();
+            return;
+        }
+        if (b < 0x80) {
+            const bool blank = c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\0';
+            step(blank ? byte_kind::blank : c == STARRED ? byte_kind::star : byte_kind::other, c);
+            after_ascii_ = true;
+            return;
+        }
+        if (b == 0xa0 && after_ascii_) {  // Latin-1's no-break space
+            step(byte_kind::blank, c);
+            after_ascii_ = false;
+            return;
+        }
+    }
+    pending_[pending_size_++] = c;
+    after_ascii_ = false;
+    // The bytes so far: a whole character that shows as nothing, the
+    // beginning of one, or bytes of no such character, of which the first
+    // is taken as another byte and the rest taken again.
+    const std::string_view so_far(pending_, pending_size_);
+    bool begins_one = false, is_one = false;
+    for (std::string_view character : SHOW_AS_NOTHING) {
+        is_one |= so_far == character;
+        begins_one |= character.starts_with(so_far);
+    }
+    if (is_one) {
+        step(byte_kind::blank, ' ');
+        pending_size_ = 0;
+    } else if (!begins_one) {
+        char rest[3];
+        const std::size_t count = pending_size_ - 1u;
+        std::copy(pending_ + 1, pending_ + pending_size_, rest);
+        pending_size_ = 0;
+        step(byte_kind::other, so_far[0]);
+        for (std::size_t i = 0; i < count; ++i)
+            take(rest[i]);
+    }
+}
+
+void record_look::feed(std::string_view bytes)
+{
+    for (const char c : bytes)
+        take(c);
+}
+
+void look_at_piece(record_look &look, const placement_line &line, const unsigned char *lone_crs, std::size_t count)
+{
+    if ((line.flags & LINE_CONTINUES) == 0 || line.number != look.line_)
+        look = {};
+    look.line_ = line.number;
+    // What a NUL cut off stands after it in the same buffer, and the lone
+    // carriage returns' places are in the whole piece.
+    const std::string_view piece = (line.flags & LINE_NUL) == 0
+                                       ? line.text
+                                       : std::string_view(line.text.data(), line.text.size() + 1 + line.after_nul.size());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t cr = std::clamp<std::size_t>(lone_crs[i], at, piece.size());
+        look.feed(piece.substr(at, cr - at));
+        look.break_line();
+        at = cr;
+    }
+    look.feed(piece.substr(at));
+}

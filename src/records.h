@@ -45,3 +45,45 @@ bool gives_script_line(const placement_line &line);
 // Whether a line ignored for its "*" would otherwise be a record placed,
 // with numbers for X and Y.
 bool would_be_record(const placement_line &line);
+
+// Whether a line reads, to its author's eye, as a part's record: a
+// reference that begins with no "$" and no LEFT_OUT_REF, then two numbers
+// (a sign or none, digits, maybe a point and more digits), before and
+// between them any bytes that show as white space or as nothing (spaces,
+// tabs, VT, FF, NUL, no-break and zero-width spaces, byte order marks),
+// and no "*" on the line. A lone carriage return or a Ctrl-Z begins a line
+// of its own to the eye, as an editor shows it, and is looked at alone. Fed the bytes of one line
+// in turn, its pieces one after another; it is a record once any of its
+// parts so far is.
+class record_look {
+public:
+    void feed(std::string_view bytes);
+    // A lone carriage return: what follows is a line of its own.
+    void break_line();
+    bool is_record() const { return record_ || part_is_record(); }
+
+private:
+    enum class at : unsigned char { lead, reference, gap_x, x, gap_y, y, rest, none };
+    enum class byte_kind : unsigned char { blank, star, other };
+    void take(char c);
+    void step(byte_kind kind, char c);
+    bool part_is_record() const { return (at_ == at::rest || (at_ == at::y && number_ok_)) && !star_; }
+
+    at at_ = at::lead;
+    bool number_ok_ = false;   // the number so far is one
+    bool point_ = false;       // the number so far has its point
+    bool record_ = false;      // a part of the line before the one looked at is a record
+    bool star_ = false;        // the part looked at holds a "*"
+    bool after_ascii_ = true;  // the byte before is ASCII, or the line begins
+    char pending_[3] = {};     // the bytes of a character that may show as nothing, so far
+    unsigned char pending_size_ = 0;
+    unsigned long line_ = 0;   // the line looked at
+
+    friend void look_at_piece(record_look &, const placement_line &, const unsigned char *, std::size_t);
+};
+
+// The look at one more piece: its text and what a NUL cut off, a lone
+// carriage return's places breaking its lines as lone_crs gives them
+// (count of them, in order). A piece that continues no line, or another
+// line than the one looked at, begins the look anew.
+void look_at_piece(record_look &look, const placement_line &line, const unsigned char *lone_crs, std::size_t count);

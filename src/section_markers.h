@@ -12,6 +12,15 @@
 // outside sections.
 enum class section_end_kind { top_marker, bottom_marker, end_marker, other, end_of_input };
 
+// Whether a line's text begins with "$", which ends a section: the one
+// test the section loop, the warning rules and the counts of records all
+// make. The text's first byte is there to look at even when the text is
+// empty (as a placement line's is), and is then no "$".
+[[gnu::always_inline]] inline bool begins_with_section_end(std::string_view text)
+{
+    return text.data()[0] == SECTION_END;
+}
+
 // The kind of a line's text: a marker begins it, or it is other.
 section_end_kind marker_kind(std::string_view text);
 

@@ -91,7 +91,11 @@ const std::array<warning_words, WARNING_KINDS> &words()
                 " (save it as ASCII or UTF-8)",
             "UTF-16 files");
         set(warning_kind::near_marker, " is no marker: markers are upper case and begin the line",
-            "lines that are markers but for letter case or leading spaces");
+            "lines that are markers but for letter case, spelling or what stands before them");
+        set(warning_kind::outside_sections,
+            "no section is open here: no line beginning with " + quoted(MARK_TOP) + " or " + quoted(MARK_BOTTOM) +
+                " comes before this line; ",
+            "records before any side marker");
         set(warning_kind::no_records, "no record was converted: ", "files that place nothing");
         return w;
     }();
@@ -146,12 +150,14 @@ warning_kind coordinate_warning_kind(coordinate_change change)
 
 bool is_changed(const coordinate_note &note)
 {
-    return note.cut || note.read.change != coordinate_change::none;
+    return note.cut || note.cut_by_nul || note.read.change != coordinate_change::none;
 }
 
 warning_kind note_kind(const coordinate_note &note)
 {
-    return note.cut ? warning_kind::number_cut : coordinate_warning_kind(note.read.change);
+    return note.cut_by_nul ? warning_kind::nul_byte
+           : note.cut      ? warning_kind::number_cut
+                           : coordinate_warning_kind(note.read.change);
 }
 
 namespace {
@@ -168,37 +174,62 @@ std::string value_after(warning_kind kind, const std::string &words, const coord
     return kind == warning_kind::no_number ? words : words + std::to_string(note.read.value);
 }
 
+// What a coordinate's change says after its field.
+std::string note_words(const coordinate_note &note)
+{
+    if (note.cut_by_nul)
+        return " is cut by a NUL byte after it, which ends the usable text of its line, and read as ";
+    return words_of(note_kind(note)).text;
+}
+
 }  // namespace
 
-std::string coordinates_warning(const coordinate_note &x, const coordinate_note &y)
+std::string coordinates_warning(const coordinate_note &x, const coordinate_note &y, bool heading_hint)
 {
     const bool x_changed = is_changed(x), y_changed = is_changed(y);
     if (!x_changed && !y_changed)
         return {};
     if (x_changed != y_changed) {
         const coordinate_note &note = x_changed ? x : y;
-        return named_field(note) + value_after(note_kind(note), words_of(note_kind(note)).text, note);
+        return named_field(note) + value_after(note_kind(note), note_words(note), note);
     }
     const warning_kind kind = note_kind(x);
     if (kind != note_kind(y) || words_of(kind).plural.empty())
-        return named_field(x) + value_after(kind, words_of(kind).text, x) + ", and " + named_field(y) +
-               value_after(note_kind(y), words_of(note_kind(y)).text, y);
+        return named_field(x) + value_after(kind, note_words(x), x) + ", and " + named_field(y) +
+               value_after(note_kind(y), note_words(y), y);
     std::string text = named_field(x) + " and " + named_field(y) + words_of(kind).plural;
     if (kind != warning_kind::no_number)
         text.append(std::to_string(x.read.value)).append(" and ").append(std::to_string(y.read.value));
-    else
+    else if (heading_hint)
         text.append(": the part is placed at 0,0 (a heading line is ignored when it holds a \"*\")");
     return text;
 }
 
-std::string near_end_marker_warning(std::string_view shown)
+std::string near_marker_text(const near_marker_words &words)
 {
-    return quoted(shown).append(warning_text(warning_kind::near_marker)).append("; the lines after it are read on");
+    std::string text = quoted(words.shown);
+    switch (words.flaw) {
+    case marker_flaw::case_or_place:
+        return text.append(warning_text(warning_kind::near_marker));
+    case marker_flaw::spelling:
+        return text.append(" is no marker: the marker is ").append(quoted(words.marker)).append(
+            ", upper case, at the start of the line");
+    case marker_flaw::hidden_byte:
+        break;
+    }
+    return text.append(" is no marker: ")
+        .append(words.hidden)
+        .append(" before it hides it (markers begin the line)");
 }
 
-std::string near_marker_lost_warning(std::string_view shown, bool ends_section, const lost_records &lost)
+std::string near_end_marker_warning(const near_marker_words &words)
 {
-    std::string text = quoted(shown).append(warning_text(warning_kind::near_marker)).append("; ");
+    return near_marker_text(words).append("; the lines after it are read on");
+}
+
+std::string near_marker_lost_warning(const near_marker_words &words, bool ends_section, const lost_records &lost)
+{
+    std::string text = near_marker_text(words).append("; ");
     if (ends_section)
         return lost.count == 0 ? text.append("it ends the section")
                                : text.append("it ends the section, and ").append(records_not_converted(lost));
@@ -223,7 +254,7 @@ std::string converted_records_warning(warning_kind kind, std::string_view subjec
     if (kind == warning_kind::utf8_byte_order_mark)
         return std::string(warning_text(kind)) + quoted(subject) + " hides the marker: " + what +
                " (save the file without one)";
-    return quoted(subject).append(warning_text(warning_kind::near_marker)).append("; ").append(what);
+    return std::string(subject).append("; ").append(what);
 }
 
 std::string number_reference_warning(std::string_view reference)
@@ -231,27 +262,50 @@ std::string number_reference_warning(std::string_view reference)
     return "the reference " + quoted(reference).append(warning_text(warning_kind::number_reference));
 }
 
-std::string control_in_field_warning(std::string_view field, joiner_kind kind)
+std::string_view joiner_name(joiner_kind kind)
 {
     static constexpr std::string_view names[] = {"tabs", "control bytes", "no-break spaces", "zero-width spaces",
                                                  "byte order marks"};
-    return quoted(field).append(warning_text(warning_kind::control_in_field)).append(names[static_cast<int>(kind)]);
+    return names[static_cast<int>(kind)];
 }
 
-std::string short_record_warning(std::string_view text)
+std::string control_in_field_warning(std::string_view field, joiner_kind kind)
+{
+    return quoted(field).append(warning_text(warning_kind::control_in_field)).append(joiner_name(kind));
+}
+
+std::string short_record_warning(std::string_view text, bool nul, bool cut)
 {
     std::string warning(warning_text(warning_kind::short_record));
-    struct hint {
-        char byte;
-        std::string_view name;
-    };
-    static constexpr hint hints[] = {{'\t', "tabs"}, {',', "commas"}, {';', "semicolons"}};
-    for (const hint &h : hints)
-        if (text.find(h.byte) != std::string_view::npos)
-            return warning.append(" (").append(SPACES_ONLY)
-                .append(h.name)
-                .append(")");
-    return warning;
+    if (cut)
+        return warning.append(" (its line is cut at the ")
+            .append(ordinal(MAX_LINE_CHARS))
+            .append(" character, inside this record, and what follows is read as a line of its own: keep lines to ")
+            .append(std::to_string(MAX_LINE_CHARS - 1))
+            .append(" characters)");
+    // The bytes that stand where a separator was meant, in the order
+    // looked for: those seen first, then those that show as white space or
+    // as nothing.
+    std::string_view name;
+    if (text.find('\t') != std::string_view::npos)
+        name = "tabs";
+    else if (text.find(',') != std::string_view::npos)
+        name = "commas";
+    else if (text.find(';') != std::string_view::npos)
+        name = "semicolons";
+    else if (nul)
+        name = "a NUL byte";
+    else if (text.find_first_of("\v\f") != std::string_view::npos)
+        name = "control bytes";
+    else
+        for (std::size_t i = 0; i < text.size() && name.empty(); ++i) {
+            joiner_kind kind;
+            if (invisible_character_at(text, i, &kind) != 0)
+                name = joiner_name(kind);
+        }
+    if (name.empty())
+        return warning;
+    return warning.append(" (").append(SPACES_ONLY).append(name).append(")");
 }
 
 namespace {
@@ -312,7 +366,19 @@ std::string marker_opens_nothing_warning(warning_kind kind, side_kind ended, uns
                                        : " (delete this line to join them to the section above)");
 }
 
-std::string lost_records_warning(warning_kind kind, std::string_view subject, const lost_records &lost)
+namespace {
+
+// The fix for records that no section holds.
+std::string side_marker_fix(const lost_records &lost)
+{
+    return lost.count == 1 ? " (a side marker before it opens its section)"
+                           : " (a side marker before them opens their section)";
+}
+
+}  // namespace
+
+std::string lost_records_warning(warning_kind kind, std::string_view subject, const lost_records &lost,
+                                 bool ended_section)
 {
     const std::string_view text = warning_text(kind);
     const std::string what = lost.count == 0 ? std::string(NO_RECORD_IN_SECTION) : records_not_converted(lost);
@@ -322,10 +388,16 @@ std::string lost_records_warning(warning_kind kind, std::string_view subject, co
                (subject == MARK_END ? std::string("the lines after it are read on") : what) +
                " (save the file without one)";
     case warning_kind::section_end_no_marker:
-        return quoted(subject) + std::string(text) + what;
+        return ended_section ? quoted(subject) + std::string(text) + what
+                             : quoted(subject) + " is no marker, and no section is open after it: " + what +
+                                   side_marker_fix(lost);
+    case warning_kind::outside_sections:
+        return std::string(text) + what + side_marker_fix(lost);
     case warning_kind::after_ctrl_z:
     case warning_kind::after_end_marker:
         return std::string(text) + what;
+    case warning_kind::utf16:
+        return lost.count == 0 ? std::string(text) : std::string(text) + ": " + records_not_converted(lost);
     default:
         return std::string(text);
     }
@@ -337,8 +409,13 @@ std::string lone_carriage_return_warning(const std::vector<std::string_view> &lo
     if (lost.empty())
         return std::string(warning_text(warning_kind::lone_carriage_return));
     text.append(lost.size() == 1 ? ", and the record " : ", and the records ");
-    for (std::size_t i = 0; i < lost.size(); ++i)
+    // The first few named, and how many more.
+    constexpr std::size_t NAMED = 4;
+    const std::size_t named = lost.size() > NAMED ? NAMED - 1 : lost.size();
+    for (std::size_t i = 0; i < named; ++i)
         text.append(i == 0 ? "" : i + 1 == lost.size() ? " and " : ", ").append(quoted(lost[i]));
+    if (named < lost.size())
+        text.append(" and ").append(std::to_string(lost.size() - named)).append(" more");
     return text.append(lost.size() == 1 ? " run into this line is not converted"
                                         : " run into this line are not converted")
         .append("; ").append(SAVE_WITH_LINE_ENDS);
@@ -352,27 +429,64 @@ std::string no_end_marker_warning(bool last_record_unended)
            " and its last line without a line end, whose record was converted as it stands: was it cut short?";
 }
 
-std::string no_records_warning(no_records_cause cause)
+namespace {
+
+// What the first warning that told records not converted says kept the
+// file from placing anything.
+std::string cause_of_loss(const loss_told &loss)
 {
-    struct cause_words {
-        no_records_cause cause;
-        std::string because;
-    };
-    static const cause_words causes[] = {
-        {no_records_cause::utf16, std::string(UTF16_FILE) + ", and " + std::string(READS_8_BIT)},
-        {no_records_cause::lone_carriage_return, "its lines end in a carriage return alone, so they run together"},
-        {no_records_cause::nul_byte, "it holds NUL bytes; is it 8-bit text?"},
-        {no_records_cause::near_marker, "its markers are not upper case or do not begin their lines"},
-        {no_records_cause::byte_order_mark, "the byte order mark hides the marker on its first line"},
-        {no_records_cause::records_after_unopened, "its records follow a side marker that opens nothing where it stands"},
-        {no_records_cause::end_before_section, "a line beginning with " + quoted(MARK_END) +
-                                                   " ends the conversion before any section"},
-        {no_records_cause::no_section, "it has no line beginning with " + quoted(MARK_TOP) + " or " + quoted(MARK_BOTTOM)},
-        {no_records_cause::no_record, "its sections hold no record that gives a script line"},
-    };
-    const auto found = std::find_if(std::begin(causes), std::end(causes),
-                                    [cause](const cause_words &words) { return words.cause == cause; });
-    return std::string(warning_text(warning_kind::no_records)).append(found->because);
+    const std::string on_line = " on line " + std::to_string(loss.line_no);
+    switch (loss.kind) {
+    case warning_kind::near_marker:
+        return quoted(loss.subject) + on_line + " is no marker";
+    case warning_kind::utf8_byte_order_mark:
+        return "the byte order mark" + on_line + " hides the marker after it";
+    case warning_kind::top_not_opened:
+    case warning_kind::bottom_not_opened:
+        return "its records follow a side marker that opens nothing where it stands";
+    case warning_kind::section_end_no_marker:
+        return quoted(loss.subject) + on_line + " is no marker, and its records follow it outside sections";
+    case warning_kind::after_end_marker:
+        return "a line beginning with " + quoted(MARK_END) +
+               (loss.section ? on_line + " ends the conversion before its records"
+                             : std::string(" ends the conversion before any section"));
+    case warning_kind::after_ctrl_z:
+        return "a Ctrl-Z" + on_line + " ends the input before its records";
+    default:
+        break;
+    }
+    if (!loss.section)
+        return "it has no line beginning with " + quoted(MARK_TOP) + " or " + quoted(MARK_BOTTOM);
+    return "its records stand before any side marker";
+}
+
+}  // namespace
+
+std::string near_end_instead_warning(std::string_view shown, unsigned long line_no)
+{
+    return "the file ends without " + quoted(MARK_END) + ": " + quoted(shown) + " on line " + std::to_string(line_no) +
+           " is no end marker (markers are upper case and begin the line)";
+}
+
+std::string no_records_warning(no_records_cause cause, const loss_told &loss)
+{
+    std::string text(warning_text(warning_kind::no_records));
+    switch (cause) {
+    case no_records_cause::utf16:
+        return text.append(UTF16_FILE).append(", and ").append(READS_8_BIT);
+    case no_records_cause::lone_carriage_return:
+        return text.append("its lines end in a carriage return alone, so they run together");
+    case no_records_cause::nul_byte:
+        return text.append("it holds NUL bytes; is it 8-bit text?");
+    case no_records_cause::records_lost:
+        return text.append(cause_of_loss(loss));
+    case no_records_cause::no_section:
+        return text.append("it has no line beginning with ").append(quoted(MARK_TOP)).append(" or ").append(
+            quoted(MARK_BOTTOM));
+    case no_records_cause::no_record:
+        break;
+    }
+    return text.append("its sections hold no record that gives a script line");
 }
 
 std::string count_of(unsigned long n, std::string_view one, std::string_view many)

@@ -31,7 +31,8 @@ enum class warning_kind {
     nul_byte,                 // a NUL hides what its line holds
     utf8_byte_order_mark,     // a UTF-8 byte order mark hides the marker on the first line
     utf16,                    // the file is UTF-16 text
-    near_marker,              // a marker but for letter case or leading spaces
+    near_marker,              // a marker but for letter case, spelling or what stands before it
+    outside_sections,         // records before any side marker, which no section holds
     no_records,               // the script places nothing
 };
 inline constexpr std::size_t WARNING_KINDS = static_cast<std::size_t>(warning_kind::no_records) + 1;
@@ -52,6 +53,7 @@ struct coordinate_note {
     std::string_view axis, field;
     coordinate read;
     bool cut = false;
+    bool cut_by_nul = false;  // a NUL stands right after the field, and digits after it
 };
 
 // What a warning calls the coordinates.
@@ -63,8 +65,10 @@ warning_kind note_kind(const coordinate_note &note);
 
 // The one warning about a record's coordinates, of those changed: X's and
 // Y's in one sentence ("X "1.5" and Y "2.5" are read as 1 and 2"), or an
-// empty text when the rules changed neither.
-std::string coordinates_warning(const coordinate_note &x, const coordinate_note &y);
+// empty text when the rules changed neither. Where both hold no number,
+// that a heading is ignored when it holds a "*", unless it may be no
+// heading (heading_hint false: the rest of a long line).
+std::string coordinates_warning(const coordinate_note &x, const coordinate_note &y, bool heading_hint = true);
 
 // Records the rules pass over, told with what lost them: how many, and
 // the lines of the first and the last.
@@ -72,24 +76,44 @@ struct lost_records {
     unsigned long count = 0, first = 0, last = 0;
 };
 
-// The warnings about a line that would be a marker but for letter case or
-// leading spaces, shown up to the marker's end, saying what became of the
-// records it would have opened or ended: the lines after a near end
+// What keeps a line that looks like a marker from being one: letter case
+// or leading spaces or tabs, its spelling (no "$", "_" or a space for
+// "-"), or a byte before it that shows as white space or as nothing.
+enum class marker_flaw { case_or_place, spelling, hidden_byte };
+
+// The words that begin a near marker's warnings: the line shown up to the
+// marker's end, and why it is no marker. marker is the one it nearly is;
+// hidden names the byte before it for hidden_byte.
+struct near_marker_words {
+    std::string_view shown;
+    marker_flaw flaw = marker_flaw::case_or_place;
+    std::string_view marker;
+    std::string_view hidden = {};
+};
+std::string near_marker_text(const near_marker_words &words);
+
+// The warnings about a line that would be a marker, saying what became of
+// the records it would have opened or ended: the lines after a near end
 // marker read on; the records after a near side marker read outside
 // sections, or after one that ends a section (ends_section), not
 // converted.
-std::string near_end_marker_warning(std::string_view shown);
-std::string near_marker_lost_warning(std::string_view shown, bool ends_section, const lost_records &lost);
+std::string near_end_marker_warning(const near_marker_words &words);
+std::string near_marker_lost_warning(const near_marker_words &words, bool ends_section, const lost_records &lost);
 
 // The warning about a reference that is a number.
 std::string number_reference_warning(std::string_view reference);
+
+// What a warning calls bytes of the kind: "tabs", "no-break spaces".
+std::string_view joiner_name(joiner_kind kind);
 
 // The warning about a field that such bytes join to the next.
 std::string control_in_field_warning(std::string_view field, joiner_kind kind);
 
 // The warning about a record of fewer than three fields, with a hint when
-// the line holds tabs, commas or semicolons.
-std::string short_record_warning(std::string_view text);
+// the line holds tabs, commas, semicolons, or other bytes that show as
+// white space or as nothing (a NUL among them where nul is set); or, when
+// the line was cut inside its reference or X (cut), that it was cut.
+std::string short_record_warning(std::string_view text, bool nul = false, bool cut = false);
 
 // The warnings about the rest of a long line that changes the script,
 // saying what it became: the end of its section, a marker, or a record
@@ -112,31 +136,41 @@ std::string marker_opens_nothing_warning(warning_kind kind, side_kind ended, uns
 
 // The warning of a kind that tells records lost: utf8_byte_order_mark
 // (subject the marker hidden), section_end_no_marker (the line's first
-// field), after_ctrl_z and after_end_marker (no subject).
-std::string lost_records_warning(warning_kind kind, std::string_view subject, const lost_records &lost);
+// field; ended_section when it ended a section, not when it was read
+// outside sections), after_ctrl_z and after_end_marker (no subject),
+// outside_sections (no subject), utf16.
+std::string lost_records_warning(warning_kind kind, std::string_view subject, const lost_records &lost,
+                                 bool ended_section = true);
 
 // The warning of a section line that hides a marker behind a UTF-8 byte
 // order mark (utf8_byte_order_mark, subject the marker) or would be one
-// but for leading spaces (near_marker, subject the line up to the
-// marker's end): the records the section converted from it on, on the
-// side given.
+// (near_marker, subject the near marker's text): the records the section
+// converted from it on, on the side given.
 std::string converted_records_warning(warning_kind kind, std::string_view subject, side_kind side,
                                       const lost_records &lost);
 
-// What most likely kept a file from placing anything, most telling first.
+// What most likely kept a file from placing anything, most telling first:
+// the file's encoding or line ends, a NUL, the first run of records told
+// as not converted, or no section, or no record in the sections.
 enum class no_records_cause {
     utf16,
     lone_carriage_return,
     nul_byte,
-    near_marker,
-    byte_order_mark,
-    records_after_unopened,
-    end_before_section,
+    records_lost,
     no_section,
     no_record,
 };
 
-std::string no_records_warning(no_records_cause cause);
+// For records_lost: the kind of the warning that first told records not
+// converted, its line, what it named, and whether a section was opened.
+struct loss_told {
+    warning_kind kind;
+    unsigned long line_no;
+    std::string_view subject;
+    bool section;
+};
+
+std::string no_records_warning(no_records_cause cause, const loss_told &loss = {});
 
 // The warning about lines that end in a carriage return alone and run
 // together, naming the records run into the line, which are not converted.
@@ -145,6 +179,10 @@ std::string lone_carriage_return_warning(const std::vector<std::string_view> &lo
 // The warning about a file that ends without its end marker; when its last
 // line has no line end and gave a record line, it says so.
 std::string no_end_marker_warning(bool last_record_unended);
+
+// The warning about a file that ends without its end marker where a line
+// nearly is one: shown up to the marker's end, on line line_no.
+std::string near_end_instead_warning(std::string_view shown, unsigned long line_no);
 
 // The note at the end of the log when most coordinates have a fraction.
 std::string_view fraction_note();

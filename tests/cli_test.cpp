@@ -28,6 +28,8 @@ const std::string no_such_input = "Can't open input file \n: No such file or dir
 const std::string no_name_given = "Can't open input file \n: no placement file given (see zirk --help)\n";
 const std::string cannot_use = "Can't use the command line \n: ";
 const std::string given_after_end = " (a name that begins with \"-\" is given after \"--\")\n";
+const std::string no_such_option = ": no such option; zirk's options are --strict, --preview FILE, -q (--quiet), "
+                                   "--help and --version (a name that begins with \"-\" is given after \"--\")\n";
 const std::string version_text = "zirk 1.3.0\nCopyright (C) 2026 the zirk developers\n"
                                  "ISC licence: free to use, copy, modify and distribute, with no warranty.\n";
 
@@ -123,8 +125,18 @@ const cli_case cli_cases[] = {
      "Can't open output file \n: No such file or directory\n"
      "zirk: \"none/out.cmd\": the folder \"none\" does not exist\n",
      2, untouched},
-    {"an argument that is no option and no file", false, {"--nope", "out.cmd"}, banner,
-     no_such_input + "zirk: \"--nope\": no such file, and no option of zirk (see zirk --help)\n",
+    {"an argument that is no option and no file", false, {"--nope", "out.cmd"}, "",
+     cannot_use + "\"--nope\"" + no_such_option, 1, untouched},
+    {"an unknown option first", false, {"-x", "board.ins"}, "", cannot_use + "\"-x\"" + no_such_option, 1, untouched},
+    {"an unknown short option with the quiet one first", false, {"-qs", "board.ins"}, "",
+     cannot_use + "\"-qs\"" + no_such_option, 1, untouched},
+    {"an option of other programs for the script, first", false, {"-o", "out.cmd", "board.ins"}, "",
+     cannot_use + "\"-o\" is no option of zirk: the script's name follows the placement file's, as in "
+                  "zirk board.ins out.cmd\n",
+     1, untouched},
+    {"a lone dash for standard input", false, {"-", "out.cmd"}, banner,
+     no_such_input + "zirk: \"-\": no such file: zirk reads a named file, not standard input; to convert "
+                     "standard input, name it /dev/stdin (zirk /dev/stdin out.cmd)\n",
      1, untouched},
     {"an option in other letter case", false, {"--Help"}, banner,
      no_such_input + "zirk: \"--Help\": no such file; did you mean --help?\n", 1,
@@ -374,6 +386,24 @@ TEST_F(Cli, WarningsShowAPlacementFileNameEscaped)
     run_result r = run({name, "w.cmd"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "\"w\\x1b[31m\\x0ax.ins\":2:4: warning: X \"12.7\" is read as 12\n");
+}
+
+TEST_F(Cli, StrictFailsARunThatConvertsNotEveryRecord)
+{
+    // A misspelt first marker, a stray end marker in the bottom section:
+    // records lost, each run told, and --strict fails.
+    write_file(work("lost.ins"), "$SMD_TOP\nC1 1 2\nC2 3 4\n$SMD-BOTTOM\nC3 5 6\n$END\nC4 7 8\n$END\n");
+    run_result r = run({"--strict", "lost.ins", "lost.cmd"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "lost.ins:1:1: warning: \"$SMD_TOP\" is no marker: the marker is \"$SMD-TOP\", upper case, at "
+                     "the start of the line; the 2 records on lines 2-3 are not converted\n"
+                     "lost.ins:6:1: warning: a line beginning with \"$END\" ends the conversion here: the record on "
+                     "line 7 is not converted\n"
+                     "lost.ins: note: 2 warnings (records after \"$END\": 1; lines that are markers but for letter "
+                     "case, spelling or what stands before them: 1)\n"
+                     "Placement file gave warnings \n: 2 warnings, and --strict fails the run for any; no script is "
+                     "written\n");
+    EXPECT_FALSE(fs::exists(work("lost.cmd")));
 }
 
 TEST_F(Cli, StrictFailsARunWithWarningsAndLeavesNoScript)

@@ -78,6 +78,11 @@ TEST_P(PassCase, GivesItsScriptAndWarningsWhateverTheBlockSize)
     }
 }
 
+TEST_P(PassCase, EveryLineThatReadsAsARecordIsConvertedOrTold)
+{
+    EXPECT_EQ(record_not_accounted_for(the_case().placement), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Conversion, PassCase,
                          ::testing::Combine(::testing::ValuesIn(every_pass_case()),
                                             ::testing::ValuesIn(kernel_builds())),

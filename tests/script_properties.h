@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cctype>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "conversion_cases.h"
 #include "formats.h"
@@ -59,7 +62,8 @@ inline std::size_t pieces_of(std::string_view input)
 // The same placement file with 70 spaces before every line up to 50
 // characters long but the first, which may begin with a byte order mark,
 // a last one of carriage returns only, which is no line, and those that
-// begin with "$" after any spaces and tabs: leading spaces
+// may be markers or nearly be one (their first letter, digit or "$" is a
+// "$" or begins "smd" or "end" in any case): leading spaces
 // change no record, but they make its line long enough to be read another
 // way.
 // The lines given the spaces are put in moved, when it is not null.
@@ -78,8 +82,14 @@ inline std::string with_leading_spaces(std::string_view input, std::set<unsigned
         for (char c : line)
             if (c != '\r')
                 text += c;
-        const std::size_t first = text.find_first_not_of(" \t");
-        if (start != 0 && !text.empty() && text.size() <= 50 && (first == std::string::npos || text[first] != '$')) {
+        const std::size_t first = std::min(text.size(), static_cast<std::size_t>(std::find_if(text.begin(), text.end(), [](char c) {
+            return c == '$' || std::isalnum(static_cast<unsigned char>(c));
+        }) - text.begin()));
+        std::string word = text.substr(first, 3);
+        for (char &c : word)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool may_be_marker = word.starts_with('$') || word == "smd" || word == "end";
+        if (start != 0 && !text.empty() && text.size() <= 50 && !may_be_marker) {
             out += std::string(LEADING_SPACES, ' ');
             if (moved)
                 moved->insert(line_no);
@@ -169,6 +179,127 @@ inline std::string record_read_otherwise(std::string_view input)
     return {};
 }
 
+// Which lines of a placement file read, to their author's eye, as a
+// part's record: a reference (beginning with no "$" and no "U"), then two
+// numbers, whatever bytes that look like white space or like nothing
+// stand before and between them, and no "*" on the line. Written apart
+// from the pass, as plainly as it can be: each line, cut where a carriage
+// return or a Ctrl-Z shows a line break too, has those bytes made spaces
+// and is split at them.
+inline bool reads_as_record(std::string part)
+{
+    static const std::string_view look_blank[] = {"\xc2\xa0", "\xe2\x80\x8b", "\xef\xbb\xbf"};
+    std::string spaced;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const char c = part[i];
+        bool blank = c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\0';
+        // Latin-1's no-break space, where it is no part of a UTF-8 character.
+        blank |= c == '\xa0' && (i == 0 || static_cast<unsigned char>(part[i - 1]) < 0x80);
+        for (std::string_view b : look_blank)
+            if (part.compare(i, b.size(), b) == 0) {
+                blank = true;
+                i += b.size() - 1;
+            }
+        spaced += blank ? ' ' : c;
+    }
+    if (spaced.find('*') != std::string::npos)
+        return false;
+    std::vector<std::string> words;
+    std::istringstream split(spaced);
+    for (std::string word; split >> word;)
+        words.push_back(word);
+    auto is_number = [](const std::string &w) {
+        std::size_t i = w[0] == '+' || w[0] == '-';
+        const std::size_t digits = i;
+        while (i < w.size() && std::isdigit(static_cast<unsigned char>(w[i])))
+            ++i;
+        if (i == digits)
+            return false;
+        if (i < w.size() && w[i] == '.')
+            while (++i < w.size() && std::isdigit(static_cast<unsigned char>(w[i]))) {
+            }
+        return i == w.size();
+    };
+    return words.size() >= 3 && words[0][0] != '$' && words[0][0] != 'U' && is_number(words[1]) &&
+           is_number(words[2]);
+}
+
+inline std::set<unsigned long> record_looking_lines(std::string_view input)
+{
+    std::set<unsigned long> lines;
+    unsigned long number = 1;
+    std::string part;
+    auto look = [&] {
+        if (reads_as_record(part))
+            lines.insert(number);
+        part.clear();
+    };
+    for (const char c : input) {
+        if (c == '\r' || c == CTRL_Z || c == '\n')
+            look();
+        else
+            part += c;
+        number += c == '\n';
+    }
+    look();
+    return lines;
+}
+
+// The lines the pass tells of: each warning's own, and the lines of the
+// records it counts as not converted, "the record on line 7" or "the 12
+// records on lines 41-52".
+inline std::set<unsigned long> told_lines(const std::vector<std::string> &warnings,
+                                          std::vector<std::pair<unsigned long, unsigned long>> &ranges)
+{
+    std::set<unsigned long> told;
+    for (const std::string &w : warnings) {
+        told.insert(std::stoul(w.substr(0, w.find(':'))));
+        for (const std::string_view one : {"record on line ", "records on lines "})
+            for (std::size_t at = w.find(one); at != std::string::npos; at = w.find(one, at + 1)) {
+                std::size_t used = 0;
+                const unsigned long first = std::stoul(w.substr(at + one.size()), &used);
+                const std::size_t dash = at + one.size() + used;
+                const unsigned long last = w[dash] == '-' ? std::stoul(w.substr(dash + 1)) : first;
+                ranges.emplace_back(first, last);
+            }
+    }
+    return told;
+}
+
+// Lists the events of the records placed: the lines that gave a script line.
+struct placed_lines final : pass_listener {
+    bool wants_every_record() const override { return true; }
+    void record_placed(const placed_record &r) override { lines.insert(r.line_no); }
+    std::set<unsigned long> lines;
+};
+
+// Empty when every line that reads as a record gave a script line (is in
+// placed), lies on a line told of or in a run of records told of, and so
+// fails a run under --strict; else the first that does not.
+inline std::string record_not_accounted_for(std::string_view input, const std::set<unsigned long> &placed,
+                                            const std::vector<std::string> &warnings)
+{
+    std::vector<std::pair<unsigned long, unsigned long>> ranges;
+    const std::set<unsigned long> told = told_lines(warnings, ranges);
+    for (const unsigned long line : record_looking_lines(input)) {
+        if (placed.count(line) || told.count(line))
+            continue;
+        if (std::any_of(ranges.begin(), ranges.end(), [&](const auto &r) { return r.first <= line && line <= r.second; }))
+            continue;
+        return "the record on line " + std::to_string(line) + " is neither converted nor told" +
+               (warnings.empty() ? ", and --strict passes" : "");
+    }
+    return {};
+}
+
+// The same for the placement text converted here.
+inline std::string record_not_accounted_for(std::string_view input)
+{
+    placed_lines placed;
+    const memory_result result = convert_in_memory(input, {.listener = &placed});
+    return record_not_accounted_for(input, placed.lines, result.warnings);
+}
+
 // Empty when every property holds, else what is broken.
 inline std::string broken_script_property(std::string_view input)
 {
@@ -209,6 +340,7 @@ inline std::string broken_script_property(std::string_view input)
     if (std::string line = record_read_otherwise(input); !line.empty())
         return "a record is read otherwise than byte by byte: " + line;
 
+
     // The warnings of a line, told one after another, stand in the order of
     // their columns (one about no column, such as the file's end told at
     // its last line, may follow them). Those that count the records after
@@ -222,6 +354,8 @@ inline std::string broken_script_property(std::string_view input)
         case warning_kind::after_end_marker:
         case warning_kind::near_marker:
         case warning_kind::utf8_byte_order_mark:
+        case warning_kind::utf16:
+        case warning_kind::outside_sections:
             return true;
         default:
             return false;
@@ -283,9 +417,14 @@ inline std::string broken_script_property(std::string_view input)
 
     // The picture, which hears of every record, changes no script, and is
     // well-formed whatever the bytes.
-    const memory_result drawn = convert_in_memory(input, {.picture = true});
+    // That conversion hears of every record placed, for the lines that
+    // read as records.
+    placed_lines placed;
+    const memory_result drawn = convert_in_memory(input, {.picture = true, .listener = &placed});
     if (drawn.script != script || drawn.warnings != result.warnings)
         return "drawing the picture changes the result";
+    if (std::string line = record_not_accounted_for(input, placed.lines, result.warnings); !line.empty())
+        return line;
     if (std::string fault = xml_fault(drawn.svg); !fault.empty())
         return "the picture is not well-formed: " + fault;
 
