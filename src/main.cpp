@@ -5,7 +5,8 @@
 // function that returns its failure for fail to tell: the plan (the
 // placement file opened, the outputs planned before anything is written),
 // the conversion, the outputs' commit in order, and the report with its
-// exit status. The command line is read in command_line.cpp, and the messages
+// exit status. main makes the run's state and hands it to the steps that
+// need it. The command line is read in command_line.cpp, and the messages
 // that name a file are made in file_name_messages.cpp.
 
 #include <cerrno>
@@ -99,8 +100,9 @@ struct run_blocks {
 };
 
 // One run's state: where its console messages go, the placement file, the
-// outputs while they are written, and the blocks of the pass. The signal
-// handler knows the new files by their slots, noted in platform-*.cpp.
+// outputs while they are written, and the blocks of the pass. What the
+// signal handler removes is not here: opening an output notes its new
+// file in the platform's slots (note_new_file).
 struct run_state {
     run_blocks &blocks;
     // Where the banner and the completion line go: standard output, unless
