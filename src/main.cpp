@@ -5,7 +5,8 @@
 // function that returns its failure for fail to tell: the plan (the
 // placement file opened, the outputs planned before anything is written),
 // the conversion, the outputs' commit in order, and the report with its
-// exit status. The command line is read in command_line.cpp, and the messages
+// exit status. main makes the run's state and hands it to the steps that
+// need it. The command line is read in command_line.cpp, and the messages
 // that name a file are made in file_name_messages.cpp.
 
 #include <cerrno>
@@ -90,19 +91,26 @@ constexpr const char *PICTURE_IS_SCRIPT = "it is the script itself, which would 
 
 constexpr std::size_t IN_BLOCK_SIZE = 512 * 1024;
 
-// Where the banner and the completion line go: standard output, unless an
-// output is that very file, which they would corrupt.
-FILE *console = stdout;
-int in_fd = -1;
-// Built at compile time where the compiler can build the library's
-// strings so (g++; not clang 14), so that no constructor runs at start.
-#if __cpp_lib_constexpr_string >= 201907L && !defined(__clang__)
-constinit
-#endif
-    output_file script, picture;
+// The blocks the pass reads the placement file into and gathers the
+// script in: 640 KB, kept out of the stack, of which Windows gives the
+// main thread 1 MB.
+struct run_blocks {
+    char in[IN_BLOCK_SIZE + LINE_READ_AHEAD];
+    char out[SCRIPT_BLOCK_SIZE];
+};
 
-char in_block[IN_BLOCK_SIZE + LINE_READ_AHEAD];
-char out_block[SCRIPT_BLOCK_SIZE];
+// One run's state: where its console messages go, the placement file, the
+// outputs while they are written, and the blocks of the pass. What the
+// signal handler removes is not here: opening an output notes its new
+// file in the platform's slots (note_new_file).
+struct run_state {
+    run_blocks &blocks;
+    // Where the banner and the completion line go: standard output, unless
+    // an output is that very file, which they would corrupt.
+    FILE *console = stdout;
+    int in_fd = -1;
+    output_file script = {}, picture = {};
+};
 
 void report(const failure &kind, const char *reason, const std::string &file_line = {})
 {
@@ -123,21 +131,15 @@ using step_outcome = std::optional<run_failure>;
 // Tells the failure and ends the run: outputs not yet complete are
 // discarded, so that the previous files stay as they were. Returns the
 // exit status.
-int fail(const run_failure &failed)
+int fail(run_state &state, const run_failure &failed)
 {
     report(failed.kind, failed.reason.c_str(), failed.file_line);
-    discard_output(script);
-    discard_output(picture);
-    if (in_fd >= 0)
-        close_file(in_fd);
-    in_fd = -1;
+    discard_output(state.script);
+    discard_output(state.picture);
+    if (state.in_fd >= 0)
+        close_file(state.in_fd);
+    state.in_fd = -1;
     return failed.kind.status;
-}
-
-// The same where no step is under way: the command line, memory.
-[[noreturn]] void fail_exit(const failure &kind, const char *reason)
-{
-    std::exit(fail({kind, reason}));
 }
 
 // Prints the help or the version. Returns the exit status: standard
@@ -176,21 +178,22 @@ bool is_standard_error_file(const char *name)
     return is_standard_stream(name, 2, type) && type == file_type::regular;
 }
 
-void print_console(const char *text)
+void print_console(FILE *console, const char *text)
 {
     std::fputs(text, console);
     std::fputc('\n', console);
     std::fflush(console);  // before any warning, so that a shared log reads in order
 }
 
-long read_input(void *, char *buf, std::size_t size)
+// The pass's source and sink: the run's placement file and its script.
+long read_input(void *state, char *buf, std::size_t size)
 {
-    return read_some(in_fd, buf, size);
+    return read_some(static_cast<run_state *>(state)->in_fd, buf, size);
 }
 
-bool write_script(void *, const char *buf, std::size_t size)
+bool write_script(void *state, const char *buf, std::size_t size)
 {
-    return write_output(script, buf, size);
+    return write_output(static_cast<run_state *>(state)->script, buf, size);
 }
 
 void print_warning(void *, std::string_view line)
@@ -207,7 +210,7 @@ struct run_plan {
 };
 
 // Opens the placement file; its facts tell the outputs from it.
-step_outcome open_placement_file(const command_line &line, file_facts &facts)
+step_outcome open_placement_file(const command_line &line, int &in_fd, file_facts &facts)
 {
     const char *name = line.in_name;
     if (!name)
@@ -239,9 +242,9 @@ run_failure plan_failure(const failure &kind, const command_line &line, const ch
 
 // Plans the run: the placement file opened, every output planned and
 // checked against it and the others before anything is written.
-step_outcome plan_run(const command_line &line, run_plan &plan)
+step_outcome plan_run(const command_line &line, run_state &state, run_plan &plan)
 {
-    if (step_outcome failed = open_placement_file(line, plan.input))
+    if (step_outcome failed = open_placement_file(line, state.in_fd, plan.input))
         return failed;
     const output_error script_error = plan_output(line.out_name, plan.script);
     if (script_error &&
@@ -269,13 +272,15 @@ step_outcome plan_run(const command_line &line, run_plan &plan)
 // Converts the placement file into the new script, the log and the
 // picture told what the pass sees. A regular file is read on past its end
 // marker, for the records there.
-step_outcome convert(const command_line &line, const run_plan &plan, warning_log &log, preview *drawing)
+step_outcome convert(const command_line &line, run_state &state, const run_plan &plan, warning_log &log,
+                     preview *drawing)
 {
+    output_file &script = state.script;
     if (open_output(plan.script, 0, script))
         return run_failure{FAIL_OUTPUT_OPEN, reason_text(script.error), about_fault(line.out_name, script, SCRIPT_ROLE)};
-    line_reader in{.read = read_input, .source = nullptr, .block = in_block, .block_size = IN_BLOCK_SIZE,
+    line_reader in{.read = read_input, .source = &state, .block = state.blocks.in, .block_size = IN_BLOCK_SIZE,
                    .reads_on = plan.input.type == file_type::regular};
-    script_writer out{.write = write_script, .sink = nullptr, .block = out_block, .block_size = sizeof out_block};
+    script_writer out{.write = write_script, .sink = &state, .block = state.blocks.out, .block_size = sizeof state.blocks.out};
     // A large script's blocks are written on a thread of its own, which
     // starts with the signals held but the crash signals.
     const std::uint64_t input_size = plan.input.type == file_type::regular ? plan.input.size : 0;
@@ -296,7 +301,7 @@ step_outcome convert(const command_line &line, const run_plan &plan, warning_log
 
 // Draws the picture and writes it whole under its planned name, unless
 // planning it failed. Returns no failure, or why.
-output_error write_picture(const run_plan &plan, const preview &drawing, const char *in_name)
+output_error write_picture(const run_plan &plan, const preview &drawing, const char *in_name, output_file &picture)
 {
     if (plan.picture_error)
         return plan.picture_error;
@@ -320,9 +325,11 @@ struct run_outcome {
 // Commits the outputs: the script put in place, unless --strict fails the
 // run for warnings, then the picture, which shows the warnings, drawn
 // either way.
-step_outcome commit(const command_line &line, const run_plan &plan, const std::string &command_line_warned,
-                    const warning_log &log, const preview *drawing, run_outcome &outcome)
+step_outcome commit(const command_line &line, run_state &state, const run_plan &plan,
+                    const std::string &command_line_warned, const warning_log &log, const preview *drawing,
+                    run_outcome &outcome)
 {
+    output_file &script = state.script;
     outcome.warnings = warnings_found(log);
     outcome.strict_failure = line.strict && (outcome.warnings != 0 || !command_line_warned.empty());
     if (outcome.strict_failure)
@@ -330,24 +337,24 @@ step_outcome commit(const command_line &line, const run_plan &plan, const std::s
     else if (commit_output(script))
         return run_failure{FAIL_OUTPUT_WRITE, reason_text(script.error), about_fault(line.out_name, script, SCRIPT_ROLE)};
     if (drawing)
-        outcome.picture_failed = write_picture(plan, *drawing, line.in_name);
+        outcome.picture_failed = write_picture(plan, *drawing, line.in_name, state.picture);
     return {};
 }
 
 // Tells what the run did: the completion line, a picture that could not
 // be written, a --strict failure. Returns the exit status.
-int report_run(const command_line &line, const run_plan &plan, const std::string &command_line_warned,
-               const run_outcome &outcome)
+int report_run(const command_line &line, run_state &state, const run_plan &plan,
+               const std::string &command_line_warned, const run_outcome &outcome)
 {
     if (!outcome.strict_failure && !line.quiet) {
-        std::fprintf(console, DONE, shown_name(line.out_name).c_str());  // the script is complete, whatever became of the picture
-        std::fflush(console);
+        std::fprintf(state.console, DONE, shown_name(line.out_name).c_str());  // the script is complete, whatever became of the picture
+        std::fflush(state.console);
     }
     if (outcome.picture_failed) {
         // A picture that could not be planned was never opened.
         const std::string file_line =
             plan.picture_error ? about_output(line.preview_name, plan.picture_error.system, PICTURE_ROLE)
-                               : about_fault(line.preview_name, picture, PICTURE_ROLE);
+                               : about_fault(line.preview_name, state.picture, PICTURE_ROLE);
         report(FAIL_PREVIEW, reason_text(outcome.picture_failed), file_line);
     }
     if (outcome.strict_failure) {
@@ -358,33 +365,33 @@ int report_run(const command_line &line, const run_plan &plan, const std::string
         const std::string kept = streamed ? "" : plan.script.exists ? STRICT_KEEPS_SCRIPT : STRICT_WRITES_NO_SCRIPT;
         const unsigned long found = outcome.warnings;
         if (found == 0)
-            return fail({FAIL_STRICT_COMMAND_LINE, COMMAND_LINE_STRICT_REASON + kept});
+            return fail(state, {FAIL_STRICT_COMMAND_LINE, COMMAND_LINE_STRICT_REASON + kept});
         if (!command_line_warned.empty())
-            return fail({FAIL_STRICT_BOTH, "1 on the command line and " + std::to_string(found) +
-                                               " in the placement file" + STRICT_REASON + kept});
-        return fail({FAIL_STRICT, warnings_count(found).append(STRICT_REASON).append(kept)});
+            return fail(state, {FAIL_STRICT_BOTH, "1 on the command line and " + std::to_string(found) +
+                                                    " in the placement file" + STRICT_REASON + kept});
+        return fail(state, {FAIL_STRICT, warnings_count(found).append(STRICT_REASON).append(kept)});
     }
-    close_file(in_fd);
-    in_fd = -1;
+    close_file(state.in_fd);
+    state.in_fd = -1;
     return outcome.picture_failed ? FAIL_PREVIEW.status : 0;
 }
 
 // One conversion: planned, converted, committed and reported, each step's
 // failure told by fail; returns the status.
-int run(const command_line &line)
+int run(const command_line &line, run_state &state)
 {
     const bool output_is_standard_output = is_standard_output(line.out_name) || is_standard_output(line.preview_name);
     if (output_is_standard_output)
-        console = stderr;
+        state.console = stderr;
     // Standard error that is an output gets nothing, so that no message
     // lands in the previous file: they go to standard output, or nowhere
     // when that is an output too.
     if (is_standard_error_file(line.out_name) || is_standard_error_file(line.preview_name))
         redirect_standard_stream(output_is_standard_output ? -1 : 1, 2);
     if (!line.quiet)
-        print_console(BANNER);
+        print_console(state.console, BANNER);
     if (!line.in_name)
-        print_console(USAGE);
+        print_console(state.console, USAGE);
     // Told at once, as the command line's own, apart from the placement
     // file's warnings.
     const std::string command_line_warned = command_line_warning(line);
@@ -392,17 +399,17 @@ int run(const command_line &line)
         std::fprintf(stderr, "zirk: warning: %s\n", command_line_warned.c_str());
 
     run_plan plan;
-    if (step_outcome failed = plan_run(line, plan))
-        return fail(*failed);
+    if (step_outcome failed = plan_run(line, state, plan))
+        return fail(state, *failed);
     const std::string shown_input = shown_name(line.in_name);  // the log holds it by view
     warning_log log(shown_input, print_warning);
     const std::unique_ptr<preview> drawing = line.preview_name ? std::make_unique<preview>() : nullptr;
-    if (step_outcome failed = convert(line, plan, log, drawing.get()))
-        return fail(*failed);
+    if (step_outcome failed = convert(line, state, plan, log, drawing.get()))
+        return fail(state, *failed);
     run_outcome outcome;
-    if (step_outcome failed = commit(line, plan, command_line_warned, log, drawing.get(), outcome))
-        return fail(*failed);
-    return report_run(line, plan, command_line_warned, outcome);
+    if (step_outcome failed = commit(line, state, plan, command_line_warned, log, drawing.get(), outcome))
+        return fail(state, *failed);
+    return report_run(line, state, plan, command_line_warned, outcome);
 }
 
 }  // namespace
@@ -421,13 +428,17 @@ int main(int argc, char **argv)
 #endif
     if (line.help || line.version)
         return print_to_standard_output(line.help ? HELP : VERSION_TEXT);
+    // Zeroed when the program is loaded: no constructor, and no room taken
+    // on the stack.
+    static run_blocks blocks;
+    run_state state{.blocks = blocks};
     if (!line.usage_error.empty())
-        fail_exit(FAIL_USAGE, line.usage_error.c_str());
+        return fail(state, {FAIL_USAGE, line.usage_error});
     // The one exception zirk may meet: the outputs not yet complete are
     // discarded, the previous files kept.
     try {
-        return run(line);
+        return run(line, state);
     } catch (const std::bad_alloc &) {
-        fail_exit(FAIL_OUT_OF_MEMORY, std::strerror(ENOMEM));
+        return fail(state, {FAIL_OUT_OF_MEMORY, std::strerror(ENOMEM)});
     }
 }
