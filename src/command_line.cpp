@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "file_name_messages.h"
+#include "shown_names.h"
 #include "warning_texts.h"
 
 namespace {

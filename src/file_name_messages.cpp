@@ -44,22 +44,6 @@ std::string no_new_file(const std::string &name)
                                                              : "the folder " + quoted_as_typed(folder));
 }
 
-// Whether a name is shown quoted and escaped: where it holds a control
-// byte or bytes that are no UTF-8. A backslash or a quote is shown as it
-// is: a Windows path is typed with them, and an editor finds the file by
-// that name.
-bool escaped(std::string_view name)
-{
-    for (std::size_t i = 0; i < name.size();) {
-        const std::size_t length = utf8_length(name, i);
-        const bool c1_control = length == 2 && name[i] == '\xc2' && static_cast<unsigned char>(name[i + 1]) <= 0x9f;
-        if (length == 0 || c1_control || (length == 1 && is_shown_escaped(name[i])))
-            return true;
-        i += length;
-    }
-    return false;
-}
-
 // A name as a shell takes it as one word, whatever its characters, and
 // as no option of the command it is given to.
 std::string shell_word(std::string_view name)
@@ -86,16 +70,6 @@ std::string restore_command(const std::string &backup, const char *name)
 }
 
 }  // namespace
-
-std::string shown_name(std::string_view name)
-{
-    return escaped(name) ? quoted_name(name) : std::string(name);
-}
-
-std::string quoted_as_typed(std::string_view name)
-{
-    return escaped(name) ? quoted_name(name) : std::string("\"").append(name).append("\"");
-}
 
 std::string about(std::string_view name, std::string_view what)
 {

@@ -7,23 +7,13 @@
 #include <string_view>
 
 #include "output_files.h"
+#include "shown_names.h"
 
 // What each file is to the user, where nothing more can be told.
 inline constexpr const char *INPUT_ROLE = "the placement file";
 inline constexpr const char *SCRIPT_ROLE = "the script";
 inline constexpr const char *PICTURE_ROLE = "the picture";
 inline constexpr const char *TEMPORARY_FOLDER_ROLE = "temporary folder (TMPDIR)";
-
-// A name as the warnings begin with it and the completion line ends with
-// it: as given, so that editors find it, backslashes and quotes too,
-// unless it holds a control byte or bytes that are no UTF-8: then quoted
-// and escaped.
-std::string shown_name(std::string_view name);
-
-// A name in a failure's lines and the command line's messages: in quotes,
-// but as shown_name has it, backslashes and quotes as typed; the quoted
-// and escaped name alone where shown_name gives that.
-std::string quoted_as_typed(std::string_view name);
 
 // The line after a failure that names its file: "NAME": WHAT, the name
 // quoted as typed.

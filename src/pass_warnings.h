@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert.h"
+#include "conversion.h"
 #include "line_reader.h"
 #include "pass_listener.h"
 #include "records.h"
