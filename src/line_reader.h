@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "byte_scan.h"
@@ -243,6 +244,12 @@ inline bool read_failed(const line_reader &in)
     return in.read_error != 0;
 }
 
+// The errno of the read that failed, or 0.
+inline int read_failure(const line_reader &in)
+{
+    return in.read_error;
+}
+
 inline bool ended_at_ctrl_z(const line_reader &in)
 {
     return in.ctrl_z_line != 0;
@@ -259,6 +266,14 @@ inline std::size_t ctrl_z_column(const line_reader &in)
 }
 
 unsigned long line_input_ended_on(const line_reader &in);
+
+// Where in the last piece put together byte by byte each lone carriage
+// return stood, in order, as lone_cr_at: where lines ran together. One
+// carried over from before the piece stands at its start.
+inline std::span<const std::uint8_t> lone_carriage_returns(const line_reader &in)
+{
+    return {in.lone_crs, in.lone_cr_count};
+}
 
 // Whether the last line read had no line end.
 inline bool last_line_unended(const line_reader &in)

@@ -288,8 +288,8 @@ step_outcome convert(const command_line &line, run_state &state, const run_plan 
     convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing});
     // The writer thread ended before any failure path touches the script.
     const bool script_written = script_blocks.finish();
-    if (in.read_error != 0)
-        return run_failure{FAIL_INPUT_READ, std::strerror(in.read_error), about(line.in_name, INPUT_ROLE)};
+    if (read_failed(in))
+        return run_failure{FAIL_INPUT_READ, std::strerror(read_failure(in)), about(line.in_name, INPUT_ROLE)};
     if (!script_written) {
         // A failure the writer thread saw is the first one of the script.
         if (!script.error)

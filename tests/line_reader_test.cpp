@@ -45,7 +45,7 @@ std::vector<std::string> lines_of(const std::string &input, std::size_t block_si
     }
     EXPECT_TRUE(line.text.empty());
     if (error)
-        *error = in.read_error;
+        *error = read_failure(in);
     return lines;
 }
 

@@ -112,7 +112,7 @@ inline memory_result convert_in_memory(std::string_view input, const memory_pass
     result.warning_kinds = std::move(every_warning.kinds);
     if (picture)
         result.svg = preview_svg(*picture, how.file_name);
-    result.read_error = reader.read_error;
+    result.read_error = read_failure(reader);
     return result;
 }
 
