@@ -126,7 +126,10 @@ struct line_reader {
     const pass_kernels *kernels = &chosen_kernels();
 
     std::size_t end = 0;       // the bytes read are block[0, end), and two NULs follow them
-    bool input_over = false;   // end of input, Ctrl-Z or read error seen
+    // End of input, Ctrl-Z or read error seen: a flag of its own, as it
+    // may end the input whichever lines are read, and reading past a
+    // Ctrl-Z clears it.
+    bool input_over = false;
     int read_error = 0;        // errno of the read that failed, or 0, before any Ctrl-Z
     read_cursor cursor = {};   // where reading goes on
 
@@ -142,7 +145,7 @@ struct line_reader {
     unsigned long ctrl_z_line = 0;
     std::size_t ctrl_z_column = 0, after_ctrl_z = 0;
 
-    input_reads reads = input_reads::to_end_marker;
+    input_reads reads = input_reads::to_end_marker;  // given by whoever opened the input
     lines_read lines = lines_read::the_pass;
 
     // The bitmaps of the block's bytes from stretch on.
