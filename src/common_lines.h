@@ -1,6 +1,6 @@
 // The common line as the fast path takes it from a stretch's bitmaps: the
 // line cut out of the bitmaps, and the view of the stretch a run of such
-// lines is read from. Below both the block reader, which hands common
+// lines is read from. Below both the line reader, which hands common
 // lines out one at a time, and the run of usual records, which walks them
 // in registers.
 #pragma once

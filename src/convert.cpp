@@ -152,33 +152,46 @@ section_end convert_every_line(conversion &pass, side_kind side)
     return {section_end_kind::end_of_input, 0, {}};
 }
 
+// Converts the usual records of the run of common lines where reading goes
+// on straight into the script's block, and moves the reader past them.
+// Returns true when the run stopped only at the stretch's end or for the
+// block's room, so that another run may follow at once; false when it
+// stopped at a line that is no usual record, or there was no stretch to
+// read from: that line is read one at a time.
+bool convert_usual_run(conversion &pass, side_kind side)
+{
+    line_reader &reader = pass.reader;
+    script_writer &writer = pass.writer;
+    const script_room room = reserve_room(writer);
+    stretch_view view;
+    if (!view_stretch(reader, view))
+        return false;
+    // The bound that keeps the run inside the room reserved: a usual
+    // record's script line is at most twice as long as its own line, so
+    // the lines that start before the last one, which starts at most
+    // (room.size - RECORD_ROOM) / 2 bytes on, take at most room.size -
+    // RECORD_ROOM bytes of it, and the last one at most RECORD_ROOM.
+    const std::size_t run_end = std::min(STRETCH_BYTES, view.at + (room.size - RECORD_ROOM) / 2 + 1);
+    usual_record_run run = {view.at, 0, 0, room.to};
+    reader.kernels->convert_usual_records(view, run, run_end, side == SIDE_BOTTOM);
+    read_up_to(reader, run.at, run.lines);
+    commit_room(writer, run.to);
+    pass.placed += run.placed;
+    pass.left_out += run.lines - run.placed;
+    return run.at >= run_end;
+}
+
 // Converts one section's records on the given side, up to a line beginning
 // with "$" or the end of the input, and says which of them it was.
 section_end convert_section(conversion &pass, side_kind side)
 {
     line_reader &reader = pass.reader;
-    script_writer &writer = pass.writer;
-    put_text(writer, SECTION_START);
+    put_text(pass.writer, SECTION_START);
     if (pass.listener.wants_every_record())
         return convert_every_line(pass, side);
-    const pass_kernels &kernels = *reader.kernels;
     for (;;) {
-        const script_room room = reserve_room(writer);
-        if (stretch_view view; view_stretch(reader, view)) {
-            // The usual records of a run of common lines go straight to
-            // the block; the run stops where the block's room could run
-            // out, as a usual record's script line is at most twice as long
-            // as its own line, and at any other line, which is read below.
-            const std::size_t run_end = std::min(STRETCH_BYTES, view.at + (room.size - RECORD_ROOM) / 2 + 1);
-            usual_record_run run = {view.at, 0, 0, room.to};
-            kernels.convert_usual_records(view, run, run_end, side == SIDE_BOTTOM);
-            read_up_to(reader, run.at, run.lines);
-            commit_room(writer, run.to);
-            pass.placed += run.placed;
-            pass.left_out += run.lines - run.placed;
-            if (run.at >= run_end)
-                continue;
-        }
+        if (convert_usual_run(pass, side))
+            continue;
         placement_line other;
         if (!read_line(reader, other))
             return {section_end_kind::end_of_input, 0, {}};

@@ -1,4 +1,4 @@
-// The block reader's way for every line that is no common line: the block
+// The line reader's way for every line that is no common line: the block
 // refilled, pieces put together byte by byte with their flags, and each
 // stretch classified by the kernels the reader was given.
 #include "line_reader.h"
@@ -20,14 +20,14 @@ void classify_stretch(line_reader &in)
 
 bool refill(line_reader &in)
 {
-    if (in.input_over || (in.past_end_marker && !in.reads_on))
+    if (in.input_over || in.reads == input_reads::no_further)
         return false;
     long got;
     do
         got = in.read(in.source, in.block, in.block_size);
     while (got < 0 && errno == EINTR);
     if (got <= 0) {
-        if (got < 0 && !in.past_ctrl_z && !in.past_end_marker)
+        if (got < 0 && in.lines == lines_read::the_pass)
             in.read_error = errno;
         in.input_over = true;
         return false;
@@ -35,7 +35,7 @@ bool refill(line_reader &in)
     in.cursor.pos = 0;
     in.end = static_cast<std::size_t>(got);
     in.block[in.end] = in.block[in.end + 1] = '\0';
-    if (in.by_bytes)
+    if (in.reading != piece_reading::from_stretch)
         read_bytewise_from_here(in);
     else
         classify_stretch(in);
@@ -134,7 +134,7 @@ std::size_t gather_piece(line_reader &in, placement_line &line)
             drop_carriage_return(in, line, len);
             continue;
         }
-        if (c == CTRL_Z && !in.past_ctrl_z) {
+        if (c == CTRL_Z && in.lines != lines_read::past_ctrl_z) {
             end_at_ctrl_z(in, len);
             break;
         }
@@ -149,13 +149,12 @@ std::size_t gather_piece(line_reader &in, placement_line &line)
 // begins its text, or it is UTF-16 text.
 void note_file_start(line_reader &in, placement_line &line, std::string_view piece)
 {
-    if (!in.at_file_start)
+    if (in.reading != piece_reading::file_start)
         return;
     if (piece.starts_with(BOM_UTF8))
         line.flags |= LINE_BOM_UTF8;
     else if (begins_as_utf16(piece))
         line.flags |= LINE_UTF16;
-    in.at_file_start = false;
 }
 
 // Takes ahead the rest of a field cut at the piece's end, up to white
@@ -176,14 +175,16 @@ std::string_view take_cut_rest(line_reader &in)
 }
 
 // A piece of MAX_LINE_CHARS characters without its line feed is cut, and
-// the next piece goes on with the same line, put together byte by byte.
+// the next piece goes on with the same line, put together byte by byte;
+// after any other, common lines are read from the stretch again.
 void note_cut(line_reader &in, placement_line &line, std::size_t len)
 {
     line.cut_rest = {};
-    in.by_bytes = len == MAX_LINE_CHARS && !line.ends_line;
-    in.line_offset = in.by_bytes ? in.line_offset + len : 0;
-    in.line_crs = in.by_bytes ? in.line_crs + in.dropped_cr_count : 0;
-    if (!in.by_bytes)
+    const bool cut = len == MAX_LINE_CHARS && !line.ends_line;
+    in.reading = cut ? piece_reading::by_bytes : piece_reading::from_stretch;
+    in.line_offset = cut ? in.line_offset + len : 0;
+    in.line_crs = cut ? in.line_crs + in.dropped_cr_count : 0;
+    if (!cut)
         return;
     if (cut_inside_number(in)) {
         line.flags |= LINE_CUT;
@@ -220,7 +221,7 @@ void take_bitmaps(const line_reader &in, placement_line &line, std::size_t size)
 // line_buf, with its flags and bitmaps.
 bool read_piece(line_reader &in, placement_line &line)
 {
-    line.flags = (in.by_bytes && !in.at_file_start ? unsigned{LINE_CONTINUES} : 0u) | in.carried_flags;
+    line.flags = (in.reading == piece_reading::by_bytes ? unsigned{LINE_CONTINUES} : 0u) | in.carried_flags;
     line.lone_cr_at = 0;
     // A lone carriage return carried over from before the piece stands at
     // its start.
@@ -251,7 +252,7 @@ bool read_piece(line_reader &in, placement_line &line)
 
 bool read_other_line(line_reader &in, placement_line &line)
 {
-    if (!in.by_bytes) {
+    if (in.reading == piece_reading::from_stretch) {
         if (in.cursor.pos - in.stretch >= STRETCH_BYTES) {
             classify_stretch(in);
             if (read_common_line(in, in.cursor, line))
@@ -276,12 +277,14 @@ bool read_past_ctrl_z(line_reader &in)
 {
     if (in.ctrl_z_line == 0)
         return false;
-    in.past_ctrl_z = true;
+    in.lines = lines_read::past_ctrl_z;
     in.input_over = false;
     in.cursor.pos = in.after_ctrl_z;
     // The bytes after it are a piece of their own, put together byte by
-    // byte: the stretch's bitmaps are not taken for them.
-    in.by_bytes = true;
+    // byte: the stretch's bitmaps are not taken for them. A Ctrl-Z before
+    // any piece leaves the next one the file's first.
+    if (in.reading != piece_reading::file_start)
+        in.reading = piece_reading::by_bytes;
     read_bytewise_from_here(in);
     in.line_offset = 0;
     in.line_crs = 0;
@@ -291,8 +294,9 @@ bool read_past_ctrl_z(line_reader &in)
 
 void read_past_end_marker(line_reader &in)
 {
-    in.past_end_marker = true;
-    if (!in.reads_on) {
+    in.lines = lines_read::past_end_marker;
+    if (in.reads == input_reads::to_end_marker) {
+        in.reads = input_reads::no_further;
         // A stream's last line read may go on in bytes not read yet: the
         // lines handed out end at the last line feed read.
         const std::string_view rest(in.block + in.cursor.pos, in.end - in.cursor.pos);

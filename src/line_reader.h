@@ -1,4 +1,4 @@
-// The block reader: takes the bytes of a placement file in large blocks and
+// The line reader: takes the bytes of a placement file in large blocks and
 // hands them out as the lines the conversion pass walks, under the
 // placement file's text rules (carriage returns dropped, the first Ctrl-Z
 // ends the input, lines handed out in pieces of at most MAX_LINE_CHARS).
@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "byte_scan.h"
@@ -79,6 +80,42 @@ struct read_cursor {
 // of the input, or -1 with errno set.
 using read_fn = long (*)(void *source, char *buf, std::size_t size);
 
+// How the reader reads the next piece.
+enum class piece_reading : unsigned char {
+    // The file's first piece, which may begin with a byte order mark, is
+    // put together byte by byte.
+    file_start,
+    // The next piece is put together byte by byte: the rest of a cut
+    // line, or the bytes after a Ctrl-Z.
+    by_bytes,
+    // Common lines are read from the stretch, any other piece byte by byte.
+    from_stretch,
+};
+
+// Which lines the reader hands out.
+enum class lines_read : unsigned char {
+    the_pass,          // those the pass converts: a failed read fails the pass
+    past_end_marker,   // those after the end marker, counted but not converted
+    past_ctrl_z,       // the bytes after the Ctrl-Z that ended the input, a Ctrl-Z among them a byte like any other
+};
+
+// How far the input may be read: on past the end marker to its end, as a
+// regular file may be; up to the end marker, as a stream, which may never
+// end, is; and no further once a stream's reader went on past the end
+// marker, over the bytes already read.
+enum class input_reads : unsigned char {
+    to_its_end,
+    to_end_marker,
+    no_further,
+};
+
+// Where a stretch that ends at pos would start: with it, no line is read
+// from the stretch before reading moves on from pos.
+constexpr std::size_t stretch_ending_at(std::size_t pos)
+{
+    return pos - STRETCH_BYTES;
+}
+
 struct line_reader {
     read_fn read;
     void *source;
@@ -89,36 +126,30 @@ struct line_reader {
     const pass_kernels *kernels = &chosen_kernels();
 
     std::size_t end = 0;       // the bytes read are block[0, end), and two NULs follow them
-    bool input_over = false;   // end of input, Ctrl-Z or read error seen
+    // End of input, Ctrl-Z or read error seen: a flag of its own, as it
+    // may end the input whichever lines are read, and reading past a
+    // Ctrl-Z clears it.
+    bool input_over = false;
     int read_error = 0;        // errno of the read that failed, or 0, before any Ctrl-Z
     read_cursor cursor = {};   // where reading goes on
 
-    // The next piece is put together byte by byte: the file's first, which
-    // may begin with a byte order mark, and the rest of a cut line. Then
-    // stretch is set so that no common line is read before it.
-    bool by_bytes = true;
-    bool at_file_start = true;  // no piece handed out yet
+    // While a piece is put together byte by byte, stretch ends where
+    // reading goes on, so that no common line is read before it.
+    piece_reading reading = piece_reading::file_start;
     std::size_t line_offset = 0;  // bytes of the current line handed out in pieces before
     unsigned carried_flags = 0;   // flags of carriage returns dropped before the next piece
     bool last_unended = false;    // the last piece handed out ended no line
 
     // A Ctrl-Z that ended the input: its line and column (0: none), and
-    // where the bytes after it begin in the block. Once past_ctrl_z is
-    // set, they are handed out as lines, a Ctrl-Z among them a byte like
-    // any other.
+    // where the bytes after it begin in the block.
     unsigned long ctrl_z_line = 0;
     std::size_t ctrl_z_column = 0, after_ctrl_z = 0;
-    bool past_ctrl_z = false;
 
-    // Whether the input may be read on past the end marker to its end, as
-    // a regular file may; a stream, which may never end, is read on only
-    // over the bytes already read. Once past_end_marker is set, the lines
-    // after the end marker are handed out.
-    bool reads_on = false;
-    bool past_end_marker = false;
+    input_reads reads = input_reads::to_end_marker;  // given by whoever opened the input
+    lines_read lines = lines_read::the_pass;
 
     // The bitmaps of the block's bytes from stretch on.
-    std::size_t stretch = std::size_t{0} - STRETCH_BYTES;
+    std::size_t stretch = stretch_ending_at(0);
     reader_bitmaps bitmaps = {};
 
     char line_buf[LINE_BUF_CHARS] = {};
@@ -147,7 +178,7 @@ std::size_t column_in_line(const line_reader &in, const placement_line &line, st
 // is classified from it anew.
 inline void read_bytewise_from_here(line_reader &in)
 {
-    in.stretch = in.cursor.pos - STRETCH_BYTES;
+    in.stretch = stretch_ending_at(in.cursor.pos);
 }
 
 // Makes view the stretch where reading goes on in one. Returns false when
@@ -203,7 +234,8 @@ bool read_past_ctrl_z(line_reader &in);
 
 // Once the pass has read its end marker, has the reader go on with the
 // lines after it, under the same rules: to the end of the input when it
-// reads_on, else up to the last line feed of the bytes already read. They
+// may be read to its end, else up to the last line feed of the bytes
+// already read. They
 // are not converted, so a failure to read them fails nothing.
 void read_past_end_marker(line_reader &in);
 
@@ -213,6 +245,12 @@ void read_past_end_marker(line_reader &in);
 inline bool read_failed(const line_reader &in)
 {
     return in.read_error != 0;
+}
+
+// The errno of the read that failed, or 0.
+inline int read_failure(const line_reader &in)
+{
+    return in.read_error;
 }
 
 inline bool ended_at_ctrl_z(const line_reader &in)
@@ -231,6 +269,14 @@ inline std::size_t ctrl_z_column(const line_reader &in)
 }
 
 unsigned long line_input_ended_on(const line_reader &in);
+
+// Where in the last piece put together byte by byte each lone carriage
+// return stood, in order, as lone_cr_at: where lines ran together. One
+// carried over from before the piece stands at its start.
+inline std::span<const std::uint8_t> lone_carriage_returns(const line_reader &in)
+{
+    return {in.lone_crs, in.lone_cr_count};
+}
 
 // Whether the last line read had no line end.
 inline bool last_line_unended(const line_reader &in)

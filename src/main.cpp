@@ -279,7 +279,7 @@ step_outcome convert(const command_line &line, run_state &state, const run_plan 
     if (open_output(plan.script, 0, script))
         return run_failure{FAIL_OUTPUT_OPEN, reason_text(script.error), about_fault(line.out_name, script, SCRIPT_ROLE)};
     line_reader in{.read = read_input, .source = &state, .block = state.blocks.in, .block_size = IN_BLOCK_SIZE,
-                   .reads_on = plan.input.type == file_type::regular};
+                   .reads = plan.input.type == file_type::regular ? input_reads::to_its_end : input_reads::to_end_marker};
     script_writer out{.write = write_script, .sink = &state, .block = state.blocks.out, .block_size = sizeof state.blocks.out};
     // A large script's blocks are written on a thread of its own, which
     // starts with the signals held but the crash signals.
@@ -288,8 +288,8 @@ step_outcome convert(const command_line &line, run_state &state, const run_plan 
     convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing});
     // The writer thread ended before any failure path touches the script.
     const bool script_written = script_blocks.finish();
-    if (in.read_error != 0)
-        return run_failure{FAIL_INPUT_READ, std::strerror(in.read_error), about(line.in_name, INPUT_ROLE)};
+    if (read_failed(in))
+        return run_failure{FAIL_INPUT_READ, std::strerror(read_failure(in)), about(line.in_name, INPUT_ROLE)};
     if (!script_written) {
         // A failure the writer thread saw is the first one of the script.
         if (!script.error)

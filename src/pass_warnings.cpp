@@ -4,6 +4,8 @@
 #include "pass_warnings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -282,7 +284,8 @@ void count_lost(lost_records &lost, unsigned long line_no)
 // record to its author.
 bool reads_as_record(record_look &look, const line_reader &in, const placement_line &line)
 {
-    look_at_piece(look, line, in.lone_crs, (line.flags & LINE_LONE_CR) != 0 ? in.lone_cr_count : 0);
+    const std::span<const std::uint8_t> crs = lone_carriage_returns(in);
+    look_at_piece(look, line, crs.data(), (line.flags & LINE_LONE_CR) != 0 ? crs.size() : 0);
     return look.is_record();
 }
 
@@ -349,10 +352,11 @@ bool text_before(const placement_line &line, std::size_t at)
 // at its start.
 std::size_t first_joining_cr(const line_reader &in, const placement_line &line)
 {
-    if (in.lone_cr_count == 0)
+    const std::span<const std::uint8_t> crs = lone_carriage_returns(in);
+    if (crs.empty())
         return line.lone_cr_at;
-    for (std::size_t i = 0; i < in.lone_cr_count; ++i)
-        if (const std::size_t at = std::min<std::size_t>(in.lone_crs[i], line.text.size()); text_before(line, at))
+    for (const std::size_t cr : crs)
+        if (const std::size_t at = std::min(cr, line.text.size()); text_before(line, at))
             return at;
     return std::string_view::npos;
 }
@@ -365,10 +369,10 @@ std::vector<std::string_view> records_run_together(const line_reader &in, const 
 {
     std::vector<std::string_view> lost;
     const std::string_view piece = whole_piece(line);
-    for (std::size_t i = 0; i < in.lone_cr_count; ++i) {
-        const std::size_t from = std::min<std::size_t>(in.lone_crs[i], piece.size());
-        const std::size_t to =
-            i + 1 < in.lone_cr_count ? std::min<std::size_t>(in.lone_crs[i + 1], piece.size()) : piece.size();
+    const std::span<const std::uint8_t> crs = lone_carriage_returns(in);
+    for (std::size_t i = 0; i < crs.size(); ++i) {
+        const std::size_t from = std::min<std::size_t>(crs[i], piece.size());
+        const std::size_t to = i + 1 < crs.size() ? std::min<std::size_t>(crs[i + 1], piece.size()) : piece.size();
         record_look look;
         look.feed(piece.substr(from, to - from));
         if (to > from && text_before(line, from) && look.is_record())

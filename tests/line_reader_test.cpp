@@ -1,4 +1,4 @@
-// The block reader: the pieces it hands out and their bitmaps, for any
+// The line reader: the pieces it hands out and their bitmaps, for any
 // block size, and a read error.
 #include "line_reader.h"
 
@@ -45,7 +45,7 @@ std::vector<std::string> lines_of(const std::string &input, std::size_t block_si
     }
     EXPECT_TRUE(line.text.empty());
     if (error)
-        *error = in.read_error;
+        *error = read_failure(in);
     return lines;
 }
 
@@ -115,6 +115,26 @@ TEST(LineReader, ReadErrorEndsTheInputAndIsKept)
         EXPECT_EQ(lines_of("A\nB\nC\n", block_size, &error, 3), (std::vector<std::string>{"1:A\n", "2:B"}));
         EXPECT_EQ(error, EIO);
     }
+}
+
+TEST(LineReader, TheBytesAfterACtrlZThatBeganTheFileBeginItStill)
+{
+    // A Ctrl-Z before any piece was handed out: the piece after it is the
+    // file's first, which may begin with a byte order mark, and continues
+    // nothing.
+    for (const auto &[input, flags] : {std::pair{"\x1a\xef\xbb\xbf" "A\n"s, unsigned{LINE_BOM_UTF8}},
+                                       std::pair{"\x1a" "A\n"s, 0u}})
+        for (std::size_t block_size : {1u, 4096u}) {
+            memory_source source{input, 0, std::string::npos};
+            std::vector<char> block(block_size + LINE_READ_AHEAD);
+            line_reader in{.read = read_memory, .source = &source, .block = block.data(), .block_size = block_size};
+            placement_line line;
+            EXPECT_FALSE(read_line(in, line));
+            ASSERT_TRUE(read_past_ctrl_z(in));
+            ASSERT_TRUE(read_line(in, line));
+            EXPECT_EQ(line.text, input.substr(1, input.size() - 2));
+            EXPECT_EQ(line.flags, flags) << "block size " << block_size;
+        }
 }
 
 }  // namespace
