@@ -168,6 +168,13 @@ std::string about_fault(const char *name, const output_file &out, const char *ro
         .append(", then remove the backup");
 }
 
+std::string about_backup_not_removed(const char *name, const output_file &out, const char *role)
+{
+    return about(out.backup_not_removed, "the backup of the previous" + std::string(role + 3) +
+                                             ", which could not be removed: " + quoted_as_typed(name) + ", " + role +
+                                             ", is whole; remove the backup");
+}
+
 // What was probably meant by a command line whose output is a placement
 // file: two placement files, each to be converted, or the names swapped.
 std::string placement_file_hint(const char *in_name, const char *out_name, const char *role_of_out)

@@ -617,6 +617,38 @@ TEST_F(CopyOver, WhatAnotherUserPutsAtABackupsNamesIsNoBackupAndNamedWhereItStop
     fs::remove(at);
 }
 
+// A backup that cannot be removed once the copy is whole would stop every
+// later run on the script as one of a copy that did not end: the run says
+// so, naming it, that the script is whole, and to remove it.
+TEST_F(CopyOver, ABackupThatCannotBeRemovedAfterAWholeCopyIsNamed)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    const std::string previous = old_script_of(100);
+    put_input("in.ins", board_of(10));
+    put_script(previous);
+    const fs::path backup = temporary / backup_name_of(work("locked/out.cmd"));
+    ASSERT_EQ(copy({"strace", "-f", "-o", (dir / "trace").string(), "-e", "trace=unlinkat"}).status, 0);
+    std::istringstream trace(read_file(dir / "trace"));
+    int when = 0, calls = 0;
+    for (std::string line; std::getline(trace, line) && when == 0;) {
+        calls += line.find("unlinkat(") != std::string::npos;
+        if (line.find("\"" + backup.filename().string() + "\", 0)") != std::string::npos)
+            when = calls;
+    }
+    ASSERT_GT(when, 0) << "the backup's removal was not seen";
+    put_script(previous);
+    const run_result r = copy({"strace", "-f", "-o", "/dev/null", "-e",
+                               "inject=unlinkat:error=EIO:when=" + std::to_string(when)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "zirk: \"" + backup.string() +
+                         "\": the backup of the previous script, which could not be removed: \"locked/out.cmd\", "
+                         "the script, is whole; remove the backup\n");
+    EXPECT_NE(read_file(work("locked/out.cmd")), previous);
+    EXPECT_EQ(read_file(backup), previous);
+    fs::remove(backup);
+}
+
 // Each failure on the copy path names the file its call was on, and says
 // what became of the previous script: the script read for its backup, the
 // backup written, the new script written to the temporary folder or read
