@@ -104,6 +104,7 @@ protected:
         std::error_code failed;
         for (const auto &entry : fs::directory_iterator("/var/tmp", failed))
             if (entry.path().filename().string().starts_with("zirk-backup-") &&
+                fs::symlink_status(entry.path(), failed).type() == fs::file_type::regular &&
                 read_file(entry.path()).starts_with(dir.string() + "/"))
                 fs::remove(entry.path(), failed);
     }
@@ -545,11 +546,13 @@ TEST_F(CopyOver, ABackupOrANotePlantedByAnotherUserStopsNoRun)
 // no backup and no note. Where it is in the way of the backup, the copy
 // stops with the previous script kept and the message naming that file,
 // never a cp from it; a note of that kind stops nothing, nor does the
-// same link stop root's run that replaces a script.
+// same link stop root's run that replaces a script. The notes are put in
+// /tmp, where runs read them as in /var/tmp, so that no other test that
+// looks through /var/tmp meets the link to the FIFO.
 TEST_F(CopyOver, WhatAnotherUserPutsAtABackupsNamesIsNoBackupAndNamedWhereItStopsTheCopy)
 {
-    if (access("/var/tmp", W_OK) != 0)
-        GTEST_SKIP() << "needs /var/tmp, where the notes are";
+    if (access("/tmp", W_OK) != 0)
+        GTEST_SKIP() << "needs /tmp, where runs look for notes";
     constexpr uid_t PLANTER = COPYING_USER + 101;
     chmod(temporary.c_str(), 01777);
     put_input("in.ins", board_of(10));
@@ -576,7 +579,7 @@ TEST_F(CopyOver, WhatAnotherUserPutsAtABackupsNamesIsNoBackupAndNamedWhereItStop
     for (const auto &c : cases) {
         put_script(previous);
         ASSERT_EQ(chown(work("locked/out.cmd").c_str(), COPYING_USER, COPYING_USER), 0);
-        const fs::path at = (c.in_notes_folder ? fs::path("/var/tmp") : temporary) /
+        const fs::path at = (c.in_notes_folder ? fs::path("/tmp") : temporary) /
                             (backup_name_of(work("locked/out.cmd")) + c.suffix);
         fs::remove(at);
         switch (c.kind) {
@@ -1160,7 +1163,7 @@ TEST_F(PosixCli, AModeThatCannotBeGivenFailsTheRunAndKeepsThePreviousScript)
     run_result r = run({"board.ins", "out.cmd"}, {.wrapper = {"strace", "-f", "-o", "/dev/null", "-e",
                                                               "inject=fchmod:error=EIO"}});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Can't open output file \n: Input/output error\nzirk: \"out.cmd\": the script\n");
+    EXPECT_EQ(r.err, "Can't open output file \n: Input/output error\nzirk: \"out.cmd\": the script; the previous script is kept\n");
     EXPECT_EQ(files(), listing({{"board.ins", board}, {"out.cmd", old_script}}));
 
     // A new script that cannot be given its mode is not made either.
