@@ -123,11 +123,16 @@ std::string about_fault(const char *name, const output_file &out, const char *ro
                                " may be whole only in " + quoted_as_typed(error.backup) + ": if " + role +
                                " is not whole, restore it with " + restore + "; once it is, remove the backup");
     if (out.plan.way != output_way::copy_over || error.refusal == output_refusal::replaced_meanwhile) {
+        // A new file beside the previous one failed, or its rename: the
+        // previous file is as it was, and said so, as after a copy.
+        const std::string kept = out.plan.way == output_way::replace && out.plan.exists && error.refusal == output_refusal::none
+                                     ? "; " + previous + " is kept"
+                                     : std::string();
         if (error.refusal != output_refusal::none)
             return about(name, role);
         if ((error.system == EACCES || error.system == EPERM) && !out.plan.exists)
             return about(name, no_new_file(name));
-        return about_output(name, error.system, role);
+        return about_output(name, error.system, role) + kept;
     }
     // A copy over the previous file: the file the failing call was on,
     // then what became of the previous file.
@@ -166,6 +171,13 @@ std::string about_fault(const char *name, const output_file &out, const char *ro
         .append(": restore it with ")
         .append(restore)
         .append(", then remove the backup");
+}
+
+std::string about_backup_not_removed(const char *name, const output_file &out, const char *role)
+{
+    return about(out.backup_not_removed, "the backup of the previous" + std::string(role + 3) +
+                                             ", which could not be removed: " + quoted_as_typed(name) + ", " + role +
+                                             ", is whole; remove the backup");
 }
 
 // What was probably meant by a command line whose output is a placement

@@ -36,6 +36,11 @@ std::string about_input(const char *name, bool may_be_option);
 // "the script" or "the picture", and the previous one is named after it.
 std::string about_fault(const char *name, const output_file &out, const char *role);
 
+// The line after a copy over the previous file that ended whole, where
+// its backup could not be removed: the backup named, as it would stop the
+// next run on the file, and the user told to remove it.
+std::string about_backup_not_removed(const char *name, const output_file &out, const char *role);
+
 // What was probably meant by a command line whose output is a placement
 // file: two placement files, each to be converted, or the names swapped.
 std::string placement_file_hint(const char *in_name, const char *out_name, const char *role_of_out);

@@ -166,19 +166,37 @@ std::string in_folder(std::string folder, const std::string &name)
     return folder + name;
 }
 
-// The path a note holds, or "" where there is none.
-std::string read_note(const std::string &note)
+// The path the note open as fd holds, or "" where there is none: read up
+// to NOTE_BYTES_MAX bytes, no more, whatever the file.
+std::string read_note(int fd)
 {
-    const int fd = open_input(note.c_str());
-    if (fd < 0)
-        return {};
     std::string path(NOTE_BYTES_MAX, '\0');
     std::size_t size = 0;
-    for (long got = 1; got > 0 && size < path.size(); size += got > 0 ? static_cast<std::size_t>(got) : 0)
-        got = read_some(fd, path.data() + size, path.size() - size);
-    close_file(fd);
+    while (size < path.size()) {
+        const long got = read_some(fd, path.data() + size, path.size() - size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        size += static_cast<std::size_t>(got);
+    }
     path.resize(size < path.size() ? size : 0);  // a note that fills it is none of zirk's
     return path;
+}
+
+// The file at path, opened where it is one the run may take for the
+// backup of of, or a note of one: a regular file itself, no link, and one
+// the run may trust by the facts of what was opened. -1 where it is not.
+int open_trusted(const std::string &path, const file_facts &of)
+{
+    int fd = -1;
+    file_facts found;
+    if (open_kept_file(path, fd, found) != 0)
+        return -1;
+    if (may_trust_backup(found, of))
+        return fd;
+    close_file(fd);
+    return -1;
 }
 
 // Whether the backup folder is one every run looks in, so that its
@@ -397,12 +415,14 @@ output_error copy_over_with_backup(output_file &out, std::uint64_t old_size)
     }
     // Under the target's lock a partial backup is one that a run stopped
     // by force left before the target was touched: nothing but a copy.
+    // One that stays (another user's, in a folder open to all) is named:
+    // it is what stops the copy.
     remove_in_folder(folder, partial);
     int backup = -1;
     if (int error = create_exclusively(folder, partial, false, backup)) {
         close_folder(folder);
         output_error failed = copy_error(error, output_place::backup);
-        failed.file = backup_at;
+        failed.file = error == EEXIST ? in_folder(backup_at, partial) : backup_at;
         return failed;
     }
     // The backup whole and under its name on the disk, so that even a
@@ -417,10 +437,14 @@ output_error copy_over_with_backup(output_file &out, std::uint64_t old_size)
     const bool noted = !failed && !backup_folder_is_looked_in(backup_at);
     if (noted)
         leave_note(name, backup_path);
-    int named = failed ? 0 : replace_in_folder(folder, partial, name);
+    // Renamed over whatever else is there: a file that no run would take
+    // for a backup (a link, another user's), or, where the folder keeps
+    // it, the failure that names it.
+    int named = failed ? EINVAL : replace_in_folder(folder, partial, name);
+    const bool backup_named = named == 0;
     if (!failed && named == 0)
         named = sync_folder(folder);
-    if (named != 0)
+    if (!failed && named != 0)
         failed = copy_error(named, output_place::backup);
     if (failed && failed.place == output_place::backup)
         failed.file = backup_path;
@@ -463,11 +487,17 @@ output_error copy_over_with_backup(output_file &out, std::uint64_t old_size)
     close_file(backup);
     if (failed.previous == previous_state::damaged) {
         failed.backup = backup_path;
-    } else {
+    } else if (!backup_named) {
         remove_in_folder(folder, partial);
-        remove_in_folder(folder, name);
         if (noted)
             remove_note(name);
+    } else if (remove_in_folder(folder, name) != 0) {
+        // It would stop every later run on the file as one of a copy that
+        // did not end: the user is told to remove it. Its note stays, so
+        // that it is found whatever the TMPDIR.
+        out.backup_not_removed = backup_path;
+    } else if (noted) {
+        remove_note(name);
     }
     close_folder(folder);
     return failed;
@@ -631,6 +661,8 @@ const char *reason_text(const output_error &error)
         return "another program replaced it while zirk ran";
     case output_refusal::backup_left:
         return "a backup of it is kept, left by a copy over it that did not end";
+    case output_refusal::unreadable:
+        return "it could not be read to its end, to tell that it is no placement file, and is kept";
     case output_refusal::none:
         break;
     }
@@ -643,58 +675,114 @@ std::string backup_found(const file_facts &of)
     std::vector<std::string> folders = backup_lookout_folders();
     folders.insert(folders.begin(), backup_folder());
     const auto trusted = [&](const std::string &path) {
-        file_facts found;
-        return facts_of_name(path, found) == 0 && may_trust_backup(found, of);
+        const int fd = open_trusted(path, of);
+        if (fd >= 0)
+            close_file(fd);
+        return fd >= 0;
     };
     for (const std::string &folder : folders)
         if (const std::string path = in_folder(folder, name); trusted(path))
             return path;
     for (const std::string &folder : backup_lookout_folders()) {
-        const std::string note = in_folder(folder, name + std::string(NOTE_SUFFIX));
-        if (!trusted(note))
+        const int note = open_trusted(in_folder(folder, name + std::string(NOTE_SUFFIX)), of);
+        if (note < 0)
             continue;
-        if (const std::string path = read_note(note); path.ends_with("/" + name) && trusted(path))
+        const std::string path = read_note(note);
+        close_file(note);
+        if (path.ends_with("/" + name) && trusted(path))
             return path;
     }
     return {};
 }
 
-bool is_placement_file(const std::string &name)
+namespace {
+
+// The markers' bytes as the check looks for them, letters in lower case:
+// each in 8-bit text, and in UTF-16, whose bytes "$\0s\0m\0d..." stand
+// in the text whatever its byte order.
+struct side_markers {
+    std::string bytes[4];
+    side_markers()
+    {
+        int at = 0;
+        for (std::string_view mark : {MARK_TOP, MARK_BOTTOM}) {
+            std::string narrow, wide;
+            for (const char byte : mark) {
+                const char lower = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+                narrow += lower;
+                if (!wide.empty())
+                    wide += '\0';
+                wide += lower;
+            }
+            bytes[at++] = narrow;
+            bytes[at++] = wide;
+        }
+    }
+};
+
+// Whether the marker's bytes begin text at its start, ignoring the case
+// of its letters (held in lower case).
+bool begins_with_marker(std::string_view text, std::string_view marker)
 {
-    // A file that begins with the script's header is a script, which holds
-    // no marker; any other is read to its end, as its first marker may
-    // stand after any number of remarks. Carriage returns are no bytes of
-    // a line, and a UTF-8 byte order mark is none of the first.
+    if (text.size() < marker.size())
+        return false;
+    for (std::size_t i = 0; i < marker.size(); ++i) {
+        const char byte = text[i];
+        if ((byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte) != marker[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+placement_check check_placement_file(const std::string &name)
+{
+    // A file that begins with the script's header is a script. Any other
+    // is a placement file where it holds a side marker anywhere, in any
+    // case of its letters, in 8-bit text or in UTF-16: that takes in, at
+    // one look, every place where the line reader finds one (the start of
+    // a line after a byte order mark or carriage returns, and the start of
+    // each MAX_LINE_CHARS piece of a long line), and the files of other
+    // tools that zirk converts nothing from (UTF-16, blanks before the
+    // marker, lower case, a carriage return alone ending lines). A file
+    // that is neither and merely names a marker in its text is kept too,
+    // which costs only a refusal. The file is read once, to its end where
+    // no marker comes first; one that cannot be read so is not known to be
+    // no placement file, and is kept.
+    static const side_markers markers;
+    std::size_t longest = 0;
+    for (const std::string &marker : markers.bytes)
+        longest = std::max(longest, marker.size());
     std::string start;          // the file's first bytes, while they may be the header
     bool may_be_script = true;  // whether they are the header's so far
-    std::string head;           // the line's first bytes, while they may begin a marker
-    bool at_head = true, first = true, marked = false;
-    read_through(name, [&](std::string_view bytes) {
+    bool script = false, marked = false;
+    std::string window;  // the block, after the last bytes of the one before
+    const bool read = read_through(name, [&](std::string_view bytes) {
         if (may_be_script) {
             start.append(bytes.substr(0, SCRIPT_HEADER.size() - start.size()));
-            if (start == SCRIPT_HEADER)
+            script = start == SCRIPT_HEADER;
+            if (script)
                 return false;
             may_be_script = SCRIPT_HEADER.starts_with(start);
         }
-        if (first && bytes.starts_with(BOM_UTF8))
-            bytes.remove_prefix(BOM_UTF8.size());
-        first = false;
-        for (const char byte : bytes) {
-            if (byte == '\n') {
-                head.clear();
-                at_head = true;
-            } else if (byte != '\r' && at_head) {
-                head += byte;
-                if (head == MARK_TOP || head == MARK_BOTTOM) {
-                    marked = true;
-                    return false;
-                }
-                at_head = MARK_TOP.starts_with(head) || MARK_BOTTOM.starts_with(head);
-            }
-        }
-        return true;
+        window.append(bytes);
+        const std::string_view text(window);
+        for (std::size_t at = text.find('$'); at != std::string_view::npos && !marked; at = text.find('$', at + 1))
+            for (const std::string &marker : markers.bytes)
+                marked = marked || begins_with_marker(text.substr(at), marker);
+        // A marker cut by the block's end is found whole in the next window.
+        window.erase(0, window.size() - std::min(window.size(), longest - 1));
+        return !marked;
     });
-    return marked;
+    if (script || marked)
+        return script ? placement_check::other : placement_check::placement_file;
+    return read ? placement_check::other : placement_check::unreadable;
+}
+
+bool is_placement_file(const std::string &name)
+{
+    return check_placement_file(name) == placement_check::placement_file;
 }
 
 output_error plan_output(const std::string &name, output_plan &plan)
@@ -704,8 +792,16 @@ output_error plan_output(const std::string &name, output_plan &plan)
         error = plan_once(name, plan);
     if (error || !plan.exists || plan.facts.type != file_type::regular)
         return error;
-    if (plan.way != output_way::stream && is_placement_file(plan.target))
+    if (plan.way == output_way::stream)
+        return {};
+    switch (check_placement_file(plan.target)) {
+    case placement_check::placement_file:
         return refused(output_refusal::placement_file);
+    case placement_check::unreadable:
+        return refused(output_refusal::unreadable);
+    case placement_check::other:
+        break;
+    }
     return {};
 }
 

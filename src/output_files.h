@@ -52,6 +52,7 @@ enum class output_refusal {
     placement_file,      // the target is a placement file, not a script
     replaced_meanwhile,  // another program replaced the target meanwhile
     backup_left,         // a backup of the target from a copy over it that did not end
+    unreadable,          // the target could not be read through, to tell that it is no placement file
 };
 
 // Which file the failing call was on.
@@ -112,9 +113,15 @@ struct output_plan {
 // empty name (errno), a placement file.
 output_error plan_output(const std::string &name, output_plan &plan);
 
-// Whether the file name is a placement file, which no output replaces:
-// one that is no script (a script begins with its header) and holds,
-// anywhere, a line that opens a section.
+// What the file name is to an output that would replace it: a placement
+// file, which no output replaces (one that is no script, a script
+// beginning with its header, and holds a side marker anywhere, in any
+// case, in 8-bit text or UTF-16); a file that could not be read through
+// to tell, which is kept as well; or another file.
+enum class placement_check { other, placement_file, unreadable };
+placement_check check_placement_file(const std::string &name);
+
+// Whether the file name is a placement file, as check_placement_file says.
 bool is_placement_file(const std::string &name);
 
 // Whether two planned outputs are one file: the same file where the target
@@ -135,6 +142,9 @@ struct output_file {
     int target_fd = -1;      // copy_over: the target, held open for the copy
     std::uint64_t written = 0;
     output_error error;      // the first failure, once there is one
+    // copy_over: the backup, where it could not be removed once the copy
+    // was whole; the user is to remove it.
+    std::string backup_not_removed;
     // replace: what was handed to the disk, where no thread does that;
     // the thread that does, where ZIRK_WRITEBACK_THREAD_FROM asks for one.
     writeback_progress writeback;

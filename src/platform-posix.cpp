@@ -381,6 +381,21 @@ bool may_trust_backup(const file_facts &found, const file_facts &of)
            ((of.mode & S_IWGRP) != 0 && found.group == of.group);
 }
 
+int open_kept_file(const std::string &name, int &fd, file_facts &facts)
+{
+    fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno;
+    int error = facts_of_open_file(fd, facts);
+    if (error == 0 && facts.type != file_type::regular)
+        error = EINVAL;
+    if (error != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return error;
+}
+
 std::string absolute_path(const std::string &path)
 {
     if (path.starts_with('/'))
@@ -521,9 +536,9 @@ int replace_in_folder(const output_folder &folder, const std::string &from, cons
     return error_or_zero(renameat(folder.fd, from.c_str(), folder.fd, to.c_str()) != 0);
 }
 
-void remove_in_folder(const output_folder &folder, const std::string &name)
+int remove_in_folder(const output_folder &folder, const std::string &name)
 {
-    unlinkat(folder.fd, name.c_str(), 0);
+    return error_or_zero(unlinkat(folder.fd, name.c_str(), 0) != 0);
 }
 
 int open_for_writing(const std::string &name, int &fd)

@@ -323,6 +323,22 @@ bool may_trust_backup(const file_facts &, const file_facts &)
     return true;
 }
 
+int open_kept_file(const std::string &name, int &fd, file_facts &facts)
+{
+    // The folder is the user's own; only a regular file is read.
+    fd = open_input(name.c_str());
+    if (fd < 0)
+        return errno;
+    int error = facts_of_open_file(fd, facts);
+    if (error == 0 && facts.type != file_type::regular)
+        error = EINVAL;
+    if (error != 0) {
+        close_file(fd);
+        fd = -1;
+    }
+    return error;
+}
+
 std::string absolute_path(const std::string &path)
 {
     std::vector<wchar_t> whole(32768);
@@ -386,9 +402,9 @@ int replace_in_folder(const output_folder &folder, const std::string &from, cons
     return last_errno();
 }
 
-void remove_in_folder(const output_folder &folder, const std::string &name)
+int remove_in_folder(const output_folder &folder, const std::string &name)
 {
-    DeleteFileW(in_folder(folder, name).c_str());
+    return DeleteFileW(in_folder(folder, name).c_str()) ? 0 : last_errno();
 }
 
 int open_for_writing(const std::string &name, int &fd)

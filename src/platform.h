@@ -137,6 +137,16 @@ std::vector<std::string> backup_lookout_folders();
 // user's own.
 bool may_trust_backup(const file_facts &found, const file_facts &of);
 
+// Opens a file found where backups are kept (a backup, its partial copy or
+// a note), for reading, only where name itself is a regular file: in a
+// folder open to all, another user may have put a symbolic link there, to
+// a file of root's or to a terminal, or a FIFO that no read ever ends. No
+// link is followed, no open waits, and the facts are those of the file
+// opened, not of whatever the name leads to a moment before or after.
+// Returns 0, with fd and facts set, or errno: ELOOP for a link, EINVAL for
+// a file that is not a regular one.
+int open_kept_file(const std::string &name, int &fd, file_facts &facts);
+
 // The path as one from the root, so that it names the same file from any
 // folder; unchanged where the current folder cannot be told.
 std::string absolute_path(const std::string &path);
@@ -183,8 +193,9 @@ int close_file(int fd);
 // Returns 0 or errno.
 int replace_in_folder(const output_folder &folder, const std::string &from, const std::string &to);
 
-// Removes name in folder; what a signal handler may call.
-void remove_in_folder(const output_folder &folder, const std::string &name);
+// Removes name in folder; what a signal handler may call. Returns 0 or
+// errno (ENOENT where there is no such name).
+int remove_in_folder(const output_folder &folder, const std::string &name);
 
 // Opens an existing file for writing, nothing changed in it yet: a device,
 // FIFO, socket or terminal written as it is.

@@ -5,9 +5,13 @@
 // point at a placement file, at the script itself, or at a log.
 
 #include <sys/file.h>
+#include <sys/stat.h>
+
+#include <iostream>
 
 #include "cli_fixture.h"
 #include "conversion_cases.h"
+#include "formats.h"
 #include "output_files.h"
 
 namespace {
@@ -100,6 +104,7 @@ protected:
         std::error_code failed;
         for (const auto &entry : fs::directory_iterator("/var/tmp", failed))
             if (entry.path().filename().string().starts_with("zirk-backup-") &&
+                fs::symlink_status(entry.path(), failed).type() == fs::file_type::regular &&
                 read_file(entry.path()).starts_with(dir.string() + "/"))
                 fs::remove(entry.path(), failed);
     }
@@ -535,6 +540,118 @@ TEST_F(CopyOver, ABackupOrANotePlantedByAnotherUserStopsNoRun)
     fs::remove(note);
 }
 
+// What another user may put at a backup's names in a folder open to all
+// (sticky, as /var/tmp is) counts for nothing: a symbolic link, to a file
+// of root's or to a FIFO no read of which ever ends, or a FIFO itself, is
+// no backup and no note. Where it is in the way of the backup, the copy
+// stops with the previous script kept and the message naming that file,
+// never a cp from it; a note of that kind stops nothing, nor does the
+// same link stop root's run that replaces a script. The notes are put in
+// /tmp, where runs read them as in /var/tmp, so that no other test that
+// looks through /var/tmp meets the link to the FIFO.
+TEST_F(CopyOver, WhatAnotherUserPutsAtABackupsNamesIsNoBackupAndNamedWhereItStopsTheCopy)
+{
+    if (access("/tmp", W_OK) != 0)
+        GTEST_SKIP() << "needs /tmp, where runs look for notes";
+    constexpr uid_t PLANTER = COPYING_USER + 101;
+    chmod(temporary.c_str(), 01777);
+    put_input("in.ins", board_of(10));
+    const fs::path roots_file = dir / "roots", fifo = dir / "fifo";
+    write_file(roots_file, "root's own file\n");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    enum class planted { link_to_roots_file, link_to_fifo, own_fifo, file };
+    const struct {
+        const char *what;
+        const char *suffix;  // of the backup's name
+        bool in_notes_folder;
+        planted kind;
+        bool stops;  // the copy, the file named
+    } cases[] = {
+        {"a link at the backup's name", "", false, planted::link_to_roots_file, true},
+        {"a link to a FIFO at the backup's name", "", false, planted::link_to_fifo, true},
+        {"root's FIFO at the backup's name", "", false, planted::own_fifo, true},
+        {"a file at the backup's partial name", ".partial", false, planted::file, true},
+        {"a link at the backup's partial name", ".partial", false, planted::link_to_roots_file, true},
+        {"a link to a FIFO at the note's name", ".where", true, planted::link_to_fifo, false},
+        {"a link at the note's name", ".where", true, planted::link_to_roots_file, false},
+    };
+    const std::string previous = old_script_of(10);
+    for (const auto &c : cases) {
+        put_script(previous);
+        ASSERT_EQ(chown(work("locked/out.cmd").c_str(), COPYING_USER, COPYING_USER), 0);
+        const fs::path at = (c.in_notes_folder ? fs::path("/tmp") : temporary) /
+                            (backup_name_of(work("locked/out.cmd")) + c.suffix);
+        fs::remove(at);
+        switch (c.kind) {
+        case planted::link_to_roots_file: fs::create_symlink(roots_file, at); break;
+        case planted::link_to_fifo: fs::create_symlink(fifo, at); break;
+        case planted::own_fifo: ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); break;
+        case planted::file: write_file(at, "planted\n"); break;
+        }
+        if (c.kind != planted::own_fifo) {
+            ASSERT_EQ(lchown(at.c_str(), PLANTER, PLANTER), 0);
+        }
+        // A bound on the run, which would wait for ever on the FIFO.
+        const run_result r = copy({"timeout", "-s", "KILL", "10"});
+        if (c.stops) {
+            EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+            EXPECT_NE(r.err.find("zirk: \"" + at.string() + "\": "), std::string::npos) << c.what << ": " << r.err;
+            EXPECT_NE(r.err.find("the previous script is kept"), std::string::npos) << c.what << ": " << r.err;
+            EXPECT_EQ(r.err.find("cp "), std::string::npos) << c.what << ": " << r.err;
+            EXPECT_EQ(read_file(work("locked/out.cmd")), previous) << c.what;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+            EXPECT_NE(read_file(work("locked/out.cmd")), previous) << c.what;
+        }
+        EXPECT_EQ(fs::symlink_status(at).type() == fs::file_type::symlink, c.kind == planted::link_to_roots_file ||
+                                                                              c.kind == planted::link_to_fifo)
+            << c.what << ": the planted file is left as it was";
+        fs::remove(at);
+    }
+    // Root's run that replaces its own script, the link at the backup's
+    // name where root's runs look.
+    write_file(work("own.cmd"), previous);
+    const fs::path at = temporary / backup_name_of(work("own.cmd"));
+    fs::create_symlink(roots_file, at);
+    ASSERT_EQ(lchown(at.c_str(), PLANTER, PLANTER), 0);
+    const run_result r = run({"-q", "in.ins", "own.cmd"}, {.wrapper = {"env", "TMPDIR=" + temporary.string()}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_file(work("own.cmd")), previous);
+    fs::remove(at);
+}
+
+// A backup that cannot be removed once the copy is whole would stop every
+// later run on the script as one of a copy that did not end: the run says
+// so, naming it, that the script is whole, and to remove it.
+TEST_F(CopyOver, ABackupThatCannotBeRemovedAfterAWholeCopyIsNamed)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    const std::string previous = old_script_of(100);
+    put_input("in.ins", board_of(10));
+    put_script(previous);
+    const fs::path backup = temporary / backup_name_of(work("locked/out.cmd"));
+    ASSERT_EQ(copy({"strace", "-f", "-o", (dir / "trace").string(), "-e", "trace=unlinkat"}).status, 0);
+    std::istringstream trace(read_file(dir / "trace"));
+    int when = 0, calls = 0;
+    for (std::string line; std::getline(trace, line) && when == 0;) {
+        calls += line.find("unlinkat(") != std::string::npos;
+        if (line.find("\"" + backup.filename().string() + "\", 0)") != std::string::npos)
+            when = calls;
+    }
+    ASSERT_GT(when, 0) << "the backup's removal was not seen";
+    put_script(previous);
+    const run_result r = copy({"strace", "-f", "-o", "/dev/null", "-e",
+                               "inject=unlinkat:error=EIO:when=" + std::to_string(when)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "zirk: \"" + backup.string() +
+                         "\": the backup of the previous script, which could not be removed: \"locked/out.cmd\", "
+                         "the script, is whole; remove the backup\n");
+    EXPECT_NE(read_file(work("locked/out.cmd")), previous);
+    EXPECT_EQ(read_file(backup), previous);
+    fs::remove(backup);
+}
+
 // Each failure on the copy path names the file its call was on, and says
 // what became of the previous script: the script read for its backup, the
 // backup written, the new script written to the temporary folder or read
@@ -907,8 +1024,7 @@ TEST_F(PosixCli, AScriptAndAFileWithoutMarkersAreReplaced)
 {
     write_file(work("a.ins"), board);
     const std::string header = "LOGFILE \r\nCommand GRID 0  \r\nText 1 1 \r\n";
-    for (const std::string &previous : {header + "$SMD-TOP\r\n", std::string(200000, '*') + "\n$SMD-TO", old_script,
-                                        std::string(" $SMD-TOP\n")}) {
+    for (const std::string &previous : {header + "$SMD-TOP\r\n", std::string(200000, '*') + "\n$SMD-TO", old_script}) {
         write_file(work("out.cmd"), previous);
         const run_result r = run({"-q", "a.ins", "out.cmd"});
         EXPECT_EQ(r.status, 0) << r.err;
@@ -920,6 +1036,56 @@ TEST_F(PosixCli, AScriptAndAFileWithoutMarkersAreReplaced)
         write_file(work("out.cmd"), placement);
         EXPECT_EQ(run({"-q", "a.ins", "out.cmd"}).status, 2);
         EXPECT_EQ(read_file(work("out.cmd")), placement);
+    }
+}
+
+// A file the reader takes for a placement file, or plainly someone's
+// placement file though zirk converts nothing from it, is never replaced:
+// a marker where the reader cuts a long line, in UTF-16 of either byte
+// order, after blanks, in lower case, with lone carriage returns ending
+// the lines; and one that cannot be read through to tell is kept too.
+TEST_F(PosixCli, AFileTheReaderOrAnotherToolTakesForAPlacementFileIsNeverReplaced)
+{
+    write_file(work("a.ins"), board);
+    const auto utf16 = [](std::string_view text, bool big_endian) {
+        std::string wide;
+        for (const char byte : text)
+            wide += big_endian ? std::string{'\0', byte} : std::string{byte, '\0'};
+        return wide;
+    };
+    const std::string records = "$SMD-TOP\r\nC1 1 2\r\n$END\r\n";
+    const struct {
+        const char *what;
+        std::string text;
+        bool unreadable = false;
+    } cases[] = {
+        {"a marker at the cut of a long line", std::string(MAX_LINE_CHARS, '*') + "$SMD-TOP\nC1 1 2\n$END\n"},
+        {"a marker at the second cut", std::string(2 * MAX_LINE_CHARS, '*') + "$SMD-BOTTOM\nC1 1 2\n$END\n"},
+        {"UTF-16, little-endian, with a byte order mark", "\xff\xfe" + utf16(records, false)},
+        {"UTF-16, big-endian, without", utf16(records, true)},
+        {"a marker after blanks", " \t$SMD-TOP\nC1 1 2\n$END\n"},
+        {"a marker in lower case", "$smd-Bottom\nC1 1 2\n$END\n"},
+        {"lone carriage returns", "* board\r$SMD-TOP\rC1 1 2\r$END\r"},
+        {"a marker after a block's end", std::string(COPY_BLOCK_BYTES - 3, '*') + "\n$SMD-TOP\n"},
+        {"a file that cannot be read", board, true},
+    };
+    for (const auto &c : cases) {
+        if (c.unreadable && !strace_works()) {
+            std::cout << "[ skipped  ] " << c.what << ": strace is not installed or may not trace here\n";
+            continue;
+        }
+        write_file(work("b.ins"), c.text);
+        const run_result r =
+            c.unreadable ? run({"-q", "a.ins", "b.ins"},
+                               {.wrapper = {"strace", "-o", "/dev/null", "-P", "b.ins", "-e", "inject=read:error=EIO"}})
+                         : run({"-q", "a.ins", "b.ins"});
+        EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.unreadable ? ": it could not be read to its end, to tell that it is no placement file, "
+                                            "and is kept\nzirk: \"b.ins\": the script\n"
+                                          : ": it is a placement file, which would be replaced\n"),
+                  std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_EQ(read_file(work("b.ins")), c.text) << c.what;
     }
 }
 
@@ -997,7 +1163,7 @@ TEST_F(PosixCli, AModeThatCannotBeGivenFailsTheRunAndKeepsThePreviousScript)
     run_result r = run({"board.ins", "out.cmd"}, {.wrapper = {"strace", "-f", "-o", "/dev/null", "-e",
                                                               "inject=fchmod:error=EIO"}});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Can't open output file \n: Input/output error\nzirk: \"out.cmd\": the script\n");
+    EXPECT_EQ(r.err, "Can't open output file \n: Input/output error\nzirk: \"out.cmd\": the script; the previous script is kept\n");
     EXPECT_EQ(files(), listing({{"board.ins", board}, {"out.cmd", old_script}}));
 
     // A new script that cannot be given its mode is not made either.

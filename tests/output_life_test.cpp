@@ -56,11 +56,11 @@ const std::string &huge_board()
 const std::string long_script_name = std::string(250, 's');
 const std::string warned_board = "$SMD-TOP\nC1 1.5 2\n$END\n";
 
-// What a run says when the script named could not be written, for the
-// system's reason.
+// What a run says when the script named could not be written over a
+// previous one, for the system's reason.
 std::string script_write_failure(const std::string &reason, const std::string &script = "zirk.cmd")
 {
-    return "Can't write output file \n: " + reason + "\nzirk: \"" + script + "\": the script\n";
+    return "Can't write output file \n: " + reason + "\nzirk: \"" + script + "\": the script; the previous script is kept\n";
 }
 
 // A run that fails late: the previous script is kept byte for byte and no

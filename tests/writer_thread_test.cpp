@@ -219,7 +219,7 @@ TEST_F(WriterThread, AFailedWriteOnTheWriterThreadKeepsThePreviousScript)
         const folder_listing before = files();
         run_result r = run({"large.ins"}, {.wrapper = injecting("write", "error=EIO", failing, "../trace", thread_from("0"))});
         EXPECT_EQ(r.status, 2) << failing;
-        EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n")
+        EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script; the previous script is kept\n")
             << failing;
         EXPECT_EQ(files(), before) << failing;
 
@@ -495,7 +495,7 @@ TEST_F(WritebackThread, AFailedWritebackOnTheWritebackThreadKeepsThePreviousScri
         tracing.insert(tracing.end(), WRITEBACK_ASKED_FOR.begin(), WRITEBACK_ASKED_FOR.end());
         run_result r = run({"large.ins"}, {.wrapper = tracing});
         EXPECT_EQ(r.status, 2) << held;
-        EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script\n") << held;
+        EXPECT_EQ(r.err, "Can't write output file \n: Input/output error\nzirk: \"zirk.cmd\": the script; the previous script is kept\n") << held;
         EXPECT_TRUE(files() == before) << held;
 
         const traced_writebacks traced = writebacks_of(read_file(dir / "trace"));
