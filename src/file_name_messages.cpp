@@ -180,6 +180,13 @@ std::string about_backup_not_removed(const char *name, const output_file &out, c
                                              ", is whole; remove the backup");
 }
 
+std::string about_stale_backup(const char *name, const output_file &out, const char *role)
+{
+    return about(out.stale_backup, "a backup left by a copy over a file that no longer exists, which had the number of " +
+                                       quoted_as_typed(name) + ", " + role +
+                                       "; it is not the new file's, stops no run and may be removed");
+}
+
 // What was probably meant by a command line whose output is a placement
 // file: two placement files, each to be converted, or the names swapped.
 std::string placement_file_hint(const char *in_name, const char *out_name, const char *role_of_out)

@@ -41,6 +41,10 @@ std::string about_fault(const char *name, const output_file &out, const char *ro
 // next run on the file, and the user told to remove it.
 std::string about_backup_not_removed(const char *name, const output_file &out, const char *role);
 
+// The line naming a backup found under the output's name that a copy over
+// another, earlier file left (out.stale_backup).
+std::string about_stale_backup(const char *name, const output_file &out, const char *role);
+
 // What was probably meant by a command line whose output is a placement
 // file: two placement files, each to be converted, or the names swapped.
 std::string placement_file_hint(const char *in_name, const char *out_name, const char *role_of_out);

@@ -334,13 +334,20 @@ step_outcome commit(const command_line &line, run_state &state, const run_plan &
     outcome.strict_failure = line.strict && (outcome.warnings != 0 || !command_line_warned.empty());
     if (outcome.strict_failure)
         discard_output(script);
-    else if (commit_output(script))
+    else if (commit_output(script)) {
+        if (!script.stale_backup.empty())
+            std::fprintf(stderr, "zirk: %s\n", about_stale_backup(line.out_name, script, SCRIPT_ROLE).c_str());
         return run_failure{FAIL_OUTPUT_WRITE, reason_text(script.error), about_fault(line.out_name, script, SCRIPT_ROLE)};
+    }
+    if (!script.stale_backup.empty())
+        std::fprintf(stderr, "zirk: %s\n", about_stale_backup(line.out_name, script, SCRIPT_ROLE).c_str());
     // A backup left after a whole copy stops the next run until removed.
     if (!script.backup_not_removed.empty())
         std::fprintf(stderr, "zirk: %s\n", about_backup_not_removed(line.out_name, script, SCRIPT_ROLE).c_str());
     if (drawing)
         outcome.picture_failed = write_picture(plan, *drawing, line.in_name, state.picture);
+    if (drawing && !state.picture.stale_backup.empty())
+        std::fprintf(stderr, "zirk: %s\n", about_stale_backup(line.preview_name, state.picture, PICTURE_ROLE).c_str());
     if (drawing && !state.picture.backup_not_removed.empty())
         std::fprintf(stderr, "zirk: %s\n",
                      about_backup_not_removed(line.preview_name, state.picture, PICTURE_ROLE).c_str());

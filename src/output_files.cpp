@@ -187,10 +187,9 @@ std::string read_note(int fd)
 // The file at path, opened where it is one the run may take for the
 // backup of of, or a note of one: a regular file itself, no link, and one
 // the run may trust by the facts of what was opened. -1 where it is not.
-int open_trusted(const std::string &path, const file_facts &of)
+int open_trusted(const std::string &path, const file_facts &of, file_facts &found)
 {
     int fd = -1;
-    file_facts found;
     if (open_kept_file(path, fd, found) != 0)
         return -1;
     if (may_trust_backup(found, of))
@@ -400,7 +399,9 @@ output_error copy_over_with_backup(output_file &out, std::uint64_t old_size)
 {
     const std::uint64_t new_size = out.written;
     const std::string name = backup_name(out.plan.facts.id), partial = name + std::string(PARTIAL_SUFFIX);
-    if (std::string left = backup_found(out.plan.facts); !left.empty()) {
+    std::int64_t born = 0;
+    const bool born_known = birth_of_open_file(out.target_fd, born);
+    if (std::string left = backup_found(out.plan.facts, out.target_fd, out.stale_backup); !left.empty()) {
         output_error failed = refused(output_refusal::backup_left);
         failed.previous = previous_state::unknown;
         failed.backup = std::move(left);
@@ -428,10 +429,17 @@ output_error copy_over_with_backup(output_file &out, std::uint64_t old_size)
     // The backup whole and under its name on the disk, so that even a
     // power cut during the copy leaves it for the next run to find.
     output_error failed;
-    if (const copy_failure copied = copy_range(out.target_fd, backup, 0, old_size))
+    // It takes the time the target was made, which tells it from a later
+    // file of the target's number (backup_found); where that cannot be
+    // set, it keeps the time it was written, later still.
+    if (const copy_failure copied = copy_range(out.target_fd, backup, 0, old_size)) {
         failed = copy_error(copied.error, copied.in_reading ? output_place::target : output_place::backup);
-    else if (int synced = sync_file(backup))
-        failed = copy_error(synced, output_place::backup);
+    } else {
+        if (born_known)
+            set_modified_time(backup, born);
+        if (int synced = sync_file(backup))
+            failed = copy_error(synced, output_place::backup);
+    }
     // The note before the backup takes its name, so that no backup under
     // its name is without it.
     const bool noted = !failed && !backup_folder_is_looked_in(backup_at);
@@ -543,12 +551,12 @@ int hold_target(const output_file &out)
 // other than the planned one there, and the planned one's number may since
 // be another file's. Under the target's lock, it is no run's in the
 // making. "" where there is none.
-std::string backup_of_held(const output_file &out, int fd)
+std::string backup_of_held(output_file &out, int fd)
 {
     file_facts held;
     if (fd >= 0 && facts_of_open_file(fd, held) == 0)
-        return backup_found(held);
-    return backup_found(out.plan.facts);
+        return backup_found(held, fd, out.stale_backup);
+    return backup_found(out.plan.facts, -1, out.stale_backup);
 }
 
 // One attempt at planning the output under name. Returns an errno, or
@@ -669,22 +677,44 @@ const char *reason_text(const output_error &error)
     return std::strerror(error.system);
 }
 
-std::string backup_found(const file_facts &of)
+// A backup is named by the file's device and number alone, and a number is
+// given again to the next file made once the file is removed. The backup
+// is the file's only where the file was made before it: a file made later
+// is another, and its backup is left by a copy over a file that no longer
+// exists. The copy over changes the file's other times, never the time it
+// was made, and the backup takes that time as its own (a backup without it
+// has the time it was written, later still). Some file systems keep times
+// to the second or two only, and cut them down: only a file made more than
+// BIRTH_SLACK after the backup's time is another. Where the system gives
+// no time a file was made, every backup found is taken for the file's.
+constexpr std::int64_t BIRTH_SLACK = 2'000'000'000;
+
+std::string backup_found(const file_facts &of, int of_fd, std::string &stale)
 {
     const std::string name = backup_name(of.id);
     std::vector<std::string> folders = backup_lookout_folders();
     folders.insert(folders.begin(), backup_folder());
+    std::int64_t born = 0;
+    const bool born_known = of_fd >= 0 && birth_of_open_file(of_fd, born);
     const auto trusted = [&](const std::string &path) {
-        const int fd = open_trusted(path, of);
-        if (fd >= 0)
-            close_file(fd);
-        return fd >= 0;
+        file_facts found;
+        const int fd = open_trusted(path, of, found);
+        if (fd < 0)
+            return false;
+        close_file(fd);
+        if (born_known && born > found.modified + BIRTH_SLACK) {
+            if (stale.empty())
+                stale = path;
+            return false;
+        }
+        return true;
     };
     for (const std::string &folder : folders)
         if (const std::string path = in_folder(folder, name); trusted(path))
             return path;
     for (const std::string &folder : backup_lookout_folders()) {
-        const int note = open_trusted(in_folder(folder, name + std::string(NOTE_SUFFIX)), of);
+        file_facts found;
+        const int note = open_trusted(in_folder(folder, name + std::string(NOTE_SUFFIX)), of, found);
         if (note < 0)
             continue;
         const std::string path = read_note(note);

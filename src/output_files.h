@@ -145,6 +145,9 @@ struct output_file {
     // copy_over: the backup, where it could not be removed once the copy
     // was whole; the user is to remove it.
     std::string backup_not_removed;
+    // A backup under the target's name left by a copy over a file that no
+    // longer exists, which had the target's number: it stops no run.
+    std::string stale_backup;
     // replace: what was handed to the disk, where no thread does that;
     // the thread that does, where ZIRK_WRITEBACK_THREAD_FROM asks for one.
     writeback_progress writeback;
@@ -173,8 +176,10 @@ output_error commit_output(output_file &out);
 // Where a backup of the file of is: in the backup folder, or in any other
 // place a run may have put it, found by its name or by the note a run
 // leaves in the folder every run looks in; only one the run may trust
-// (may_trust_backup), the note too. "" where there is none.
-std::string backup_found(const file_facts &of);
+// (may_trust_backup), the note too. "" where there is none. A backup made
+// before the file open as of_fd (-1: not known) was made is another
+// file's: it is not taken, and the first such is named in stale.
+std::string backup_found(const file_facts &of, int of_fd, std::string &stale);
 
 // Drops what was written: the new file is removed, the target untouched.
 void discard_output(output_file &out);

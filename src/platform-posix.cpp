@@ -48,6 +48,7 @@ file_facts facts_from(const struct stat &st)
     facts.group = static_cast<std::uint32_t>(st.st_gid);
     facts.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
     facts.size = static_cast<std::uint64_t>(st.st_size);
+    facts.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return facts;
 }
 
@@ -379,6 +380,25 @@ bool may_trust_backup(const file_facts &found, const file_facts &of)
     // A file takes its maker's group, or one the maker is in.
     return found.owner == geteuid() || found.owner == 0 || found.owner == of.owner || (of.mode & S_IWOTH) != 0 ||
            ((of.mode & S_IWGRP) != 0 && found.group == of.group);
+}
+
+bool birth_of_open_file([[maybe_unused]] int fd, [[maybe_unused]] std::int64_t &born)
+{
+#ifdef STATX_BTIME
+    struct statx st;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME))
+        return false;
+    born = static_cast<std::int64_t>(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec;
+    return true;
+#else
+    return false;
+#endif
+}
+
+int set_modified_time(int fd, std::int64_t when)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(when / 1000000000), static_cast<long>(when % 1000000000)}};
+    return futimens(fd, times) == 0 ? 0 : errno;
 }
 
 int open_kept_file(const std::string &name, int &fd, file_facts &facts)

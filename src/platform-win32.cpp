@@ -323,6 +323,18 @@ bool may_trust_backup(const file_facts &, const file_facts &)
     return true;
 }
 
+// No birth time is read here: a backup left by a copy over is then always
+// taken for the script's, as it may be.
+bool birth_of_open_file(int, std::int64_t &)
+{
+    return false;
+}
+
+int set_modified_time(int, std::int64_t)
+{
+    return ENOSYS;
+}
+
 int open_kept_file(const std::string &name, int &fd, file_facts &facts)
 {
     // The folder is the user's own; only a regular file is read.

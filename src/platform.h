@@ -49,7 +49,16 @@ struct file_facts {
     std::uint32_t group = 0;  // POSIX: the group's id
     std::uint32_t mode = 0;   // POSIX: the permission bits
     std::uint64_t size = 0;   // a regular file's, in bytes
+    std::int64_t modified = 0;  // when its bytes last changed, in ns since 1970
 };
+
+// When the open file was made, in ns since 1970, where the system keeps
+// that (statx's birth time); false where it does not (Windows here).
+bool birth_of_open_file(int fd, std::int64_t &born);
+
+// Sets when the open file's bytes last changed, to ns since 1970.
+// Returns 0 or the errno.
+int set_modified_time(int fd, std::int64_t when);
 
 // What name leads to, its links followed as the system follows them.
 // Returns 0, or the errno why there is nothing to look at (ENOENT for a

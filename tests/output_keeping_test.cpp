@@ -4,6 +4,7 @@
 // other runs replace it, and whenever the names or the streams given
 // point at a placement file, at the script itself, or at a log.
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -318,6 +319,21 @@ TEST_F(CopyOver, AFailureWhileTheBackupIsPutBackNamesItAndTheNextRunFindsIt)
     EXPECT_EQ(read_file(backup), previous);
 }
 
+// When the file at path was made, in ns since 1970, and its bytes last
+// changed; birth 0 where the system does not say when it was made.
+struct file_times {
+    std::int64_t birth = 0, modified = 0;
+};
+
+file_times times_of(const fs::path &path)
+{
+    struct statx st {};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &st) != 0)
+        return {};
+    const auto ns = [](const statx_timestamp &t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+    return {st.stx_mask & STATX_BTIME ? ns(st.stx_btime) : 0, ns(st.stx_mtime)};
+}
+
 TEST_F(CopyOver, ARunKilledDuringTheCopyLeavesTheBackupThatTheNextRunNames)
 {
     if (!strace_works())
@@ -341,6 +357,11 @@ TEST_F(CopyOver, ARunKilledDuringTheCopyLeavesTheBackupThatTheNextRunNames)
     ASSERT_EQ(backups(), 1u) << "no backup after the kill";
     const fs::path backup = fs::directory_iterator(temporary)->path();
     EXPECT_EQ(read_file(backup), previous);
+    // The backup has the time the script was made, which tells it from a
+    // later file of the same number.
+    if (const std::int64_t born = times_of(work("locked/out.cmd")).birth; born != 0) {
+        EXPECT_EQ(times_of(backup).modified, born);
+    }
 
     run_result r = copy();
     EXPECT_EQ(r.status, 2);
@@ -364,6 +385,58 @@ std::string backup_name_of(const fs::path &path)
     std::snprintf(name, sizeof name, "zirk-backup-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino));
     return name;
+}
+
+// A backup under the script's name whose time is more than two seconds
+// before the script was made was left by a copy over an earlier file of
+// that number, since removed: it stops no run, and is named on standard
+// error as one that may be removed. One of the script's own time, or
+// later, or a second before it (a file system may keep times to the
+// second), stops the run as ever. The backup is root's, trusted.
+TEST_F(CopyOver, ABackupOfAFileMadeBeforeTheScriptStopsNoRunAndIsNamed)
+{
+    put_input("in.ins", board_of(10));
+    put_script(old_script_of(10));
+    const std::int64_t born = times_of(work("locked/out.cmd")).birth;
+    if (born == 0)
+        GTEST_SKIP() << "the file system does not say when a file was made";
+    const std::string replaced = conversion_cases::script_of([] {
+        std::vector<std::string> body = {"TOP"};
+        body.insert(body.end(), 10, "B1 12345 67890 ");
+        return body;
+    }());
+    constexpr std::int64_t SECOND = 1000000000;
+    const struct {
+        std::int64_t backup_time;  // against the script's birth
+        bool stale;
+    } cases[] = {{-3600 * SECOND, true}, {-3 * SECOND, true}, {-SECOND, false}, {0, false}, {60 * SECOND, false}};
+    for (const auto &c : cases) {
+        const std::string shown = "backup at " + std::to_string(c.backup_time / SECOND) + " s";
+        put_script(old_script_of(10));
+        ASSERT_EQ(times_of(work("locked/out.cmd")).birth, born) << shown;
+        const fs::path backup = temporary / backup_name_of(work("locked/out.cmd"));
+        write_file(backup, "an earlier file's script\r\n");
+        const std::int64_t when = born + c.backup_time;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(when / SECOND), static_cast<long>(when % SECOND)}};
+        ASSERT_EQ(utimensat(AT_FDCWD, backup.c_str(), times, 0), 0) << shown;
+        const run_result r = copy();
+        if (c.stale) {
+            EXPECT_EQ(r.status, 0) << shown << ": " << r.err;
+            EXPECT_EQ(r.err, "zirk: \"" + backup.string() +
+                                 "\": a backup left by a copy over a file that no longer exists, which had the number "
+                                 "of \"locked/out.cmd\", the script; it is not the new file's, stops no run and may be "
+                                 "removed\n")
+                << shown;
+            EXPECT_EQ(read_file(work("locked/out.cmd")), replaced) << shown;
+            EXPECT_EQ(backups(), 0u) << shown;
+        } else {
+            EXPECT_EQ(r.status, 2) << shown << ": " << r.err;
+            EXPECT_NE(r.err.find("\"" + backup.string() + "\""), std::string::npos) << shown << ": " << r.err;
+            EXPECT_EQ(read_file(work("locked/out.cmd")), old_script_of(10)) << shown;
+            EXPECT_EQ(read_file(backup), "an earlier file's script\r\n") << shown;
+        }
+        fs::remove(backup);
+    }
 }
 
 // A run killed at each write of the backup, before any byte of the script
