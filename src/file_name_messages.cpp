@@ -182,8 +182,8 @@ std::string about_backup_not_removed(const char *name, const output_file &out, c
 
 std::string about_stale_backup(const char *name, const output_file &out, const char *role)
 {
-    return about(out.stale_backup, "a backup left by a copy over a file that no longer exists, which had the number of " +
-                                       quoted_as_typed(name) + ", " + role +
+    return about(out.stale_backup, "a backup left by a copy over a file that no longer exists, which had the number "
+                                   "of " + quoted_as_typed(name) + ", " + role +
                                        "; it is not the new file's, stops no run and may be removed");
 }
 

@@ -397,7 +397,8 @@ bool birth_of_open_file([[maybe_unused]] int fd, [[maybe_unused]] std::int64_t &
 
 int set_modified_time(int fd, std::int64_t when)
 {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(when / 1000000000), static_cast<long>(when % 1000000000)}};
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(when / 1000000000), static_cast<long>(when % 1000000000)}};
     return futimens(fd, times) == 0 ? 0 : errno;
 }
 

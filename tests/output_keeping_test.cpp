@@ -417,7 +417,8 @@ TEST_F(CopyOver, ABackupOfAFileMadeBeforeTheScriptStopsNoRunAndIsNamed)
         const fs::path backup = temporary / backup_name_of(work("locked/out.cmd"));
         write_file(backup, "an earlier file's script\r\n");
         const std::int64_t when = born + c.backup_time;
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(when / SECOND), static_cast<long>(when % SECOND)}};
+        const struct timespec times[2] = {{0, UTIME_OMIT},
+                                          {static_cast<time_t>(when / SECOND), static_cast<long>(when % SECOND)}};
         ASSERT_EQ(utimensat(AT_FDCWD, backup.c_str(), times, 0), 0) << shown;
         const run_result r = copy();
         if (c.stale) {
