@@ -186,13 +186,14 @@ std::string read_note(int fd)
 
 // The file at path, opened where it is one the run may take for the
 // backup of of, or a note of one: a regular file itself, no link, and one
-// the run may trust by the facts of what was opened. -1 where it is not.
+// the run may trust, both by the facts of what was opened. -1 where it is
+// not.
 int open_trusted(const std::string &path, const file_facts &of, file_facts &found)
 {
-    int fd = -1;
-    if (open_kept_file(path, fd, found) != 0)
+    const int fd = open_kept_file(path);
+    if (fd < 0)
         return -1;
-    if (may_trust_backup(found, of))
+    if (facts_of_open_file(fd, found) == 0 && found.type == file_type::regular && may_trust_backup(found, of))
         return fd;
     close_file(fd);
     return -1;

@@ -402,19 +402,9 @@ int set_modified_time(int fd, std::int64_t when)
     return futimens(fd, times) == 0 ? 0 : errno;
 }
 
-int open_kept_file(const std::string &name, int &fd, file_facts &facts)
+int open_kept_file(const std::string &name)
 {
-    fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return errno;
-    int error = facts_of_open_file(fd, facts);
-    if (error == 0 && facts.type != file_type::regular)
-        error = EINVAL;
-    if (error != 0) {
-        close(fd);
-        fd = -1;
-    }
-    return error;
+    return open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
 }
 
 std::string absolute_path(const std::string &path)

@@ -335,20 +335,10 @@ int set_modified_time(int, std::int64_t)
     return ENOSYS;
 }
 
-int open_kept_file(const std::string &name, int &fd, file_facts &facts)
+int open_kept_file(const std::string &name)
 {
-    // The folder is the user's own; only a regular file is read.
-    fd = open_input(name.c_str());
-    if (fd < 0)
-        return errno;
-    int error = facts_of_open_file(fd, facts);
-    if (error == 0 && facts.type != file_type::regular)
-        error = EINVAL;
-    if (error != 0) {
-        close_file(fd);
-        fd = -1;
-    }
-    return error;
+    // The folder is the user's own.
+    return open_input(name.c_str());
 }
 
 std::string absolute_path(const std::string &path)

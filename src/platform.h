@@ -147,14 +147,12 @@ std::vector<std::string> backup_lookout_folders();
 bool may_trust_backup(const file_facts &found, const file_facts &of);
 
 // Opens a file found where backups are kept (a backup, its partial copy or
-// a note), for reading, only where name itself is a regular file: in a
-// folder open to all, another user may have put a symbolic link there, to
-// a file of root's or to a terminal, or a FIFO that no read ever ends. No
-// link is followed, no open waits, and the facts are those of the file
-// opened, not of whatever the name leads to a moment before or after.
-// Returns 0, with fd and facts set, or errno: ELOOP for a link, EINVAL for
-// a file that is not a regular one.
-int open_kept_file(const std::string &name, int &fd, file_facts &facts);
+// a note), for reading: in a folder open to all, another user may have put
+// a symbolic link there, to a file of root's or to a terminal, or a FIFO
+// that no read ever ends. No link is followed (ELOOP) and no open waits;
+// whoever calls it takes the file only where the facts of what was opened
+// say it is a regular one. Returns the descriptor, or -1 with errno set.
+int open_kept_file(const std::string &name);
 
 // The path as one from the root, so that it names the same file from any
 // folder; unchanged where the current folder cannot be told.
