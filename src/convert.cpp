@@ -19,7 +19,7 @@ namespace {
 
 section_end end_at(const conversion &pass, const placement_line &line)
 {
-    return {marker_kind(line.text), line.number, line.text, column_in_line(pass.reader, line, 0)};
+    return {marker_kind(line.text), line.number, line.text, pass.reader.column_in_line(line, 0)};
 }
 
 // A coordinate's value as the script writes it, negated or not.
@@ -146,7 +146,7 @@ void tell_left_out(conversion &pass, const placement_line &line, record r, side_
 section_end convert_every_line(conversion &pass, side_kind side)
 {
     placement_line line;
-    while (read_line(pass.reader, line))
+    while (pass.reader.read_line(line))
         if (convert_line(pass, line, side))
             return end_at(pass, line);
     return {section_end_kind::end_of_input, 0, {}};
@@ -164,7 +164,7 @@ bool convert_usual_run(conversion &pass, side_kind side)
     script_writer &writer = pass.writer;
     const script_room room = reserve_room(writer);
     stretch_view view;
-    if (!view_stretch(reader, view))
+    if (!reader.view_stretch(view))
         return false;
     // The bound that keeps the run inside the room reserved: a usual
     // record's script line is at most twice as long as its own line, so
@@ -173,8 +173,8 @@ bool convert_usual_run(conversion &pass, side_kind side)
     // RECORD_ROOM bytes of it, and the last one at most RECORD_ROOM.
     const std::size_t run_end = std::min(STRETCH_BYTES, view.at + (room.size - RECORD_ROOM) / 2 + 1);
     usual_record_run run = {view.at, 0, 0, room.to};
-    reader.kernels->convert_usual_records(view, run, run_end, side == SIDE_BOTTOM);
-    read_up_to(reader, run.at, run.lines);
+    reader.kernels().convert_usual_records(view, run, run_end, side == SIDE_BOTTOM);
+    reader.read_up_to(run.at, run.lines);
     commit_room(writer, run.to);
     pass.placed += run.placed;
     pass.left_out += run.lines - run.placed;
@@ -193,7 +193,7 @@ section_end convert_section(conversion &pass, side_kind side)
         if (convert_usual_run(pass, side))
             continue;
         placement_line other;
-        if (!read_line(reader, other))
+        if (!reader.read_line(other))
             return {section_end_kind::end_of_input, 0, {}};
         if (convert_line(pass, other, side))
             return end_at(pass, other);
@@ -229,7 +229,7 @@ void convert_placement(conversion &pass)
     section_end end_marker = {section_end_kind::end_of_input, 0, {}};
     put_text(pass.writer, SCRIPT_HEADER);
     placement_line line;
-    while (at != pass_place::ended && read_line(pass.reader, line)) {
+    while (at != pass_place::ended && pass.reader.read_line(line)) {
         if (line.flags != 0)
             tell_line_flags(pass, line);
         pass_over(pass, line);

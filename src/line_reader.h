@@ -69,13 +69,6 @@ inline constexpr std::size_t LINE_BUF_CHARS = 128;
 inline constexpr std::size_t LINE_READ_AHEAD = 2 * CHUNK_BYTES;
 static_assert(LINE_BUF_CHARS >= 2 * CHUNK_BYTES);
 
-// Where the reader stands: all that reading a common line moves on, so
-// that the pass can keep it in registers over a run of such lines.
-struct read_cursor {
-    std::size_t pos;            // the unread bytes are block[pos, end)
-    unsigned long lines_ended;  // line feeds handed out so far
-};
-
 // Fills buf with up to size bytes of input. Returns the count, 0 at the end
 // of the input, or -1 with errno set.
 using read_fn = long (*)(void *source, char *buf, std::size_t size);
@@ -109,95 +102,6 @@ enum class input_reads : unsigned char {
     no_further,
 };
 
-// Where a stretch that ends at pos would start: with it, no line is read
-// from the stretch before reading moves on from pos.
-constexpr std::size_t stretch_ending_at(std::size_t pos)
-{
-    return pos - STRETCH_BYTES;
-}
-
-struct line_reader {
-    read_fn read;
-    void *source;
-    char *block;  // storage for one block of input: block_size + LINE_READ_AHEAD bytes, zero-filled
-    std::size_t block_size;
-    // The kernels that classify the stretches, and that the pass runs
-    // usual records with.
-    const pass_kernels *kernels = &chosen_kernels();
-
-    std::size_t end = 0;       // the bytes read are block[0, end), and two NULs follow them
-    // End of input, Ctrl-Z or read error seen: a flag of its own, as it
-    // may end the input whichever lines are read, and reading past a
-    // Ctrl-Z clears it.
-    bool input_over = false;
-    int read_error = 0;        // errno of the read that failed, or 0, before any Ctrl-Z
-    read_cursor cursor = {};   // where reading goes on
-
-    // While a piece is put together byte by byte, stretch ends where
-    // reading goes on, so that no common line is read before it.
-    piece_reading reading = piece_reading::file_start;
-    std::size_t line_offset = 0;  // bytes of the current line handed out in pieces before
-    unsigned carried_flags = 0;   // flags of carriage returns dropped before the next piece
-    bool last_unended = false;    // the last piece handed out ended no line
-
-    // A Ctrl-Z that ended the input: its line and column (0: none), and
-    // where the bytes after it begin in the block.
-    unsigned long ctrl_z_line = 0;
-    std::size_t ctrl_z_column = 0, after_ctrl_z = 0;
-
-    input_reads reads = input_reads::to_end_marker;  // given by whoever opened the input
-    lines_read lines = lines_read::the_pass;
-
-    // The bitmaps of the block's bytes from stretch on.
-    std::size_t stretch = stretch_ending_at(0);
-    reader_bitmaps bitmaps = {};
-
-    char line_buf[LINE_BUF_CHARS] = {};
-    // The rest of a field cut at the last piece's end, taken ahead: the
-    // next piece begins with these bytes.
-    char cut_rest[CUT_FIELD_REST_MAX] = {};
-    std::size_t cut_rest_size = 0;
-    // Where in the last piece put together byte by byte each lone carriage
-    // return stood, as lone_cr_at, for the lines run together there.
-    std::uint8_t lone_crs[LINE_BUF_CHARS] = {};
-    std::size_t lone_cr_count = 0;
-    // Where in that piece each carriage return dropped stood, as
-    // lone_crs, so that columns count them: a column is a byte of the
-    // line. line_crs counts those of the line's pieces before.
-    std::uint8_t dropped_crs[LINE_BUF_CHARS] = {};
-    std::size_t dropped_cr_count = 0;
-    std::size_t line_crs = 0, piece_crs_before = 0;
-};
-
-// The 1-based column of the line's byte at place at of its piece: the
-// bytes of the line before it, the carriage returns dropped among them.
-std::size_t column_in_line(const line_reader &in, const placement_line &line, std::size_t at);
-
-// Has the reader take no line from the stretch's bitmaps until the cursor
-// has moved on: the next piece is put together byte by byte, or a stretch
-// is classified from it anew.
-inline void read_bytewise_from_here(line_reader &in)
-{
-    in.stretch = stretch_ending_at(in.cursor.pos);
-}
-
-// Makes view the stretch where reading goes on in one. Returns false when
-// the next line is not to be read from the stretch.
-inline bool view_stretch(const line_reader &in, stretch_view &view)
-{
-    const std::size_t at = in.cursor.pos - in.stretch;
-    if (at >= STRETCH_BYTES)
-        return false;
-    view = {in.block + in.stretch, &in.bitmaps, at};
-    return true;
-}
-
-// Moves reading on to place at of the stretch, past lines more lines.
-inline void read_up_to(line_reader &in, std::size_t at, unsigned long lines)
-{
-    in.cursor = {in.stretch + at, in.cursor.lines_ended + lines};
-}
-
 // The line value of a common line, the number of the line it stands on given.
 inline placement_line line_value(const common_line &common, unsigned long number)
 {
@@ -206,87 +110,194 @@ inline placement_line line_value(const common_line &common, unsigned long number
             0};
 }
 
-// Makes line the next piece of the input when it is a common line that
-// starts in the stretch, and moves cur past it. Returns false, with
-// nothing moved, for any other line.
-inline bool read_common_line(const line_reader &in, read_cursor &cur, placement_line &line)
+// Where a stretch that ends at pos would start: with it, no line is read
+// from the stretch before reading moves on from pos.
+constexpr std::size_t stretch_ending_at(std::size_t pos)
 {
-    const std::size_t at = cur.pos - in.stretch;
-    common_line common;
-    if (at >= STRETCH_BYTES || !find_common_line(in.block + in.stretch, in.bitmaps, at, common))
-        return false;
-    line = line_value(common, ++cur.lines_ended);
-    cur.pos = in.stretch + common.next;
-    return true;
+    return pos - STRETCH_BYTES;
 }
 
-// Makes line the next piece of the input when read_common_line does not.
-// Returns false, with line empty, when there is none: at the end of the
-// input, after a Ctrl-Z, or after a read error (then read_error is set).
-bool read_other_line(line_reader &in, placement_line &line);
+// What the line reader is given: where its bytes come from, its block,
+// how far the input may be read, and the kernels that classify the
+// stretches, which the pass runs usual records with too.
+struct line_input {
+    read_fn read;
+    void *source;
+    char *block;  // storage for one block of input: block_size + LINE_READ_AHEAD bytes, zero-filled
+    std::size_t block_size;
+    const pass_kernels *kernels = &chosen_kernels();
+    input_reads reads = input_reads::to_end_marker;
+};
 
-// Once the pass is done with the lines, has the reader go on after the
-// Ctrl-Z that ended the input, handing out the bytes after it as lines
-// under the same rules. Returns false when no Ctrl-Z ended the input. They
-// are not converted, so a failure to read them fails nothing: it ends
-// them, and read_error is not set.
-bool read_past_ctrl_z(line_reader &in);
+// Reads one placement file: the pass asks it for lines, and at the end
+// how the input ended. What it is doing is named by piece_reading,
+// lines_read and input_reads; the rest of its state is its own.
+class line_reader {
+public:
+    explicit line_reader(const line_input &input)
+        : read_(input.read), source_(input.source), block_(input.block), block_size_(input.block_size),
+          kernels_(input.kernels), reads_(input.reads)
+    {
+    }
+    // A piece put together byte by byte stands in the reader's own buffer.
+    line_reader(const line_reader &) = delete;
+    line_reader &operator=(const line_reader &) = delete;
 
-// Once the pass has read its end marker, has the reader go on with the
-// lines after it, under the same rules: to the end of the input when it
-// may be read to its end, else up to the last line feed of the bytes
-// already read. They
-// are not converted, so a failure to read them fails nothing.
-void read_past_end_marker(line_reader &in);
+    // Makes line the next piece of the input, whatever it is. Returns
+    // false, with line empty, when there is none: at the end of the input,
+    // after a Ctrl-Z, or after a read error.
+    bool read_line(placement_line &line) { return read_common_line(line) || read_other_line(line); }
 
-// What the reader can tell the pass about the input once it ended: whether
-// a read failed, whether a Ctrl-Z ended it and where, and the line it
-// ended on (the Ctrl-Z's, or the last one read, ended or not).
-inline bool read_failed(const line_reader &in)
-{
-    return in.read_error != 0;
-}
+    // Once the pass is done with the lines, has the reader go on after the
+    // Ctrl-Z that ended the input, handing out the bytes after it as lines
+    // under the same rules. Returns false when no Ctrl-Z ended the input.
+    // They are not converted, so a failure to read them fails nothing: it
+    // ends them, and no read failure is kept.
+    bool read_past_ctrl_z();
 
-// The errno of the read that failed, or 0.
-inline int read_failure(const line_reader &in)
-{
-    return in.read_error;
-}
+    // Once the pass has read its end marker, has the reader go on with the
+    // lines after it, under the same rules: to the end of the input when
+    // it may be read to its end, else up to the last line feed of the
+    // bytes already read. They are not converted, so a failure to read
+    // them fails nothing.
+    void read_past_end_marker();
 
-inline bool ended_at_ctrl_z(const line_reader &in)
-{
-    return in.ctrl_z_line != 0;
-}
+    // For the run of usual records, which reads common lines straight
+    // from the stretch: makes view the stretch where reading goes on, or
+    // returns false when the next line is not to be read from it.
+    bool view_stretch(stretch_view &view) const
+    {
+        const std::size_t at = cursor_.pos - stretch_;
+        if (at >= STRETCH_BYTES)
+            return false;
+        view = {block_ + stretch_, &bitmaps_, at};
+        return true;
+    }
 
-inline unsigned long ctrl_z_line(const line_reader &in)
-{
-    return in.ctrl_z_line;
-}
+    // Moves reading on to place at of the stretch, past lines more lines.
+    void read_up_to(std::size_t at, unsigned long lines)
+    {
+        cursor_ = {stretch_ + at, cursor_.lines_ended + lines};
+    }
 
-inline std::size_t ctrl_z_column(const line_reader &in)
-{
-    return in.ctrl_z_column;
-}
+    const pass_kernels &kernels() const { return *kernels_; }
 
-unsigned long line_input_ended_on(const line_reader &in);
+    // The 1-based column of the line's byte at place at of its piece: the
+    // bytes of the line before it, the carriage returns dropped among them.
+    std::size_t column_in_line(const placement_line &line, std::size_t at) const;
 
-// Where in the last piece put together byte by byte each lone carriage
-// return stood, in order, as lone_cr_at: where lines ran together. One
-// carried over from before the piece stands at its start.
-inline std::span<const std::uint8_t> lone_carriage_returns(const line_reader &in)
-{
-    return {in.lone_crs, in.lone_cr_count};
-}
+    // Where in the last piece put together byte by byte each lone carriage
+    // return stood, in order, as lone_cr_at: where lines ran together. One
+    // carried over from before the piece stands at its start.
+    std::span<const std::uint8_t> lone_carriage_returns() const { return {lone_crs_, lone_cr_count_}; }
 
-// Whether the last line read had no line end.
-inline bool last_line_unended(const line_reader &in)
-{
-    return in.last_unended;
-}
+    // Whether the last line read had no line end.
+    bool last_line_unended() const { return last_unended_; }
 
-// Makes line the next piece of the input, whatever it is. Returns false
-// as read_other_line does.
-inline bool read_line(line_reader &in, placement_line &line)
-{
-    return read_common_line(in, in.cursor, line) || read_other_line(in, line);
-}
+    // What the reader can tell the pass about the input once it ended:
+    // whether a read failed and its errno (or 0), whether a Ctrl-Z ended
+    // it and where, and the line it ended on (the Ctrl-Z's, or the last
+    // one read, ended or not).
+    bool read_failed() const { return read_error_ != 0; }
+    int read_failure() const { return read_error_; }
+    bool ended_at_ctrl_z() const { return ctrl_z_line_ != 0; }
+    unsigned long ctrl_z_line() const { return ctrl_z_line_; }
+    std::size_t ctrl_z_column() const { return ctrl_z_column_; }
+    unsigned long input_ended_on() const
+    {
+        return ctrl_z_line_ != 0 ? ctrl_z_line_ : cursor_.lines_ended + last_unended_;
+    }
+
+private:
+    // Makes line the next piece of the input when it is a common line that
+    // starts in the stretch, and moves reading past it. Returns false, with
+    // nothing moved, for any other line.
+    bool read_common_line(placement_line &line)
+    {
+        const std::size_t at = cursor_.pos - stretch_;
+        common_line common;
+        if (at >= STRETCH_BYTES || !find_common_line(block_ + stretch_, bitmaps_, at, common))
+            return false;
+        line = line_value(common, ++cursor_.lines_ended);
+        cursor_.pos = stretch_ + common.next;
+        return true;
+    }
+
+    // Makes line the next piece of the input when read_common_line does not.
+    bool read_other_line(placement_line &line);
+
+    // Has the reader take no line from the stretch's bitmaps until reading
+    // has moved on: the next piece is put together byte by byte, or a
+    // stretch is classified from it anew.
+    void read_bytewise_from_here() { stretch_ = stretch_ending_at(cursor_.pos); }
+
+    // The steps of a piece put together byte by byte (line_reader.cpp).
+    void classify_stretch();
+    bool refill();
+    bool lone_carriage_return();
+    bool cut_inside_number();
+    void drop_carriage_return(placement_line &line, std::size_t len);
+    void end_at_ctrl_z(std::size_t len);
+    std::size_t gather_piece(placement_line &line);
+    void note_file_start(placement_line &line, std::string_view piece) const;
+    std::string_view take_cut_rest();
+    void note_cut(placement_line &line, std::size_t len);
+    void take_bitmaps(placement_line &line, std::size_t size) const;
+    bool read_piece(placement_line &line);
+
+    // Where reading goes on: the unread bytes are block_[pos, end_), and
+    // lines_ended line feeds were handed out.
+    struct read_cursor {
+        std::size_t pos;
+        unsigned long lines_ended;
+    };
+
+    const read_fn read_;
+    void *const source_;
+    char *const block_;
+    const std::size_t block_size_;
+    const pass_kernels *const kernels_;
+
+    std::size_t end_ = 0;  // the bytes read are block_[0, end_), and two NULs follow them
+    // End of input, Ctrl-Z or read error seen: a flag of its own, as it
+    // may end the input whichever lines are read, and reading past a
+    // Ctrl-Z clears it.
+    bool input_over_ = false;
+    int read_error_ = 0;       // errno of the read that failed, or 0, before any Ctrl-Z
+    read_cursor cursor_ = {};  // where reading goes on
+
+    // While a piece is put together byte by byte, stretch_ ends where
+    // reading goes on, so that no common line is read before it.
+    piece_reading reading_ = piece_reading::file_start;
+    std::size_t line_offset_ = 0;  // bytes of the current line handed out in pieces before
+    unsigned carried_flags_ = 0;   // flags of carriage returns dropped before the next piece
+    bool last_unended_ = false;    // the last piece handed out ended no line
+
+    // A Ctrl-Z that ended the input: its line and column (0: none), and
+    // where the bytes after it begin in the block.
+    unsigned long ctrl_z_line_ = 0;
+    std::size_t ctrl_z_column_ = 0, after_ctrl_z_ = 0;
+
+    input_reads reads_;
+    lines_read lines_ = lines_read::the_pass;
+
+    // The bitmaps of the block's bytes from stretch_ on.
+    std::size_t stretch_ = stretch_ending_at(0);
+    reader_bitmaps bitmaps_ = {};
+
+    char line_buf_[LINE_BUF_CHARS] = {};
+    // The rest of a field cut at the last piece's end, taken ahead: the
+    // next piece begins with these bytes.
+    char cut_rest_[CUT_FIELD_REST_MAX] = {};
+    std::size_t cut_rest_size_ = 0;
+    // Where in the last piece put together byte by byte each lone carriage
+    // return stood, as lone_cr_at, for the lines run together there.
+    std::uint8_t lone_crs_[LINE_BUF_CHARS] = {};
+    std::size_t lone_cr_count_ = 0;
+    // Where in that piece each carriage return dropped stood, as
+    // lone_crs_, so that columns count them: a column is a byte of the
+    // line. line_crs_ counts those of the line's pieces before.
+    std::uint8_t dropped_crs_[LINE_BUF_CHARS] = {};
+    std::size_t dropped_cr_count_ = 0;
+    std::size_t line_crs_ = 0, piece_crs_before_ = 0;
+};

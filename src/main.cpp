@@ -278,8 +278,8 @@ step_outcome convert(const command_line &line, run_state &state, const run_plan 
     output_file &script = state.script;
     if (open_output(plan.script, 0, script))
         return run_failure{FAIL_OUTPUT_OPEN, reason_text(script.error), about_fault(line.out_name, script, SCRIPT_ROLE)};
-    line_reader in{.read = read_input, .source = &state, .block = state.blocks.in, .block_size = IN_BLOCK_SIZE,
-                   .reads = plan.input.type == file_type::regular ? input_reads::to_its_end : input_reads::to_end_marker};
+    line_reader in({.read = read_input, .source = &state, .block = state.blocks.in, .block_size = IN_BLOCK_SIZE,
+                   .reads = plan.input.type == file_type::regular ? input_reads::to_its_end : input_reads::to_end_marker});
     script_writer out{.write = write_script, .sink = &state, .block = state.blocks.out, .block_size = sizeof state.blocks.out};
     // A large script's blocks are written on a thread of its own, which
     // starts with the signals held but the crash signals.
@@ -288,8 +288,8 @@ step_outcome convert(const command_line &line, run_state &state, const run_plan 
     convert_file({.reader = in, .writer = out, .log = &log, .picture = drawing});
     // The writer thread ended before any failure path touches the script.
     const bool script_written = script_blocks.finish();
-    if (read_failed(in))
-        return run_failure{FAIL_INPUT_READ, std::strerror(read_failure(in)), about(line.in_name, INPUT_ROLE)};
+    if (in.read_failed())
+        return run_failure{FAIL_INPUT_READ, std::strerror(in.read_failure()), about(line.in_name, INPUT_ROLE)};
     if (!script_written) {
         // A failure the writer thread saw is the first one of the script.
         if (!script.error)

@@ -53,13 +53,13 @@ void warn(conversion &pass, warning_kind kind, unsigned long line_no, std::size_
 // The 1-based column of a part of the line's text, in the whole line.
 std::size_t column_of(const conversion &pass, const placement_line &line, std::string_view part)
 {
-    return column_in_line(pass.reader, line, static_cast<std::size_t>(part.data() - line.text.data()));
+    return pass.reader.column_in_line(line, static_cast<std::size_t>(part.data() - line.text.data()));
 }
 
 // The same for place at of the piece.
 std::size_t column_at(const conversion &pass, const placement_line &line, std::size_t at)
 {
-    return column_in_line(pass.reader, line, at);
+    return pass.reader.column_in_line(line, at);
 }
 
 void tell_long_line(conversion &pass, const placement_line &line, const std::string &text)
@@ -284,7 +284,7 @@ void count_lost(lost_records &lost, unsigned long line_no)
 // record to its author.
 bool reads_as_record(record_look &look, const line_reader &in, const placement_line &line)
 {
-    const std::span<const std::uint8_t> crs = lone_carriage_returns(in);
+    const std::span<const std::uint8_t> crs = in.lone_carriage_returns();
     look_at_piece(look, line, crs.data(), (line.flags & LINE_LONE_CR) != 0 ? crs.size() : 0);
     return look.is_record();
 }
@@ -297,7 +297,7 @@ bool count_records_left(line_reader &in, lost_records &lost)
     record_look look;
     placement_line line;
     bool end_marker = false;
-    while (read_line(in, line)) {
+    while (in.read_line(line)) {
         // A line beginning with "$" may go on with a record after a lone
         // carriage return or a Ctrl-Z.
         if (begins_with_section_end(line.text))
@@ -323,10 +323,10 @@ void tell_records_left(conversion &pass, warning_kind kind, unsigned long line_n
 bool tell_after_ctrl_z(conversion &pass)
 {
     line_reader &in = pass.reader;
-    if (!read_past_ctrl_z(in))
+    if (!in.read_past_ctrl_z())
         return false;
     bool end_marker = false;
-    tell_records_left(pass, warning_kind::after_ctrl_z, ctrl_z_line(in), ctrl_z_column(in), end_marker);
+    tell_records_left(pass, warning_kind::after_ctrl_z, in.ctrl_z_line(), in.ctrl_z_column(), end_marker);
     return end_marker;
 }
 
@@ -334,7 +334,7 @@ bool tell_after_ctrl_z(conversion &pass)
 // first: the records they hold are told as not converted.
 void tell_after_end_marker(conversion &pass, const section_end &end_marker)
 {
-    read_past_end_marker(pass.reader);
+    pass.reader.read_past_end_marker();
     bool more = false;
     tell_records_left(pass, warning_kind::after_end_marker, end_marker.line_no, end_marker.column, more);
 }
@@ -352,7 +352,7 @@ bool text_before(const placement_line &line, std::size_t at)
 // at its start.
 std::size_t first_joining_cr(const line_reader &in, const placement_line &line)
 {
-    const std::span<const std::uint8_t> crs = lone_carriage_returns(in);
+    const std::span<const std::uint8_t> crs = in.lone_carriage_returns();
     if (crs.empty())
         return line.lone_cr_at;
     for (const std::size_t cr : crs)
@@ -369,7 +369,7 @@ std::vector<std::string_view> records_run_together(const line_reader &in, const 
 {
     std::vector<std::string_view> lost;
     const std::string_view piece = whole_piece(line);
-    const std::span<const std::uint8_t> crs = lone_carriage_returns(in);
+    const std::span<const std::uint8_t> crs = in.lone_carriage_returns();
     for (std::size_t i = 0; i < crs.size(); ++i) {
         const std::size_t from = std::min<std::size_t>(crs[i], piece.size());
         const std::size_t to = i + 1 < crs.size() ? std::min<std::size_t>(crs[i + 1], piece.size()) : piece.size();
@@ -700,16 +700,16 @@ void tell_pass_end(conversion &pass, pass_place at, const section_end &end_marke
     const bool ended = tell_after_ctrl_z(pass) || at == pass_place::ended;
     // Lines run together at lone carriage returns may hold the end marker
     // unseen, which their own warning tells.
-    if (!ended && pass.seen.section && !pass.seen.lone_carriage_return && !read_failed(in))
-        warn(pass, warning_kind::no_end_marker, line_input_ended_on(in), 0,
+    if (!ended && pass.seen.section && !pass.seen.lone_carriage_return && !in.read_failed())
+        warn(pass, warning_kind::no_end_marker, in.input_ended_on(), 0,
              pass.seen.near_end_marker
                  ? near_end_instead_warning(pass.seen.near_end_shown, pass.seen.near_end_line)
-                 : no_end_marker_warning(last_line_unended(in) && !ended_at_ctrl_z(in) &&
-                                         pass.last_placed_line == line_input_ended_on(in)));
+                 : no_end_marker_warning(in.last_line_unended() && !in.ended_at_ctrl_z() &&
+                                         pass.last_placed_line == in.input_ended_on()));
     // A file whose records are all left out for their references places
     // nothing as it says; a failed read is told otherwise.
     const first_loss &loss = pass.seen.lost;
-    if (pass.placed == 0 && pass.left_out == 0 && !read_failed(in))
+    if (pass.placed == 0 && pass.left_out == 0 && !in.read_failed())
         warn(pass, warning_kind::no_records, 0, 0,
              no_records_warning(cause_of_no_records(pass.seen),
                                 {loss.kind, loss.line_no, loss.subject, loss.after_section}));

@@ -21,10 +21,10 @@ std::vector<std::string> lines_of(const std::string &input, std::size_t block_si
 {
     memory_source source{input, 0, fail_after};
     std::vector<char> block(block_size + LINE_READ_AHEAD);
-    line_reader in{.read = read_memory, .source = &source, .block = block.data(), .block_size = block_size};
+    line_reader in({.read = read_memory, .source = &source, .block = block.data(), .block_size = block_size});
     std::vector<std::string> lines;
     placement_line line;
-    while (read_line(in, line)) {
+    while (in.read_line(line)) {
         const std::string_view text = line.text;
         std::uint64_t spaces = 0, digits = 0, stars = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -45,7 +45,7 @@ std::vector<std::string> lines_of(const std::string &input, std::size_t block_si
     }
     EXPECT_TRUE(line.text.empty());
     if (error)
-        *error = read_failure(in);
+        *error = in.read_failure();
     return lines;
 }
 
@@ -127,11 +127,11 @@ TEST(LineReader, TheBytesAfterACtrlZThatBeganTheFileBeginItStill)
         for (std::size_t block_size : {1u, 4096u}) {
             memory_source source{input, 0, std::string::npos};
             std::vector<char> block(block_size + LINE_READ_AHEAD);
-            line_reader in{.read = read_memory, .source = &source, .block = block.data(), .block_size = block_size};
+            line_reader in({.read = read_memory, .source = &source, .block = block.data(), .block_size = block_size});
             placement_line line;
-            EXPECT_FALSE(read_line(in, line));
-            ASSERT_TRUE(read_past_ctrl_z(in));
-            ASSERT_TRUE(read_line(in, line));
+            EXPECT_FALSE(in.read_line(line));
+            ASSERT_TRUE(in.read_past_ctrl_z());
+            ASSERT_TRUE(in.read_line(line));
             EXPECT_EQ(line.text, input.substr(1, input.size() - 2));
             EXPECT_EQ(line.flags, flags) << "block size " << block_size;
         }

@@ -86,9 +86,9 @@ inline memory_result convert_in_memory(std::string_view input, const memory_pass
     memory_result result;
     memory_source source{input, 0, how.fail_after};
     std::vector<char> in_block(how.in_block_size + LINE_READ_AHEAD), out_block(how.out_block_size);
-    line_reader reader{.read = read_memory, .source = &source, .block = in_block.data(),
+    line_reader reader({.read = read_memory, .source = &source, .block = in_block.data(),
                        .block_size = how.in_block_size, .kernels = how.kernels,
-                       .reads = how.stream ? input_reads::to_end_marker : input_reads::to_its_end};
+                       .reads = how.stream ? input_reads::to_end_marker : input_reads::to_its_end});
     script_writer writer{.write = write_memory, .sink = &result.script, .block = out_block.data(),
                          .block_size = out_block.size()};
     warning_list every_warning;
@@ -112,7 +112,7 @@ inline memory_result convert_in_memory(std::string_view input, const memory_pass
     result.warning_kinds = std::move(every_warning.kinds);
     if (picture)
         result.svg = preview_svg(*picture, how.file_name);
-    result.read_error = read_failure(reader);
+    result.read_error = reader.read_failure();
     return result;
 }
 

@@ -169,9 +169,9 @@ inline std::string record_read_otherwise(std::string_view input)
 {
     memory_source source{input};
     std::vector<char> block(4096 + LINE_READ_AHEAD);
-    line_reader in{.read = read_memory, .source = &source, .block = block.data(), .block_size = 4096};
+    line_reader in({.read = read_memory, .source = &source, .block = block.data(), .block_size = 4096});
     placement_line line;
-    while (read_line(in, line)) {
+    while (in.read_line(line)) {
         std::string fast = record_string(read_record(line)), plain = record_string(read_record_bytewise(line));
         if (fast != plain)
             return std::to_string(line.number) + ": \"" + fast + "\", not \"" + plain + "\"";
