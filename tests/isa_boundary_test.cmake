@@ -3,16 +3,10 @@
 # that copy to code built for the baseline, which would run instructions
 # the processor may not have. Run as
 #   cmake -DNM=nm -DOBJECTS=a.o;b.o -DNAMESPACE=avx2 -P isa_boundary_test.cmake
-if(NOT NM)
-  message(FATAL_ERROR "no nm to list the symbols of ${OBJECTS} with")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/defined_symbols.cmake)
 set(strays "")
 foreach(object IN LISTS OBJECTS)
-  execute_process(COMMAND ${NM} --defined-only ${object}
-                  OUTPUT_VARIABLE symbols RESULT_VARIABLE status ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${object}: ${errors}")
-  endif()
+  defined_symbols(${object} symbols)
   string(REPLACE "\n" ";" lines "${symbols}")
   foreach(line IN LISTS lines)
     # "address type name": a global symbol's type is upper case, a weak

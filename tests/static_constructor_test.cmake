@@ -4,16 +4,10 @@
 # function named _GLOBAL__sub_I_...; the runtimes' own are not looked at.
 # Run as
 #   cmake -DNM=nm -DOBJECTS=a.o;b.o -P static_constructor_test.cmake
-if(NOT NM)
-  message(FATAL_ERROR "no nm to list the symbols of ${OBJECTS} with")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/defined_symbols.cmake)
 set(found "")
 foreach(object IN LISTS OBJECTS)
-  execute_process(COMMAND ${NM} --defined-only ${object}
-                  OUTPUT_VARIABLE symbols RESULT_VARIABLE status ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${object}: ${errors}")
-  endif()
+  defined_symbols(${object} symbols)
   if(symbols MATCHES "_GLOBAL__sub_I_[^\n]*")
     string(APPEND found "  ${object}: ${CMAKE_MATCH_0}\n")
   endif()
