@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -290,9 +291,13 @@ bool reads_as_record(record_look &look, const line_reader &in, const placement_l
 }
 
 // Counts the records in the lines left to read: every line that reads as
-// one, wherever it stands, as none of them is converted. Returns whether
-// the lines hold an end marker.
-bool count_records_left(line_reader &in, lost_records &lost)
+// one, wherever it stands, as none of them is converted. The first of
+// them may be the rest of the line read last (a long line is handed out in
+// pieces), which may complete a record run onto that line after a lone
+// carriage return: its pieces are looked at with rest too, a look that
+// goes on from the line read last. Returns whether the lines hold an end
+// marker.
+bool count_records_left(line_reader &in, lost_records &lost, std::optional<record_look> rest)
 {
     record_look look;
     placement_line line;
@@ -302,7 +307,10 @@ bool count_records_left(line_reader &in, lost_records &lost)
         // carriage return or a Ctrl-Z.
         if (begins_with_section_end(line.text))
             end_marker |= marker_kind(line.text) == section_end_kind::end_marker;
-        if (reads_as_record(look, in, line))
+        if (rest && (line.flags & LINE_CONTINUES) == 0)
+            rest.reset();
+        const bool in_rest = rest && reads_as_record(*rest, in, line);
+        if (reads_as_record(look, in, line) || in_rest)
             count_lost(lost, line.number);
     }
     return end_marker;
@@ -311,10 +319,10 @@ bool count_records_left(line_reader &in, lost_records &lost)
 // The run of the records after the line that ended the input or the
 // conversion, counted and told with it.
 void tell_records_left(conversion &pass, warning_kind kind, unsigned long line_no, std::size_t column,
-                       bool &end_marker)
+                       bool &end_marker, std::optional<record_look> rest = {})
 {
     record_run run{.state = run_state::not_converted, .kind = kind, .line_no = line_no, .column = column};
-    end_marker = count_records_left(pass.reader, run.records);
+    end_marker = count_records_left(pass.reader, run.records, std::move(rest));
     close_run(pass, run);
 }
 
@@ -335,8 +343,15 @@ bool tell_after_ctrl_z(conversion &pass)
 void tell_after_end_marker(conversion &pass, const section_end &end_marker)
 {
     pass.reader.read_past_end_marker();
+    // The end marker's line may go on in pieces not read yet. A record run
+    // onto it after a lone carriage return and read whole was told with
+    // that carriage return; one that goes on in them is told here.
+    std::optional<record_look> rest;
+    if (!pass.look.is_record())
+        rest = pass.look;
     bool more = false;
-    tell_records_left(pass, warning_kind::after_end_marker, end_marker.line_no, end_marker.column, more);
+    tell_records_left(pass, warning_kind::after_end_marker, end_marker.line_no, end_marker.column, more,
+                      std::move(rest));
 }
 
 // Whether text stands in the line before place at of its piece, spaces

@@ -336,6 +336,13 @@ inline const warning_case warning_cases[] = {
     {"a stray end marker in the top section", "$SMD-TOP\nC1 1 2\n$END\nC2 3 4\n$SMD-BOTTOM\nC3 5 6\n$END\n",
      {"TOP", "B1 1 2 "},
      {"3:1: a line beginning with \"$END\" ends the conversion here: the 2 records on lines 4-6 are not converted"}},
+    {"a record run onto the end marker after a lone CR and cut with its long line",
+     "$SMD-TOP\nC1 1 2\n$END\rC2 3" + std::string(130, ' ') + " 4\n", {"TOP", "B1 1 2 "},
+     {"3:1: a line beginning with \"$END\" ends the conversion here: the record on line 3 is not converted"}},
+    {"a record run onto the end marker after a lone CR, whole before the cut, told once",
+     "$SMD-TOP\nC1 1 2\n$END\rC2 3 4" + std::string(130, ' ') + "x\n", {"TOP", "B1 1 2 "},
+     {"3:5: carriage return without a line feed: lines that end in CR alone run together, and the record \"C2 3 4" +
+      std::string(34, ' ') + "...\" run into this line is not converted; save the file with CR LF or LF line ends"}},
     {"two exports joined, the second after a byte order mark", "$SMD-TOP\nC1 1 2\n$END\n\xef\xbb\xbf$SMD-TOP\nC2 3 4\n$END\n",
      {"TOP", "B1 1 2 "},
      {"3:1: a line beginning with \"$END\" ends the conversion here: the record on line 5 is not converted"}},
