@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cctype>
 #include <set>
@@ -256,10 +257,16 @@ inline std::set<unsigned long> told_lines(const std::vector<std::string> &warnin
         told.insert(std::stoul(w.substr(0, w.find(':'))));
         for (const std::string_view one : {"record on line ", "records on lines "})
             for (std::size_t at = w.find(one); at != std::string::npos; at = w.find(one, at + 1)) {
-                std::size_t used = 0;
-                const unsigned long first = std::stoul(w.substr(at + one.size()), &used);
-                const std::size_t dash = at + one.size() + used;
-                const unsigned long last = w[dash] == '-' ? std::stoul(w.substr(dash + 1)) : first;
+                // The words may stand in a text the warning quotes, with no
+                // line number, or none that fits, after them.
+                const char *end = w.data() + w.size();
+                unsigned long first = 0, last = 0;
+                const auto [after, error] = std::from_chars(w.data() + at + one.size(), end, first);
+                if (error != std::errc{})
+                    continue;
+                last = first;
+                if (after != end && *after == '-' && std::from_chars(after + 1, end, last).ec != std::errc{})
+                    continue;
                 ranges.emplace_back(first, last);
             }
     }
