@@ -81,7 +81,7 @@ bool line_reader::refill()
 // after it end no line with it. One at the end of the input joins none.
 bool line_reader::lone_carriage_return()
 {
-    if (cursor_.pos == end_ && !refill())
+    if (!byte_ahead())
         return false;
     const char next = block_[cursor_.pos];
     return next != '\n' && next != '\r' && next != CTRL_Z;
@@ -94,7 +94,7 @@ bool line_reader::lone_carriage_return()
 bool line_reader::cut_inside_number()
 {
     for (;;) {
-        if (cursor_.pos == end_ && !refill())
+        if (!byte_ahead())
             return false;
         const char c = block_[cursor_.pos];
         if (c != '\r')
@@ -143,7 +143,7 @@ std::size_t line_reader::gather_piece(placement_line &line)
     std::memcpy(line_buf_, cut_rest_, len);
     cut_rest_size_ = 0;
     while (len < MAX_LINE_CHARS) {
-        if (cursor_.pos == end_ && !refill())
+        if (!byte_ahead())
             break;
         const char c = block_[cursor_.pos++];
         if (c == '\r') {
@@ -179,7 +179,7 @@ void line_reader::note_file_start(placement_line &line, std::string_view piece) 
 std::string_view line_reader::take_cut_rest()
 {
     std::size_t size = 0;
-    while (size < CUT_FIELD_REST_MAX && (cursor_.pos != end_ || refill())) {
+    while (size < CUT_FIELD_REST_MAX && byte_ahead()) {
         const char c = block_[cursor_.pos];
         if (is_white_space(c) || is_control_byte(c))
             break;

@@ -234,6 +234,8 @@ private:
     // The steps of a piece put together byte by byte (line_reader.cpp).
     void classify_stretch();
     bool refill();
+    // Whether a byte is left to read, the block refilled if need be.
+    bool byte_ahead() { return cursor_.pos != end_ || refill(); }
     bool lone_carriage_return();
     bool cut_inside_number();
     void drop_carriage_return(placement_line &line, std::size_t len);
@@ -266,8 +268,6 @@ private:
     int read_error_ = 0;       // errno of the read that failed, or 0, before any Ctrl-Z
     read_cursor cursor_ = {};  // where reading goes on
 
-    // While a piece is put together byte by byte, stretch_ ends where
-    // reading goes on, so that no common line is read before it.
     piece_reading reading_ = piece_reading::file_start;
     std::size_t line_offset_ = 0;  // bytes of the current line handed out in pieces before
     unsigned carried_flags_ = 0;   // flags of carriage returns dropped before the next piece
@@ -281,7 +281,11 @@ private:
     input_reads reads_;
     lines_read lines_ = lines_read::the_pass;
 
-    // The bitmaps of the block's bytes from stretch_ on.
+    // The bitmaps of the block's bytes from stretch_ on. Whenever reading_
+    // is not from_stretch, reading stands STRETCH_BYTES or more past
+    // stretch_ (read_bytewise_from_here), which alone read_common_line and
+    // view_stretch look at: no common line is read before the piece put
+    // together byte by byte is done.
     std::size_t stretch_ = stretch_ending_at(0);
     reader_bitmaps bitmaps_ = {};
 
