@@ -98,15 +98,13 @@ record read_record_bytewise(const placement_line &line)
 
 record read_record(const placement_line &line)
 {
-    record r{.kind = record_kind::placed};
-    auto x_found = [&](bool x_negative, const char *script_text) {
-        r.x_negative = x_negative;
-        r.script_text = script_text;
-    };
     const std::string_view text = line.text;
     usual_script script;
-    if (look_at_record(text.data(), text.size(), line.spaces, line.digits, x_found, script) != first_look::usual)
+    if (look_at_record(text.data(), text.size(), line.spaces, line.digits, script) != first_look::usual)
         return read_other_record(line);
+    record r{.kind = record_kind::placed};
+    r.x_negative = text[script.x - 1] == '-';
+    r.script_text = text.data() + script.x;
     // A control byte in the reference (a tab that joins it to X, or one
     // before a reference beginning with LEFT_OUT_REF), or a byte from 0x80
     // on, which may be a no-break space doing the same, is for the other

@@ -4,9 +4,10 @@
 // its instruction set's own namespace.
 #pragma once
 
-#include <iterator>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 
 #include "byte_scan.h"
 #include "classify_chunks.h"
@@ -28,7 +29,8 @@ enum class first_look : unsigned char { left_out, usual, other };
 // The usual record's text is shorter than this, so that no bit looked at
 // lies past a bitmap's last.
 inline constexpr std::size_t USUAL_RECORD_MAX = CHUNK_BYTES - 3;
-static_assert(USUAL_RECORD_MAX < CHUNK_BYTES, "the bit of the byte after the text is in the bitmaps' word");
+static_assert(USUAL_RECORD_MAX < std::numeric_limits<std::uint64_t>::digits,
+              "the bit of the byte after the text is in the bitmaps' word");
 
 // Each of the usual record's numbers has one to this many digits.
 inline constexpr std::size_t USUAL_DIGITS_MAX = 7;
@@ -162,19 +164,6 @@ inline bool are_usual_digits(const char *p, std::size_t count)
         return first_look::other;
     script = {x, y_end - x, y_sign - x};
     return first_look::usual;
-}
-
-// The same, telling x_found(x_negative, script_text) X's sign and where
-// the script text begins, for the usual record alone, before it returns.
-template <typename XFound>
-[[gnu::always_inline]] inline first_look look_at_record(const char *p, std::size_t size, std::uint64_t spaces,
-                                                        std::uint64_t digits, XFound x_found,
-                                                        usual_script &script)
-{
-    const first_look look = look_at_record(p, size, spaces, digits, script);
-    if (look == first_look::usual)
-        x_found(p[script.x - 1] == '-', p + script.x);
-    return look;
 }
 
 // Converts common lines of the stretch from run.at on while they are usual
