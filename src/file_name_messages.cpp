@@ -4,10 +4,8 @@
 
 #include <cerrno>
 
-#include "classify_chunks.h"
 #include "command_line.h"
 #include "platform.h"
-#include "preview_xml.h"
 #include "warning_texts.h"
 
 namespace {

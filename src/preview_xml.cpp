@@ -8,28 +8,7 @@
 
 #include "classify_chunks.h"
 #include "hex_escape.h"
-
-std::size_t utf8_length(std::string_view bytes, std::size_t i)
-{
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80)
-        return 1;
-    // Its length from the first byte, then that many continuation bytes
-    // and a code point that is shortest, no surrogate and no more than
-    // U+10FFFF, nor U+FFFE or U+FFFF.
-    const std::size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 0;
-    std::uint32_t code = length == 4 ? b & 0x07u : length == 3 ? b & 0x0fu : b & 0x1fu;
-    bool valid = length != 0 && i + length <= bytes.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-        const auto c = static_cast<unsigned char>(bytes[i + k]);
-        valid = (c & 0xc0) == 0x80;
-        code = code << 6 | (c & 0x3fu);
-    }
-    static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && code >= least[length] && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff) &&
-            code != 0xfffe && code != 0xffff;
-    return valid ? length : 0;
-}
+#include "utf8_text.h"
 
 std::size_t append_xml_char(std::string_view bytes, std::size_t i, std::string &out)
 {

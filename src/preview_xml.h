@@ -10,11 +10,6 @@
 // What a text cut short ends with: "…".
 inline constexpr std::string_view ELLIPSIS = "\xe2\x80\xa6";
 
-// How many bytes the UTF-8 character at i takes: 1 for ASCII, 0 where the
-// bytes there are no valid UTF-8 (a stray byte, a sequence cut short or
-// too long, a surrogate, a code point past U+10FFFF, U+FFFE or U+FFFF).
-std::size_t utf8_length(std::string_view bytes, std::size_t i);
-
 // The character of bytes at i as XML text appended to out; returns the
 // bytes it takes. Valid UTF-8 is kept, anything else is a replacement
 // character, and the characters XML gives a meaning are escaped.

@@ -3,7 +3,7 @@
 #include "shown_names.h"
 
 #include "classify_chunks.h"
-#include "preview_xml.h"
+#include "utf8_text.h"
 #include "warning_texts.h"
 
 namespace {

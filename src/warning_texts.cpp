@@ -11,7 +11,7 @@
 #include "classify_chunks.h"
 #include "formats.h"
 #include "hex_escape.h"
-#include "preview_xml.h"
+#include "utf8_text.h"
 
 namespace {
 
