@@ -292,11 +292,9 @@ void start_writeback_thread(output_file &out, const std::string &previous)
 }
 
 // The size of new file from which its write-back goes to a thread of its
-// own, read once: only where ZIRK_WRITEBACK_THREAD_FROM gives one. The
-// thread saved no time on a quiet machine or a loaded one, on a disk or
-// in memory, and made a loaded machine's run on a 10 MB board slower
-// (HACKING.md, Performance): by default the thread that writes the file
-// hands it to the disk itself.
+// own, read once: only where ZIRK_WRITEBACK_THREAD_FROM gives one. By
+// default the thread that writes the file hands it to the disk itself, as
+// the thread paid nowhere it was measured (HACKING.md, Performance).
 std::uint64_t writeback_thread_from()
 {
     static const std::uint64_t from = thread_from("ZIRK_WRITEBACK_THREAD_FROM", NO_THREAD);

@@ -22,9 +22,7 @@ inline constexpr std::size_t COPY_BLOCK_BYTES = std::size_t{1} << 16;
 // cached pages dropped while the new file is written, on the write-back
 // thread, started for it at once, where the thread is asked for
 // (ZIRK_WRITEBACK_THREAD_FROM). Otherwise the close after the rename
-// frees them on the converting thread: 16 to 18 ms of a run on the bench's
-// 96 MB script, against 5 to 7 ms with them dropped ahead, the file system
-// freeing the file's blocks.
+// frees them on the converting thread (HACKING.md, Performance).
 inline constexpr std::uint64_t DROP_PREVIOUS_PAGES_FROM = 8 << 20;
 
 // How an output gets to its name.

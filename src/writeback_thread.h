@@ -58,7 +58,7 @@ public:
 
 private:
     void hand_over_while_written();
-    // Under the lock: whether a MiB more was written than was handed over.
+    // Under the lock: whether WRITEBACK_STEP more was written than was handed over.
     bool more_to_hand_over() const { return written - handed >= WRITEBACK_STEP; }
 
     const int fd;
