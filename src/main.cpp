@@ -103,7 +103,7 @@ struct run_blocks {
 // outputs while they are written, and the blocks of the pass. What the
 // signal handler removes is not here: opening an output notes its new
 // file in the platform's slots (note_new_file).
-struct run_state {
+struct run_context {
     run_blocks &blocks;
     // Where the banner and the completion line go: standard output, unless
     // an output is that very file, which they would corrupt.
@@ -131,7 +131,7 @@ using step_outcome = std::optional<run_failure>;
 // Tells the failure and ends the run: outputs not yet complete are
 // discarded, so that the previous files stay as they were. Returns the
 // exit status.
-int fail(run_state &state, const run_failure &failed)
+int fail(run_context &state, const run_failure &failed)
 {
     report(failed.kind, failed.reason.c_str(), failed.file_line);
     discard_output(state.script);
@@ -188,12 +188,12 @@ void print_console(FILE *console, const char *text)
 // The pass's source and sink: the run's placement file and its script.
 long read_input(void *state, char *buf, std::size_t size)
 {
-    return read_some(static_cast<run_state *>(state)->in_fd, buf, size);
+    return read_some(static_cast<run_context *>(state)->in_fd, buf, size);
 }
 
 bool write_script(void *state, const char *buf, std::size_t size)
 {
-    return write_output(static_cast<run_state *>(state)->script, buf, size);
+    return write_output(static_cast<run_context *>(state)->script, buf, size);
 }
 
 void print_warning(void *, std::string_view line)
@@ -242,7 +242,7 @@ run_failure plan_failure(const failure &kind, const command_line &line, const ch
 
 // Plans the run: the placement file opened, every output planned and
 // checked against it and the others before anything is written.
-step_outcome plan_run(const command_line &line, run_state &state, run_plan &plan)
+step_outcome plan_run(const command_line &line, run_context &state, run_plan &plan)
 {
     if (step_outcome failed = open_placement_file(line, state.in_fd, plan.input))
         return failed;
@@ -272,7 +272,7 @@ step_outcome plan_run(const command_line &line, run_state &state, run_plan &plan
 // Converts the placement file into the new script, the log and the
 // picture told what the pass sees. A regular file is read on past its end
 // marker, for the records there.
-step_outcome convert(const command_line &line, run_state &state, const run_plan &plan, warning_log &log,
+step_outcome convert(const command_line &line, run_context &state, const run_plan &plan, warning_log &log,
                      preview *drawing)
 {
     output_file &script = state.script;
@@ -325,7 +325,7 @@ struct run_outcome {
 // Commits the outputs: the script put in place, unless --strict fails the
 // run for warnings, then the picture, which shows the warnings, drawn
 // either way.
-step_outcome commit(const command_line &line, run_state &state, const run_plan &plan,
+step_outcome commit(const command_line &line, run_context &state, const run_plan &plan,
                     const std::string &command_line_warned, const warning_log &log, const preview *drawing,
                     run_outcome &outcome)
 {
@@ -356,7 +356,7 @@ step_outcome commit(const command_line &line, run_state &state, const run_plan &
 
 // Tells what the run did: the completion line, a picture that could not
 // be written, a --strict failure. Returns the exit status.
-int report_run(const command_line &line, run_state &state, const run_plan &plan,
+int report_run(const command_line &line, run_context &state, const run_plan &plan,
                const std::string &command_line_warned, const run_outcome &outcome)
 {
     if (!outcome.strict_failure && !line.quiet) {
@@ -391,7 +391,7 @@ int report_run(const command_line &line, run_state &state, const run_plan &plan,
 
 // One conversion: planned, converted, committed and reported, each step's
 // failure told by fail; returns the status.
-int run(const command_line &line, run_state &state)
+int run(const command_line &line, run_context &state)
 {
     const bool output_is_standard_output = is_standard_output(line.out_name) || is_standard_output(line.preview_name);
     if (output_is_standard_output)
@@ -444,7 +444,7 @@ int main(int argc, char **argv)
     // Zeroed when the program is loaded: no constructor, and no room taken
     // on the stack.
     static run_blocks blocks;
-    run_state state{.blocks = blocks};
+    run_context state{.blocks = blocks};
     if (!line.usage_error.empty())
         return fail(state, {FAIL_USAGE, line.usage_error});
     // The one exception zirk may meet: the outputs not yet complete are
