@@ -279,7 +279,7 @@ step_outcome convert(const command_line &line, run_context &state, const run_pla
     if (open_output(plan.script, 0, script))
         return run_failure{FAIL_OUTPUT_OPEN, reason_text(script.error), about_fault(line.out_name, script, SCRIPT_ROLE)};
     line_reader in({.read = read_input, .source = &state, .block = state.blocks.in, .block_size = IN_BLOCK_SIZE,
-                   .reads = plan.input.type == file_type::regular ? input_reads::to_its_end : input_reads::to_end_marker});
+                    .reads = plan.input.type == file_type::regular ? input_reads::to_its_end : input_reads::to_end_marker});
     script_writer out{.write = write_script, .sink = &state, .block = state.blocks.out, .block_size = sizeof state.blocks.out};
     // A large script's blocks are written on a thread of its own, which
     // starts with the signals held but the crash signals.

@@ -87,8 +87,8 @@ inline memory_result convert_in_memory(std::string_view input, const memory_pass
     memory_source source{input, 0, how.fail_after};
     std::vector<char> in_block(how.in_block_size + LINE_READ_AHEAD), out_block(how.out_block_size);
     line_reader reader({.read = read_memory, .source = &source, .block = in_block.data(),
-                       .block_size = how.in_block_size, .kernels = how.kernels,
-                       .reads = how.stream ? input_reads::to_end_marker : input_reads::to_its_end});
+                        .block_size = how.in_block_size, .kernels = how.kernels,
+                        .reads = how.stream ? input_reads::to_end_marker : input_reads::to_its_end});
     script_writer writer{.write = write_memory, .sink = &result.script, .block = out_block.data(),
                          .block_size = out_block.size()};
     warning_list every_warning;
